@@ -1,0 +1,148 @@
+#include "support/intercept.h"
+
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <mutex>
+
+#include "base/log.h"
+
+namespace {
+
+struct {
+  std::atomic<int64_t> refusedIndex{AllocationWatch::kRefuseNone};
+  std::atomic<int64_t> requests{0};
+  std::atomic<int64_t> mappings{0};
+  std::atomic<int64_t> live{0};
+  std::atomic<bool> refusedAny{false};
+} allocations;
+
+std::atomic<int64_t> threadsAllowed{INT64_MAX};
+
+struct {
+  std::mutex mutex;
+  int listeners = 0;
+  std::vector<LogCapture::Line> lines;
+} captured;
+
+void* allocateUnlessRefused(void* (*allocate)(size_t), size_t size) {
+  const int64_t refused = allocations.refusedIndex;
+  if (allocations.requests++ == refused || refused == AllocationWatch::kRefuseAll) {
+    allocations.refusedAny = true;
+    errno = ENOMEM;
+    return nullptr;
+  }
+  void* block = allocate(size);
+  if (block) ++allocations.live;
+  return block;
+}
+
+}  // namespace
+
+extern "C" {
+
+void* __real_zrSystemAllocate(size_t size);
+void __real_zrSystemFree(void* block);
+void* __real_zrSystemMap(size_t size);
+bool __real_zrSystemUnmap(void* block, size_t size);
+void __real_zrSystemWriteLog(int priority, const char* tag, const char* text, bool verbose);
+int __real_pthread_create(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+
+void* __wrap_zrSystemAllocate(size_t size) {
+  return allocateUnlessRefused(__real_zrSystemAllocate, size);
+}
+
+void __wrap_zrSystemFree(void* block) {
+  --allocations.live;
+  __real_zrSystemFree(block);
+}
+
+void* __wrap_zrSystemMap(size_t size) {
+  ++allocations.mappings;
+  return allocateUnlessRefused(__real_zrSystemMap, size);
+}
+
+bool __wrap_zrSystemUnmap(void* block, size_t size) {
+  --allocations.live;
+  return __real_zrSystemUnmap(block, size);
+}
+
+void __wrap_zrSystemWriteLog(int priority, const char* tag, const char* text, bool verbose) {
+  const std::lock_guard lock(captured.mutex);
+  if (captured.listeners > 0) {
+    captured.lines.push_back({priority, tag, text});
+  } else {
+    __real_zrSystemWriteLog(priority, tag, text, verbose);
+  }
+}
+
+int __wrap_pthread_create(pthread_t* handle, const pthread_attr_t* attributes,
+                          void* (*procedure)(void*), void* argument) {
+  if (threadsAllowed-- <= 0) return EAGAIN;
+  return __real_pthread_create(handle, attributes, procedure, argument);
+}
+
+}  // extern "C"
+
+AllocationWatch::AllocationWatch(int64_t refusedIndex) {
+  allocations.requests = 0;
+  allocations.mappings = 0;
+  allocations.live = 0;
+  allocations.refusedAny = false;
+  allocations.refusedIndex = refusedIndex;
+}
+
+AllocationWatch::~AllocationWatch() { allocations.refusedIndex = kRefuseNone; }
+
+int64_t AllocationWatch::requests() const { return allocations.requests; }
+
+int64_t AllocationWatch::mappings() const { return allocations.mappings; }
+
+bool AllocationWatch::refusedAny() const { return allocations.refusedAny; }
+
+int64_t AllocationWatch::liveBlocks() const { return allocations.live; }
+
+ThreadShortage::ThreadShortage(int allowed) { threadsAllowed = allowed; }
+
+ThreadShortage::~ThreadShortage() { threadsAllowed = INT64_MAX; }
+
+LogCapture::LogCapture() {
+  const std::lock_guard lock(captured.mutex);
+  ++captured.listeners;
+  captured.lines.clear();
+}
+
+LogCapture::~LogCapture() {
+  const std::lock_guard lock(captured.mutex);
+  --captured.listeners;
+}
+
+std::vector<LogCapture::Line> LogCapture::lines() const {
+  const std::lock_guard lock(captured.mutex);
+  return captured.lines;
+}
+
+bool LogCapture::contains(std::string_view text) const {
+  return std::ranges::any_of(
+      lines(), [&](const Line& line) { return line.text.find(text) != std::string::npos; });
+}
+
+int LogCapture::errorCount() const {
+  return static_cast<int>(
+      std::ranges::count_if(lines(), [](const Line& line) { return line.priority == kLogError; }));
+}
+
+int64_t refuseEachAllocation(const std::function<void(const AllocationWatch&)>& attempt) {
+  for (int64_t index = 0;; ++index) {
+    SCOPED_TRACE(testing::Message() << "allocation " << index << " refused");
+    const LogCapture quiet;
+    const AllocationWatch watch(index);
+    attempt(watch);
+    EXPECT_EQ(watch.liveBlocks(), 0) << "leaked";
+    if (!watch.refusedAny()) return index;
+  }
+}

@@ -1,0 +1,63 @@
+// Watches and disturbs what the library asks of the system: memory, threads and the log. The linker
+// routes those calls here in test programs, so the shipped library carries nothing for it. One
+// object of each class may exist at a time.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Counts the library's allocations from its construction on, and refuses one of them if asked.
+class AllocationWatch {
+ public:
+  static constexpr int64_t kRefuseNone = -1;
+  static constexpr int64_t kRefuseAll = -2;
+
+  // Refuses the allocation with this index, counted from 0.
+  explicit AllocationWatch(int64_t refusedIndex = kRefuseNone);
+  AllocationWatch(const AllocationWatch&) = delete;
+  AllocationWatch& operator=(const AllocationWatch&) = delete;
+  ~AllocationWatch();
+
+  int64_t requests() const;
+  int64_t mappings() const;  // Those of the requests that were for a mapping.
+  bool refusedAny() const;
+
+  // Blocks taken less blocks released: 0 when nothing has leaked.
+  int64_t liveBlocks() const;
+};
+
+// Makes every pthread_create of the library fail, after letting `allowed` of them through.
+class ThreadShortage {
+ public:
+  explicit ThreadShortage(int allowed);
+  ThreadShortage(const ThreadShortage&) = delete;
+  ThreadShortage& operator=(const ThreadShortage&) = delete;
+  ~ThreadShortage();
+};
+
+// Collects the log lines of a scope, information lines too, instead of printing them.
+class LogCapture {
+ public:
+  struct Line {
+    int priority;
+    std::string tag;
+    std::string text;
+  };
+
+  LogCapture();
+  LogCapture(const LogCapture&) = delete;
+  LogCapture& operator=(const LogCapture&) = delete;
+  ~LogCapture();
+
+  std::vector<Line> lines() const;
+  bool contains(std::string_view text) const;
+  int errorCount() const;
+};
+
+// Calls attempt(watch) with allocation 0 refused, then 1, and so on, until an attempt gets all its
+// memory; that last one has watch.refusedAny() false. Fails the test if an attempt leaks. Returns
+// the number of allocations refused.
+int64_t refuseEachAllocation(const std::function<void(const AllocationWatch&)>& attempt);
