@@ -1,0 +1,80 @@
+// What the chroma passes share, in both sample widths: where a row's stretches lie, which weight
+// row a position takes, and the weighted mean of five taps computed one output at a time.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+#include "base/saturate.h"
+#include "filters/chroma/chroma_filter.h"
+#include "filters/chroma/chroma_weight_rows.h"
+
+namespace chroma {
+
+// Up, left, centre, right, down.
+inline constexpr int kTapCount = 5;
+inline constexpr int kCentreTap = 2;
+
+// 10-bit samples compare in steps of 4.
+template <class Sample>
+inline constexpr int kDifferenceShift = sizeof(Sample) == 1 ? 0 : 2;
+
+// The values of a position or a tap.
+struct Sample3 {
+  int32_t u;
+  int32_t v;
+  int32_t guide;
+};
+
+// The weight sum and the weighted sums of U and V.
+struct Sums {
+  int32_t weight;
+  int32_t u;
+  int32_t v;
+};
+
+// The knots and steps of a mask level.
+struct WeightRow {
+  const uint8_t* knots;
+  const uint8_t* steps;
+};
+
+template <class Sample>
+WeightRow weightRowAt(const ZRChromaFilterJobOf<Sample>& job, int32_t x, int32_t y) {
+  const int64_t maskRow = int64_t{y} * job.maskScale >> 16;
+  const int64_t maskColumn = int64_t{x} * job.maskScale >> 16;
+  const int level = zrChromaWeightRowOf(job.mask[maskRow * job.maskWidth + maskColumn]);
+  return {job.weightRows + level * kChromaKnots, job.weightSteps + level * kChromaKnotSteps};
+}
+
+// The reference enters once with weight 1. Each tap weighs the product of its U, V and guide range
+// weights, scaled to 0..46 (passes 1 and 2, SecondShift 12) or 0..38 (pass 3, SecondShift 13);
+// where FixedCentreGuide is set the centre tap's guide weight is 255 whatever its guide value.
+template <int Class, int SecondShift, bool FixedCentreGuide, class Sample>
+Sums weighTaps(const Sample3& reference, const Sample3 (&taps)[kTapCount], WeightRow row) {
+  constexpr int kShift = kDifferenceShift<Sample>;
+  const auto weigh = [&](int32_t a, int32_t b) {
+    return rangeWeight<Class>(std::abs(a - b) >> kShift, row.knots, row.steps);
+  };
+  Sums sums{1, reference.u, reference.v};
+  for (int i = 0; i < kTapCount; ++i) {
+    const Sample3& tap = taps[i];
+    const int32_t guideWeight =
+        FixedCentreGuide && i == kCentreTap ? 255 : weigh(reference.guide, tap.guide);
+    const int32_t product =
+        (weigh(reference.v, tap.v) * weigh(reference.u, tap.u) >> 8) * guideWeight;
+    const int32_t weight = (product >> 11) + (product >> SecondShift);
+    sums.weight += weight;
+    sums.u += weight * tap.u;
+    sums.v += weight * tap.v;
+  }
+  return sums;
+}
+
+// The quotient rounded half up, as one single-precision division.
+inline int32_t divideRounded(int32_t sum, int32_t weight) {
+  return zrTruncToInt(static_cast<float>(sum) / static_cast<float>(weight) + 0.5f);
+}
+
+}  // namespace chroma

@@ -1,0 +1,147 @@
+// Pass 3: the twice-filtered half-size planes back to full size. Each half-size sample stands for
+// a 2 x 2 block; each of the block's four outputs weighs the sample and its four nearest neighbours
+// against its own source and guide values, so the smoothing follows the full-size edges and an
+// output that resembles none of the five keeps its source value. Outputs are written after their
+// own source samples are read, and no other block reads those, so the pass may work in place.
+#include <algorithm>
+#include <type_traits>
+
+#include "filters/chroma/chroma_filter.h"
+#include "filters/chroma/chroma_filter16.h"
+#include "filters/chroma/chroma_kernel.h"
+#include "filters/chroma/chroma_vector.h"
+
+namespace chroma {
+namespace {
+
+// Tap offsets of one row pair: in half-size samples, and in guide samples for the taps'
+// full-size positions.
+struct Pass3Row {
+  int32_t y;
+  ptrdiff_t up;
+  ptrdiff_t down;
+  ptrdiff_t guideUp;
+  ptrdiff_t guideDown;
+};
+
+template <class Sample>
+Pass3Row pass3Row(const ZRChromaFilterJobOf<Sample>& job, int32_t y) {
+  const int32_t step = job.step;
+  const bool top = y < step;
+  const bool bottom = y >= job.height - step;
+  const ptrdiff_t halfRows = ptrdiff_t{step / 2} * (job.width >> 1);
+  const ptrdiff_t guideRows = ptrdiff_t{job.guideScale} * step * job.guideWidth;
+  return {y, top ? 0 : -halfRows, bottom ? 0 : halfRows, top ? 0 : -guideRows,
+          bottom ? 0 : guideRows};
+}
+
+// The four outputs of block `column`, each against its own references.
+template <int Class, class Sample>
+void pass3Block(const ZRChromaFilterJobOf<Sample>& job, const Pass3Row& row, int32_t column,
+                int32_t rightStretch) {
+  const int32_t halfStep = job.step / 2;
+  const ptrdiff_t guideScale = job.guideScale;
+  const ptrdiff_t at = ptrdiff_t{row.y / 2} * (job.width >> 1) + column;
+  const ptrdiff_t guideAt = guideScale * (ptrdiff_t{row.y} * job.guideWidth + 2 * column);
+  const ptrdiff_t left = column < halfStep ? 0 : -halfStep;
+  const ptrdiff_t right = column >= rightStretch ? 0 : halfStep;
+  const ptrdiff_t offsets[kTapCount] = {row.up, left, 0, right, row.down};
+  const ptrdiff_t guideOffsets[kTapCount] = {row.guideUp, 2 * left * guideScale, 0,
+                                             2 * right * guideScale, row.guideDown};
+  Sample3 taps[kTapCount];
+  for (int i = 0; i < kTapCount; ++i) {
+    taps[i] = {job.inU[at + offsets[i]], job.inV[at + offsets[i]],
+               job.guide[guideAt + guideOffsets[i]]};
+  }
+  const WeightRow weightRow = weightRowAt(job, 2 * column, row.y);
+  for (int dy = 0; dy < 2; ++dy) {
+    for (int dx = 0; dx < 2; ++dx) {
+      const int32_t x = 2 * column + dx;
+      const ptrdiff_t out = ptrdiff_t{row.y + dy} * job.width + x;
+      const Sample3 reference{job.origU[out], job.origV[out],
+                              job.guide[guideScale * (ptrdiff_t{row.y + dy} * job.guideWidth + x)]};
+      const Sums sums = weighTaps<Class, 13, false, Sample>(reference, taps, weightRow);
+      job.outU[out] = static_cast<Sample>(divideRounded(sums.u, sums.weight));
+      job.outV[out] = static_cast<Sample>(divideRounded(sums.v, sums.weight));
+    }
+  }
+}
+
+// Eight blocks from `column` on, sixteen outputs in each of the two rows; with bothGroups false
+// only the first four blocks are stored.
+template <int Class>
+void pass3Vector(const ZRChromaFilterJob& job, const LevelPairTables& tables, const Pass3Row& row,
+                 int32_t column, bool bothGroups) {
+  const int32_t halfStep = job.step / 2;
+  const ptrdiff_t guideScale = job.guideScale;
+  const ptrdiff_t at = ptrdiff_t{row.y / 2} * (job.width >> 1) + column;
+  const uint8_t* guide = job.guide + guideScale * (ptrdiff_t{row.y} * job.guideWidth + 2 * column);
+  const LevelTables levels = levelTablesAt(tables, job, 2 * column, 2 * (column + 4), row.y);
+  const ptrdiff_t offsets[kTapCount] = {row.up, -halfStep, 0, halfStep, row.down};
+  const ptrdiff_t guideOffsets[kTapCount] = {row.guideUp, -job.step * guideScale, 0,
+                                             job.step * guideScale, row.guideDown};
+  uint8x16_t tapU[kTapCount];
+  uint8x16_t tapV[kTapCount];
+  uint8x16_t tapGuide[kTapCount];
+  for (int i = 0; i < kTapCount; ++i) {
+    tapU[i] = loadTwice(job.inU + at + offsets[i]);
+    tapV[i] = loadTwice(job.inV + at + offsets[i]);
+    tapGuide[i] = gatherTwice(guide + guideOffsets[i], 2 * guideScale);
+  }
+  for (int dy = 0; dy < 2; ++dy) {
+    const ptrdiff_t out = ptrdiff_t{row.y + dy} * job.width + 2 * column;
+    const uint8x16_t referenceU = vld1q_u8(job.origU + out);
+    const uint8x16_t referenceV = vld1q_u8(job.origV + out);
+    const uint8x16_t referenceGuide = gather(guide + dy * guideScale * job.guideWidth, guideScale);
+    SumLanes sums(referenceU, referenceV);
+    for (int i = 0; i < kTapCount; ++i) {
+      sums.add(tapWeights<13>(rangeWeights<Class>(referenceU, tapU[i], levels),
+                              rangeWeights<Class>(referenceV, tapV[i], levels),
+                              rangeWeights<Class>(referenceGuide, tapGuide[i], levels)),
+               tapU[i], tapV[i]);
+    }
+    const Quotients quotients(sums.weight);
+    store(job.outU + out, quotients.of(sums.u), bothGroups);
+    store(job.outV + out, quotients.of(sums.v), bothGroups);
+  }
+}
+
+template <int Class, class Sample>
+void pass3Body(const ZRChromaFilterJobOf<Sample>& job) {
+  const int32_t halfStep = job.step / 2;
+  const int32_t halfWidth = job.width >> 1;
+  const int32_t rightStretch = ((job.width - job.step) >> 1) - job.tail;
+  const int32_t groupsEnd =
+      std::is_same_v<Sample, uint8_t> ? std::max(halfStep, rightStretch) : halfStep;
+  const LevelPairTables tables(job.weightRows, job.weightSteps);
+  for (int32_t y = job.firstRow; y < job.endRow; y += 2) {
+    const Pass3Row row = pass3Row(job, y);
+    int32_t column = 0;
+    for (; column < std::min(halfStep, halfWidth); ++column) {
+      pass3Block<Class>(job, row, column, rightStretch);
+    }
+    if constexpr (std::is_same_v<Sample, uint8_t>) {
+      for (; column + 8 <= groupsEnd; column += 8) {
+        pass3Vector<Class>(job, tables, row, column, true);
+      }
+      if (column < groupsEnd) pass3Vector<Class>(job, tables, row, column, false);
+      column = groupsEnd;
+    }
+    for (; column < halfWidth; ++column) pass3Block<Class>(job, row, column, rightStretch);
+  }
+}
+
+}  // namespace
+}  // namespace chroma
+
+void zrChromaPass3Class1(ZRChromaFilterJob* job) { chroma::pass3Body<1>(*job); }
+void zrChromaPass3Class2(ZRChromaFilterJob* job) { chroma::pass3Body<2>(*job); }
+void zrChromaPass3Class3(ZRChromaFilterJob* job) { chroma::pass3Body<3>(*job); }
+void zrChromaPass3Class4(ZRChromaFilterJob* job) { chroma::pass3Body<4>(*job); }
+void zrChromaPass3Class5(ZRChromaFilterJob* job) { chroma::pass3Body<5>(*job); }
+
+void zrChromaPass3Class1_16(ZRChromaFilterJob16* job) { chroma::pass3Body<1>(*job); }
+void zrChromaPass3Class2_16(ZRChromaFilterJob16* job) { chroma::pass3Body<2>(*job); }
+void zrChromaPass3Class3_16(ZRChromaFilterJob16* job) { chroma::pass3Body<3>(*job); }
+void zrChromaPass3Class4_16(ZRChromaFilterJob16* job) { chroma::pass3Body<4>(*job); }
+void zrChromaPass3Class5_16(ZRChromaFilterJob16* job) { chroma::pass3Body<5>(*job); }
