@@ -99,17 +99,19 @@ void pass1Body(const ZRChromaFilterJobOf<Sample>& job) {
   const int32_t step = job.step;
   const int32_t rightStretch = job.width - step - job.tail;
   const int32_t endColumn = 2 * (job.width >> 1);
-  // Whole groups of 16 source columns; none when the plane is too narrow for them.
-  const int32_t groupsEnd = std::is_same_v<Sample, uint8_t> ? std::max(step, rightStretch) : step;
+  const int32_t groupsEnd = std::max(step, rightStretch);
   const LevelPairTables tables(job.weightRows, job.weightSteps);
   for (int32_t y = job.firstRow; y < job.endRow; y += 2) {
     const Pass1Row row = pass1Row(job, y);
     int32_t x = 0;
     for (; x < std::min(step, endColumn); x += 2) pass1Sample<Class>(job, row, x, rightStretch);
+    // Planes too narrow for a group have none, and every column is computed one by one.
     if constexpr (std::is_same_v<Sample, uint8_t>) {
-      for (; x + 32 <= groupsEnd; x += 32) pass1Vector<Class>(job, tables, row, x, true);
-      if (x < groupsEnd) pass1Vector<Class>(job, tables, row, x, false);
-      x = groupsEnd;
+      if (groupsEnd > step) {
+        for (; x + 32 <= groupsEnd; x += 32) pass1Vector<Class>(job, tables, row, x, true);
+        if (x < groupsEnd) pass1Vector<Class>(job, tables, row, x, false);
+        x = groupsEnd;
+      }
     }
     for (; x < endColumn; x += 2) pass1Sample<Class>(job, row, x, rightStretch);
   }

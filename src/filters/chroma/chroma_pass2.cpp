@@ -99,8 +99,7 @@ void pass2Body(const ZRChromaFilterJobOf<Sample>& job) {
   const int32_t halfStep = job.step / 2;
   const int32_t halfWidth = job.width >> 1;
   const int32_t rightStretch = ((job.width - job.step) >> 1) - job.tail;
-  const int32_t groupsEnd =
-      std::is_same_v<Sample, uint8_t> ? std::max(halfStep, rightStretch) : halfStep;
+  const int32_t groupsEnd = std::max(halfStep, rightStretch);
   const LevelPairTables tables(job.weightRows, job.weightSteps);
   for (int32_t y = job.firstRow; y < job.endRow; y += 2) {
     const Pass2Row row = pass2Row(job, y);
@@ -108,12 +107,15 @@ void pass2Body(const ZRChromaFilterJobOf<Sample>& job) {
     for (; column < std::min(halfStep, halfWidth); ++column) {
       pass2Sample<Class>(job, row, column, rightStretch);
     }
+    // Planes too narrow for a group have none, and every column is computed one by one.
     if constexpr (std::is_same_v<Sample, uint8_t>) {
-      for (; column + 16 <= groupsEnd; column += 16) {
-        pass2Vector<Class>(job, tables, row, column, true);
+      if (groupsEnd > halfStep) {
+        for (; column + 16 <= groupsEnd; column += 16) {
+          pass2Vector<Class>(job, tables, row, column, true);
+        }
+        if (column < groupsEnd) pass2Vector<Class>(job, tables, row, column, false);
+        column = groupsEnd;
       }
-      if (column < groupsEnd) pass2Vector<Class>(job, tables, row, column, false);
-      column = groupsEnd;
     }
     for (; column < halfWidth; ++column) pass2Sample<Class>(job, row, column, rightStretch);
   }

@@ -111,8 +111,7 @@ void pass3Body(const ZRChromaFilterJobOf<Sample>& job) {
   const int32_t halfStep = job.step / 2;
   const int32_t halfWidth = job.width >> 1;
   const int32_t rightStretch = ((job.width - job.step) >> 1) - job.tail;
-  const int32_t groupsEnd =
-      std::is_same_v<Sample, uint8_t> ? std::max(halfStep, rightStretch) : halfStep;
+  const int32_t groupsEnd = std::max(halfStep, rightStretch);
   const LevelPairTables tables(job.weightRows, job.weightSteps);
   for (int32_t y = job.firstRow; y < job.endRow; y += 2) {
     const Pass3Row row = pass3Row(job, y);
@@ -120,12 +119,15 @@ void pass3Body(const ZRChromaFilterJobOf<Sample>& job) {
     for (; column < std::min(halfStep, halfWidth); ++column) {
       pass3Block<Class>(job, row, column, rightStretch);
     }
+    // Planes too narrow for a group have none, and every column is computed one by one.
     if constexpr (std::is_same_v<Sample, uint8_t>) {
-      for (; column + 8 <= groupsEnd; column += 8) {
-        pass3Vector<Class>(job, tables, row, column, true);
+      if (groupsEnd > halfStep) {
+        for (; column + 8 <= groupsEnd; column += 8) {
+          pass3Vector<Class>(job, tables, row, column, true);
+        }
+        if (column < groupsEnd) pass3Vector<Class>(job, tables, row, column, false);
+        column = groupsEnd;
       }
-      if (column < groupsEnd) pass3Vector<Class>(job, tables, row, column, false);
-      column = groupsEnd;
     }
     for (; column < halfWidth; ++column) pass3Block<Class>(job, row, column, rightStretch);
   }
