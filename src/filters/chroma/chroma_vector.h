@@ -132,15 +132,42 @@ struct Quotients {
   }
 };
 
-// Sixteen samples `stride` apart.
+// Sixteen samples `stride` apart. For the strides of a guide one, two or four times the chroma
+// size this loads whole runs and keeps every second or fourth byte, reading up to three bytes past
+// the last sample: the callers' positions leave those inside the guide's row.
 inline uint8x16_t gather(const uint8_t* first, ptrdiff_t stride) {
+  switch (stride) {
+    case 1:
+      return vld1q_u8(first);
+    case 2:
+      return zrLoadPairs(first).val[0];
+    case 4:
+      return vuzpq_u8(zrLoadPairs(first).val[0], zrLoadPairs(first + 32).val[0]).val[0];
+    default:
+      break;
+  }
   alignas(16) uint8_t lanes[16];
   for (int i = 0; i < 16; ++i) lanes[i] = first[i * stride];
   return vld1q_u8(lanes);
 }
 
-// Eight samples `stride` apart, each in two neighbouring lanes.
+// Doubles the even bytes of v into their odd neighbours.
+inline uint8x16_t doubleEvenBytes(uint8x16_t v) {
+  const uint16x8_t even = vandq_u16(vreinterpretq_u16_u8(v), vdupq_n_u16(255));
+  return vreinterpretq_u8_u16(vorrq_u16(even, vshlq_n_u16(even, 8)));
+}
+
+// Eight samples `stride` apart, each in two neighbouring lanes; as gather, strides 2 and 4 read up
+// to three bytes past the last sample.
 inline uint8x16_t gatherTwice(const uint8_t* first, ptrdiff_t stride) {
+  switch (stride) {
+    case 2:
+      return doubleEvenBytes(vld1q_u8(first));
+    case 4:
+      return doubleEvenBytes(zrLoadPairs(first).val[0]);
+    default:
+      break;
+  }
   alignas(16) uint8_t lanes[16];
   for (int i = 0; i < 8; ++i) lanes[2 * i] = lanes[2 * i + 1] = first[i * stride];
   return vld1q_u8(lanes);
