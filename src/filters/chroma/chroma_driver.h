@@ -121,6 +121,19 @@ void runKernel(Job& job) {
   Kernel(&job);
 }
 
+// Points the job at the next pass's planes.
+template <class Sample>
+void retarget(ZRChromaFilterJobOf<Sample>& job, int32_t step, int32_t tail,
+              const ZRImagePlane<Sample>* inU, const ZRImagePlane<Sample>* inV,
+              ZRImagePlane<Sample>* outU, ZRImagePlane<Sample>* outV) {
+  job.step = step;
+  job.tail = tail;
+  job.inU = inU->data;
+  job.inV = inV->data;
+  job.outU = outU->data;
+  job.outV = outV->data;
+}
+
 template <class Sample, int Class>
 void runPasses(ZRChromaFilterJobOf<Sample> job, const Planes<Sample>& planes, PassSteps steps,
                int cores) {
@@ -130,22 +143,14 @@ void runPasses(ZRChromaFilterJobOf<Sample> job, const Planes<Sample>& planes, Pa
     ZRProfileScope timer("kromafiltteri 1 iteraatio", 80);
     zrRunParallel<runKernel<Kernels<Sample>::kPass1[Class - 1], Job>, kSplit>(job, cores);
   }
-  job.step = steps.second;
-  job.tail = secondTail(job.width, steps.second);
-  job.inU = planes.halfU1->data;
-  job.inV = planes.halfV1->data;
-  job.outU = planes.halfU2->data;
-  job.outV = planes.halfV2->data;
+  retarget(job, steps.second, secondTail(job.width, steps.second), planes.halfU1, planes.halfV1,
+           planes.halfU2, planes.halfV2);
   {
     ZRProfileScope timer("kromafiltteri 2 iteraatio", 81);
     zrRunParallel<runKernel<Kernels<Sample>::kPass2[Class - 1], Job>, kSplit>(job, cores);
   }
-  job.step = steps.third;
-  job.tail = thirdTail(job.width);
-  job.inU = planes.halfU2->data;
-  job.inV = planes.halfV2->data;
-  job.outU = planes.dstU->data;
-  job.outV = planes.dstV->data;
+  retarget(job, steps.third, thirdTail(job.width), planes.halfU2, planes.halfV2, planes.dstU,
+           planes.dstV);
   {
     ZRProfileScope timer("kromafiltteri 3 iteraatio", 83);
     zrRunParallel<runKernel<Kernels<Sample>::kPass3[Class - 1], Job>, kSplit>(job, cores);

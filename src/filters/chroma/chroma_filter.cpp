@@ -33,6 +33,15 @@ SigmaTables sigmaTables(int mode) {
   return {kChromaSigmaLow, kChromaSigmaHigh};
 }
 
+// The knots lie further apart for the wider curves.
+int32_t weightClassOf(float sigmaHigh) {
+  if (sigmaHigh <= 4.0f) return 1;
+  if (sigmaHigh < 7.0f) return 2;
+  if (sigmaHigh < 9.0f) return 3;
+  if (sigmaHigh < 12.0f) return 4;
+  return 5;
+}
+
 int32_t strengthIndex(float strength) { return std::clamp(zrTruncToInt(strength), 0, 10); }
 
 }  // namespace
@@ -52,34 +61,15 @@ ZRChromaSettings zrChromaSettings(float strength, int mode) {
     sigmaLow = between(tables.low);
     sigmaHigh = between(tables.high);
   }
-  int32_t weightClass = 5;
-  if (sigmaHigh <= 4.0f) {
-    weightClass = 1;
-  } else if (sigmaHigh < 7.0f) {
-    weightClass = 2;
-  } else if (sigmaHigh < 9.0f) {
-    weightClass = 3;
-  } else if (sigmaHigh < 12.0f) {
-    weightClass = 4;
-  }
-  return {sigmaLow, sigmaHigh, weightClass};
+  return {sigmaLow, sigmaHigh, weightClassOf(sigmaHigh)};
 }
 
 ZRChromaSettings zrChromaSettings16(float strength, int mode) {
   const SigmaTables tables = sigmaTables(mode);
   const int32_t index = strengthIndex(strength);
-  const int32_t sigmaHigh = tables.high[index];
-  int32_t weightClass = 5;
-  if (sigmaHigh < 5) {
-    weightClass = 1;
-  } else if (sigmaHigh < 7) {
-    weightClass = 2;
-  } else if (sigmaHigh < 9) {
-    weightClass = 3;
-  } else if (sigmaHigh < 12) {
-    weightClass = 4;
-  }
-  return {static_cast<float>(tables.low[index]), static_cast<float>(sigmaHigh), weightClass};
+  const auto sigmaHigh = static_cast<float>(tables.high[index]);
+  // For the whole sigmas of the tables, at most 4 is below 5.
+  return {static_cast<float>(tables.low[index]), sigmaHigh, weightClassOf(sigmaHigh)};
 }
 
 template <class Sample>

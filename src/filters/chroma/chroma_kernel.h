@@ -2,6 +2,7 @@
 // row a position takes, and the weighted mean of five taps computed one output at a time.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -75,6 +76,45 @@ Sums weighTaps(const Sample3& reference, const Sample3 (&taps)[kTapCount], Weigh
 // The quotient rounded half up, as one single-precision division.
 inline int32_t divideRounded(int32_t sum, int32_t weight) {
   return zrTruncToInt(static_cast<float>(sum) / static_cast<float>(weight) + 0.5f);
+}
+
+// The vertical taps of one row: offsets in the plane that the pass reads, whose rows lie
+// `tapRows` samples apart, and in the guide. Near the top and bottom a missing tap is the centre.
+struct RowTaps {
+  int32_t y;
+  ptrdiff_t up;
+  ptrdiff_t down;
+  ptrdiff_t guideUp;
+  ptrdiff_t guideDown;
+};
+
+// Pass 1 reads taps `step` full-size rows away; passes 2 and 3 step / 2 half-size rows away, which
+// are the same full-size rows.
+template <class Sample>
+RowTaps rowTaps(const ZRChromaFilterJobOf<Sample>& job, int32_t y, ptrdiff_t tapRows) {
+  const int32_t step = job.step;
+  const bool top = y < step;
+  const bool bottom = y >= job.height - step;
+  const ptrdiff_t guideRows = ptrdiff_t{job.guideScale} * step * job.guideWidth;
+  return {y, top ? 0 : -tapRows, bottom ? 0 : tapRows, top ? 0 : -guideRows,
+          bottom ? 0 : guideRows};
+}
+
+// Walks the columns 0, stride, ... below `end`: those left of `leftBorder` and from
+// `rightStretch` on one by one, those between sixteen outputs (two groups) at a time, `span`
+// columns apart. A last lone group is one call with its second group not stored. Planes too
+// narrow for a group have none, and every column is computed one by one.
+template <bool Grouped, class OneByOne, class Sixteen>
+void walkColumns(int32_t leftBorder, int32_t rightStretch, int32_t end, int32_t stride,
+                 int32_t span, OneByOne oneByOne, Sixteen sixteen) {
+  int32_t column = 0;
+  for (; column < std::min(leftBorder, end); column += stride) oneByOne(column);
+  if (Grouped && rightStretch > leftBorder) {
+    for (; column + span <= rightStretch; column += span) sixteen(column, true);
+    if (column < rightStretch) sixteen(column, false);
+    column = rightStretch;
+  }
+  for (; column < end; column += stride) oneByOne(column);
 }
 
 }  // namespace chroma

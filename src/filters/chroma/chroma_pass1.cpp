@@ -13,29 +13,10 @@
 namespace chroma {
 namespace {
 
-// Neighbour offsets of one row, in chroma samples and in guide samples.
-struct Pass1Row {
-  int32_t y;
-  ptrdiff_t up;
-  ptrdiff_t down;
-  ptrdiff_t guideUp;
-  ptrdiff_t guideDown;
-};
-
-template <class Sample>
-Pass1Row pass1Row(const ZRChromaFilterJobOf<Sample>& job, int32_t y) {
-  const int32_t step = job.step;
-  const bool top = y < step;
-  const bool bottom = y >= job.height - step;
-  const ptrdiff_t guideRows = ptrdiff_t{job.guideScale} * step * job.guideWidth;
-  return {y, top ? 0 : -ptrdiff_t{step} * job.width, bottom ? 0 : ptrdiff_t{step} * job.width,
-          top ? 0 : -guideRows, bottom ? 0 : guideRows};
-}
-
 // One output, with the neighbour conditions tested at the sample itself, which keeps every read
 // inside the planes at any width.
 template <int Class, class Sample>
-void pass1Sample(const ZRChromaFilterJobOf<Sample>& job, const Pass1Row& row, int32_t x,
+void pass1Sample(const ZRChromaFilterJobOf<Sample>& job, const RowTaps& row, int32_t x,
                  int32_t rightStretch) {
   const int32_t step = job.step;
   const int32_t guideScale = job.guideScale;
@@ -61,7 +42,7 @@ void pass1Sample(const ZRChromaFilterJobOf<Sample>& job, const Pass1Row& row, in
 // Sixteen outputs from the 32 source columns at x; with bothGroups false only the first eight
 // are stored, the second group's loads still lying inside the row.
 template <int Class>
-void pass1Vector(const ZRChromaFilterJob& job, const LevelPairTables& tables, const Pass1Row& row,
+void pass1Vector(const ZRChromaFilterJob& job, const LevelPairTables& tables, const RowTaps& row,
                  int32_t x, bool bothGroups) {
   const int32_t step = job.step;
   const ptrdiff_t guideScale = job.guideScale;
@@ -96,24 +77,18 @@ void pass1Vector(const ZRChromaFilterJob& job, const LevelPairTables& tables, co
 
 template <int Class, class Sample>
 void pass1Body(const ZRChromaFilterJobOf<Sample>& job) {
+  constexpr bool kGrouped = std::is_same_v<Sample, uint8_t>;
   const int32_t step = job.step;
   const int32_t rightStretch = job.width - step - job.tail;
-  const int32_t endColumn = 2 * (job.width >> 1);
-  const int32_t groupsEnd = std::max(step, rightStretch);
   const LevelPairTables tables(job.weightRows, job.weightSteps);
   for (int32_t y = job.firstRow; y < job.endRow; y += 2) {
-    const Pass1Row row = pass1Row(job, y);
-    int32_t x = 0;
-    for (; x < std::min(step, endColumn); x += 2) pass1Sample<Class>(job, row, x, rightStretch);
-    // Planes too narrow for a group have none, and every column is computed one by one.
-    if constexpr (std::is_same_v<Sample, uint8_t>) {
-      if (groupsEnd > step) {
-        for (; x + 32 <= groupsEnd; x += 32) pass1Vector<Class>(job, tables, row, x, true);
-        if (x < groupsEnd) pass1Vector<Class>(job, tables, row, x, false);
-        x = groupsEnd;
-      }
-    }
-    for (; x < endColumn; x += 2) pass1Sample<Class>(job, row, x, rightStretch);
+    const RowTaps row = rowTaps(job, y, ptrdiff_t{step} * job.width);
+    walkColumns<kGrouped>(
+        step, rightStretch, 2 * (job.width >> 1), 2, 32,
+        [&](int32_t x) { pass1Sample<Class>(job, row, x, rightStretch); },
+        [&](int32_t x, bool bothGroups) {
+          if constexpr (kGrouped) pass1Vector<Class>(job, tables, row, x, bothGroups);
+        });
   }
 }
 

@@ -13,29 +13,8 @@
 namespace chroma {
 namespace {
 
-// Tap offsets of one row: in half-size samples, and in guide samples for the taps' full-size
-// positions.
-struct Pass2Row {
-  int32_t y;
-  ptrdiff_t up;
-  ptrdiff_t down;
-  ptrdiff_t guideUp;
-  ptrdiff_t guideDown;
-};
-
-template <class Sample>
-Pass2Row pass2Row(const ZRChromaFilterJobOf<Sample>& job, int32_t y) {
-  const int32_t step = job.step;
-  const bool top = y < step;
-  const bool bottom = y >= job.height - step;
-  const ptrdiff_t halfRows = ptrdiff_t{step / 2} * (job.width >> 1);
-  const ptrdiff_t guideRows = ptrdiff_t{job.guideScale} * step * job.guideWidth;
-  return {y, top ? 0 : -halfRows, bottom ? 0 : halfRows, top ? 0 : -guideRows,
-          bottom ? 0 : guideRows};
-}
-
 template <int Class, class Sample>
-void pass2Sample(const ZRChromaFilterJobOf<Sample>& job, const Pass2Row& row, int32_t column,
+void pass2Sample(const ZRChromaFilterJobOf<Sample>& job, const RowTaps& row, int32_t column,
                  int32_t rightStretch) {
   const int32_t halfStep = job.step / 2;
   const ptrdiff_t guideScale = job.guideScale;
@@ -61,7 +40,7 @@ void pass2Sample(const ZRChromaFilterJobOf<Sample>& job, const Pass2Row& row, in
 
 // Sixteen outputs from `column` on; with bothGroups false only the first eight are stored.
 template <int Class>
-void pass2Vector(const ZRChromaFilterJob& job, const LevelPairTables& tables, const Pass2Row& row,
+void pass2Vector(const ZRChromaFilterJob& job, const LevelPairTables& tables, const RowTaps& row,
                  int32_t column, bool bothGroups) {
   const int32_t halfStep = job.step / 2;
   const ptrdiff_t guideScale = job.guideScale;
@@ -96,28 +75,18 @@ void pass2Vector(const ZRChromaFilterJob& job, const LevelPairTables& tables, co
 
 template <int Class, class Sample>
 void pass2Body(const ZRChromaFilterJobOf<Sample>& job) {
+  constexpr bool kGrouped = std::is_same_v<Sample, uint8_t>;
   const int32_t halfStep = job.step / 2;
-  const int32_t halfWidth = job.width >> 1;
   const int32_t rightStretch = ((job.width - job.step) >> 1) - job.tail;
-  const int32_t groupsEnd = std::max(halfStep, rightStretch);
   const LevelPairTables tables(job.weightRows, job.weightSteps);
   for (int32_t y = job.firstRow; y < job.endRow; y += 2) {
-    const Pass2Row row = pass2Row(job, y);
-    int32_t column = 0;
-    for (; column < std::min(halfStep, halfWidth); ++column) {
-      pass2Sample<Class>(job, row, column, rightStretch);
-    }
-    // Planes too narrow for a group have none, and every column is computed one by one.
-    if constexpr (std::is_same_v<Sample, uint8_t>) {
-      if (groupsEnd > halfStep) {
-        for (; column + 16 <= groupsEnd; column += 16) {
-          pass2Vector<Class>(job, tables, row, column, true);
-        }
-        if (column < groupsEnd) pass2Vector<Class>(job, tables, row, column, false);
-        column = groupsEnd;
-      }
-    }
-    for (; column < halfWidth; ++column) pass2Sample<Class>(job, row, column, rightStretch);
+    const RowTaps row = rowTaps(job, y, ptrdiff_t{halfStep} * (job.width >> 1));
+    walkColumns<kGrouped>(
+        halfStep, rightStretch, job.width >> 1, 1, 16,
+        [&](int32_t column) { pass2Sample<Class>(job, row, column, rightStretch); },
+        [&](int32_t column, bool bothGroups) {
+          if constexpr (kGrouped) pass2Vector<Class>(job, tables, row, column, bothGroups);
+        });
   }
 }
 

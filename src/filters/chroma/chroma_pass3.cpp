@@ -14,30 +14,9 @@
 namespace chroma {
 namespace {
 
-// Tap offsets of one row pair: in half-size samples, and in guide samples for the taps'
-// full-size positions.
-struct Pass3Row {
-  int32_t y;
-  ptrdiff_t up;
-  ptrdiff_t down;
-  ptrdiff_t guideUp;
-  ptrdiff_t guideDown;
-};
-
-template <class Sample>
-Pass3Row pass3Row(const ZRChromaFilterJobOf<Sample>& job, int32_t y) {
-  const int32_t step = job.step;
-  const bool top = y < step;
-  const bool bottom = y >= job.height - step;
-  const ptrdiff_t halfRows = ptrdiff_t{step / 2} * (job.width >> 1);
-  const ptrdiff_t guideRows = ptrdiff_t{job.guideScale} * step * job.guideWidth;
-  return {y, top ? 0 : -halfRows, bottom ? 0 : halfRows, top ? 0 : -guideRows,
-          bottom ? 0 : guideRows};
-}
-
 // The four outputs of block `column`, each against its own references.
 template <int Class, class Sample>
-void pass3Block(const ZRChromaFilterJobOf<Sample>& job, const Pass3Row& row, int32_t column,
+void pass3Block(const ZRChromaFilterJobOf<Sample>& job, const RowTaps& row, int32_t column,
                 int32_t rightStretch) {
   const int32_t halfStep = job.step / 2;
   const ptrdiff_t guideScale = job.guideScale;
@@ -70,7 +49,7 @@ void pass3Block(const ZRChromaFilterJobOf<Sample>& job, const Pass3Row& row, int
 // Eight blocks from `column` on, sixteen outputs in each of the two rows; with bothGroups false
 // only the first four blocks are stored.
 template <int Class>
-void pass3Vector(const ZRChromaFilterJob& job, const LevelPairTables& tables, const Pass3Row& row,
+void pass3Vector(const ZRChromaFilterJob& job, const LevelPairTables& tables, const RowTaps& row,
                  int32_t column, bool bothGroups) {
   const int32_t halfStep = job.step / 2;
   const ptrdiff_t guideScale = job.guideScale;
@@ -108,28 +87,18 @@ void pass3Vector(const ZRChromaFilterJob& job, const LevelPairTables& tables, co
 
 template <int Class, class Sample>
 void pass3Body(const ZRChromaFilterJobOf<Sample>& job) {
+  constexpr bool kGrouped = std::is_same_v<Sample, uint8_t>;
   const int32_t halfStep = job.step / 2;
-  const int32_t halfWidth = job.width >> 1;
   const int32_t rightStretch = ((job.width - job.step) >> 1) - job.tail;
-  const int32_t groupsEnd = std::max(halfStep, rightStretch);
   const LevelPairTables tables(job.weightRows, job.weightSteps);
   for (int32_t y = job.firstRow; y < job.endRow; y += 2) {
-    const Pass3Row row = pass3Row(job, y);
-    int32_t column = 0;
-    for (; column < std::min(halfStep, halfWidth); ++column) {
-      pass3Block<Class>(job, row, column, rightStretch);
-    }
-    // Planes too narrow for a group have none, and every column is computed one by one.
-    if constexpr (std::is_same_v<Sample, uint8_t>) {
-      if (groupsEnd > halfStep) {
-        for (; column + 8 <= groupsEnd; column += 8) {
-          pass3Vector<Class>(job, tables, row, column, true);
-        }
-        if (column < groupsEnd) pass3Vector<Class>(job, tables, row, column, false);
-        column = groupsEnd;
-      }
-    }
-    for (; column < halfWidth; ++column) pass3Block<Class>(job, row, column, rightStretch);
+    const RowTaps row = rowTaps(job, y, ptrdiff_t{halfStep} * (job.width >> 1));
+    walkColumns<kGrouped>(
+        halfStep, rightStretch, job.width >> 1, 1, 8,
+        [&](int32_t column) { pass3Block<Class>(job, row, column, rightStretch); },
+        [&](int32_t column, bool bothGroups) {
+          if constexpr (kGrouped) pass3Vector<Class>(job, tables, row, column, bothGroups);
+        });
   }
 }
 
