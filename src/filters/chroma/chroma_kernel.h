@@ -100,6 +100,28 @@ RowTaps rowTaps(const ZRChromaFilterJobOf<Sample>& job, int32_t y, ptrdiff_t tap
           bottom ? 0 : guideRows};
 }
 
+// Where the five taps lie from a centre, in the pass's input planes and in the guide.
+struct TapOffsets {
+  ptrdiff_t plane[kTapCount];
+  ptrdiff_t guide[kTapCount];
+};
+
+// `left` and `right` in input columns, of which each spans `guideColumns` guide columns.
+inline TapOffsets tapOffsets(const RowTaps& row, ptrdiff_t left, ptrdiff_t right,
+                             ptrdiff_t guideColumns) {
+  return {{row.up, left, 0, right, row.down},
+          {row.guideUp, left * guideColumns, 0, right * guideColumns, row.guideDown}};
+}
+
+template <class Sample>
+void fetchTaps(const ZRChromaFilterJobOf<Sample>& job, ptrdiff_t at, ptrdiff_t guideAt,
+               const TapOffsets& offsets, Sample3 (&taps)[kTapCount]) {
+  for (int i = 0; i < kTapCount; ++i) {
+    taps[i] = {job.inU[at + offsets.plane[i]], job.inV[at + offsets.plane[i]],
+               job.guide[guideAt + offsets.guide[i]]};
+  }
+}
+
 // Walks the columns 0, stride, ... below `end`: those left of `leftBorder` and from
 // `rightStretch` on one by one, those between sixteen outputs (two groups) at a time, `span`
 // columns apart. A last lone group is one call with its second group not stored. Planes too

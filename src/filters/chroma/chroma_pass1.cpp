@@ -19,19 +19,12 @@ template <int Class, class Sample>
 void pass1Sample(const ZRChromaFilterJobOf<Sample>& job, const RowTaps& row, int32_t x,
                  int32_t rightStretch) {
   const int32_t step = job.step;
-  const int32_t guideScale = job.guideScale;
   const ptrdiff_t at = ptrdiff_t{row.y} * job.width + x;
-  const ptrdiff_t guideAt = guideScale * (ptrdiff_t{row.y} * job.guideWidth + x);
-  const ptrdiff_t left = x < step ? 0 : -step;
-  const ptrdiff_t right = x >= rightStretch ? 0 : step;
-  const ptrdiff_t offsets[kTapCount] = {row.up, left, 0, right, row.down};
-  const ptrdiff_t guideOffsets[kTapCount] = {row.guideUp, left * guideScale, 0, right * guideScale,
-                                             row.guideDown};
+  const ptrdiff_t guideAt = job.guideScale * (ptrdiff_t{row.y} * job.guideWidth + x);
   Sample3 taps[kTapCount];
-  for (int i = 0; i < kTapCount; ++i) {
-    taps[i] = {job.inU[at + offsets[i]], job.inV[at + offsets[i]],
-               job.guide[guideAt + guideOffsets[i]]};
-  }
+  fetchTaps(job, at, guideAt,
+            tapOffsets(row, x < step ? 0 : -step, x >= rightStretch ? 0 : step, job.guideScale),
+            taps);
   const Sample3 reference{job.origU[at], job.origV[at], job.guide[guideAt]};
   const Sums sums = weighTaps<Class, 12, true, Sample>(reference, taps, weightRowAt(job, x, row.y));
   const ptrdiff_t out = ptrdiff_t{row.y / 2} * (job.width >> 1) + x / 2;
@@ -44,35 +37,23 @@ void pass1Sample(const ZRChromaFilterJobOf<Sample>& job, const RowTaps& row, int
 template <int Class>
 void pass1Vector(const ZRChromaFilterJob& job, const LevelPairTables& tables, const RowTaps& row,
                  int32_t x, bool bothGroups) {
-  const int32_t step = job.step;
-  const ptrdiff_t guideScale = job.guideScale;
   const ptrdiff_t at = ptrdiff_t{row.y} * job.width + x;
-  const uint8_t* guide = job.guide + guideScale * (ptrdiff_t{row.y} * job.guideWidth + x);
-  const ptrdiff_t guideStride = 2 * guideScale;
-  const LevelTables levels = levelTablesAt(tables, job, x, x + 16, row.y);
-
-  const uint8x16_t referenceU = zrLoadPairs(job.origU + at).val[0];
-  const uint8x16_t referenceV = zrLoadPairs(job.origV + at).val[0];
-  const uint8x16_t referenceGuide = gather(guide, guideStride);
-  const ptrdiff_t offsets[kTapCount] = {row.up, -step, 0, step, row.down};
-  const ptrdiff_t guideOffsets[kTapCount] = {row.guideUp, -step * guideScale, 0, step * guideScale,
-                                             row.guideDown};
-  SumLanes sums(referenceU, referenceV);
+  const uint8_t* guide = job.guide + job.guideScale * (ptrdiff_t{row.y} * job.guideWidth + x);
+  const ptrdiff_t guideStride = 2 * job.guideScale;
+  const auto evenColumns = [](const uint8_t* from) { return zrLoadPairs(from).val[0]; };
+  const Lanes reference{evenColumns(job.origU + at), evenColumns(job.origV + at),
+                        gather(guide, guideStride)};
+  const TapOffsets offsets = tapOffsets(row, -job.step, job.step, job.guideScale);
+  Lanes taps[kTapCount];
   for (int i = 0; i < kTapCount; ++i) {
-    const uint8x16_t tapU = zrLoadPairs(job.inU + at + offsets[i]).val[0];
-    const uint8x16_t tapV = zrLoadPairs(job.inV + at + offsets[i]).val[0];
-    const uint8x16_t guideWeight =
-        i == kCentreTap ? vdupq_n_u8(255)
-                        : rangeWeights<Class>(referenceGuide,
-                                              gather(guide + guideOffsets[i], guideStride), levels);
-    sums.add(tapWeights<12>(rangeWeights<Class>(referenceU, tapU, levels),
-                            rangeWeights<Class>(referenceV, tapV, levels), guideWeight),
-             tapU, tapV);
+    // The centre's guide weight is fixed, so its guide is not fetched.
+    taps[i] = {evenColumns(job.inU + at + offsets.plane[i]),
+               evenColumns(job.inV + at + offsets.plane[i]),
+               i == kCentreTap ? reference.guide : gather(guide + offsets.guide[i], guideStride)};
   }
-  const Quotients quotients(sums.weight);
   const ptrdiff_t out = ptrdiff_t{row.y / 2} * (job.width >> 1) + x / 2;
-  store(job.outU + out, quotients.of(sums.u), bothGroups);
-  store(job.outV + out, quotients.of(sums.v), bothGroups);
+  storeMeans<Class, 12, true>(reference, taps, levelTablesAt(tables, job, x, x + 16, row.y),
+                              job.outU + out, job.outV + out, bothGroups);
 }
 
 template <int Class, class Sample>

@@ -17,20 +17,14 @@ template <int Class, class Sample>
 void pass2Sample(const ZRChromaFilterJobOf<Sample>& job, const RowTaps& row, int32_t column,
                  int32_t rightStretch) {
   const int32_t halfStep = job.step / 2;
-  const ptrdiff_t guideScale = job.guideScale;
   const ptrdiff_t at = ptrdiff_t{row.y / 2} * (job.width >> 1) + column;
   const ptrdiff_t sourceAt = ptrdiff_t{row.y} * job.width + 2 * column;
-  const ptrdiff_t guideAt = guideScale * (ptrdiff_t{row.y} * job.guideWidth + 2 * column);
-  const ptrdiff_t left = column < halfStep ? 0 : -halfStep;
-  const ptrdiff_t right = column >= rightStretch ? 0 : halfStep;
-  const ptrdiff_t offsets[kTapCount] = {row.up, left, 0, right, row.down};
-  const ptrdiff_t guideOffsets[kTapCount] = {row.guideUp, 2 * left * guideScale, 0,
-                                             2 * right * guideScale, row.guideDown};
+  const ptrdiff_t guideAt = job.guideScale * (ptrdiff_t{row.y} * job.guideWidth + 2 * column);
   Sample3 taps[kTapCount];
-  for (int i = 0; i < kTapCount; ++i) {
-    taps[i] = {job.inU[at + offsets[i]], job.inV[at + offsets[i]],
-               job.guide[guideAt + guideOffsets[i]]};
-  }
+  fetchTaps(job, at, guideAt,
+            tapOffsets(row, column < halfStep ? 0 : -halfStep,
+                       column >= rightStretch ? 0 : halfStep, 2 * job.guideScale),
+            taps);
   const Sample3 reference{job.origU[sourceAt], job.origV[sourceAt], job.guide[guideAt]};
   const Sums sums =
       weighTaps<Class, 12, true, Sample>(reference, taps, weightRowAt(job, 2 * column, row.y));
@@ -43,34 +37,23 @@ template <int Class>
 void pass2Vector(const ZRChromaFilterJob& job, const LevelPairTables& tables, const RowTaps& row,
                  int32_t column, bool bothGroups) {
   const int32_t halfStep = job.step / 2;
-  const ptrdiff_t guideScale = job.guideScale;
   const ptrdiff_t at = ptrdiff_t{row.y / 2} * (job.width >> 1) + column;
   const ptrdiff_t sourceAt = ptrdiff_t{row.y} * job.width + 2 * column;
-  const uint8_t* guide = job.guide + guideScale * (ptrdiff_t{row.y} * job.guideWidth + 2 * column);
-  const ptrdiff_t guideStride = 2 * guideScale;
-  const LevelTables levels = levelTablesAt(tables, job, 2 * column, 2 * (column + 8), row.y);
-
-  const uint8x16_t referenceU = zrLoadPairs(job.origU + sourceAt).val[0];
-  const uint8x16_t referenceV = zrLoadPairs(job.origV + sourceAt).val[0];
-  const uint8x16_t referenceGuide = gather(guide, guideStride);
-  const ptrdiff_t offsets[kTapCount] = {row.up, -halfStep, 0, halfStep, row.down};
-  const ptrdiff_t guideOffsets[kTapCount] = {row.guideUp, -job.step * guideScale, 0,
-                                             job.step * guideScale, row.guideDown};
-  SumLanes sums(referenceU, referenceV);
+  const uint8_t* guide =
+      job.guide + job.guideScale * (ptrdiff_t{row.y} * job.guideWidth + 2 * column);
+  const ptrdiff_t guideStride = 2 * job.guideScale;
+  const Lanes reference{zrLoadPairs(job.origU + sourceAt).val[0],
+                        zrLoadPairs(job.origV + sourceAt).val[0], gather(guide, guideStride)};
+  const TapOffsets offsets = tapOffsets(row, -halfStep, halfStep, 2 * job.guideScale);
+  Lanes taps[kTapCount];
   for (int i = 0; i < kTapCount; ++i) {
-    const uint8x16_t tapU = vld1q_u8(job.inU + at + offsets[i]);
-    const uint8x16_t tapV = vld1q_u8(job.inV + at + offsets[i]);
-    const uint8x16_t guideWeight =
-        i == kCentreTap ? vdupq_n_u8(255)
-                        : rangeWeights<Class>(referenceGuide,
-                                              gather(guide + guideOffsets[i], guideStride), levels);
-    sums.add(tapWeights<12>(rangeWeights<Class>(referenceU, tapU, levels),
-                            rangeWeights<Class>(referenceV, tapV, levels), guideWeight),
-             tapU, tapV);
+    // The centre's guide weight is fixed, so its guide is not fetched.
+    taps[i] = {vld1q_u8(job.inU + at + offsets.plane[i]), vld1q_u8(job.inV + at + offsets.plane[i]),
+               i == kCentreTap ? reference.guide : gather(guide + offsets.guide[i], guideStride)};
   }
-  const Quotients quotients(sums.weight);
-  store(job.outU + at, quotients.of(sums.u), bothGroups);
-  store(job.outV + at, quotients.of(sums.v), bothGroups);
+  storeMeans<Class, 12, true>(reference, taps,
+                              levelTablesAt(tables, job, 2 * column, 2 * (column + 8), row.y),
+                              job.outU + at, job.outV + at, bothGroups);
 }
 
 template <int Class, class Sample>

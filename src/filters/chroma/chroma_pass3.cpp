@@ -22,16 +22,11 @@ void pass3Block(const ZRChromaFilterJobOf<Sample>& job, const RowTaps& row, int3
   const ptrdiff_t guideScale = job.guideScale;
   const ptrdiff_t at = ptrdiff_t{row.y / 2} * (job.width >> 1) + column;
   const ptrdiff_t guideAt = guideScale * (ptrdiff_t{row.y} * job.guideWidth + 2 * column);
-  const ptrdiff_t left = column < halfStep ? 0 : -halfStep;
-  const ptrdiff_t right = column >= rightStretch ? 0 : halfStep;
-  const ptrdiff_t offsets[kTapCount] = {row.up, left, 0, right, row.down};
-  const ptrdiff_t guideOffsets[kTapCount] = {row.guideUp, 2 * left * guideScale, 0,
-                                             2 * right * guideScale, row.guideDown};
   Sample3 taps[kTapCount];
-  for (int i = 0; i < kTapCount; ++i) {
-    taps[i] = {job.inU[at + offsets[i]], job.inV[at + offsets[i]],
-               job.guide[guideAt + guideOffsets[i]]};
-  }
+  fetchTaps(job, at, guideAt,
+            tapOffsets(row, column < halfStep ? 0 : -halfStep,
+                       column >= rightStretch ? 0 : halfStep, 2 * guideScale),
+            taps);
   const WeightRow weightRow = weightRowAt(job, 2 * column, row.y);
   for (int dy = 0; dy < 2; ++dy) {
     for (int dx = 0; dx < 2; ++dx) {
@@ -55,33 +50,20 @@ void pass3Vector(const ZRChromaFilterJob& job, const LevelPairTables& tables, co
   const ptrdiff_t guideScale = job.guideScale;
   const ptrdiff_t at = ptrdiff_t{row.y / 2} * (job.width >> 1) + column;
   const uint8_t* guide = job.guide + guideScale * (ptrdiff_t{row.y} * job.guideWidth + 2 * column);
+  const TapOffsets offsets = tapOffsets(row, -halfStep, halfStep, 2 * guideScale);
   const LevelTables levels = levelTablesAt(tables, job, 2 * column, 2 * (column + 4), row.y);
-  const ptrdiff_t offsets[kTapCount] = {row.up, -halfStep, 0, halfStep, row.down};
-  const ptrdiff_t guideOffsets[kTapCount] = {row.guideUp, -job.step * guideScale, 0,
-                                             job.step * guideScale, row.guideDown};
-  uint8x16_t tapU[kTapCount];
-  uint8x16_t tapV[kTapCount];
-  uint8x16_t tapGuide[kTapCount];
+  Lanes taps[kTapCount];
   for (int i = 0; i < kTapCount; ++i) {
-    tapU[i] = loadTwice(job.inU + at + offsets[i]);
-    tapV[i] = loadTwice(job.inV + at + offsets[i]);
-    tapGuide[i] = gatherTwice(guide + guideOffsets[i], 2 * guideScale);
+    taps[i] = {loadTwice(job.inU + at + offsets.plane[i]),
+               loadTwice(job.inV + at + offsets.plane[i]),
+               gatherTwice(guide + offsets.guide[i], 2 * guideScale)};
   }
   for (int dy = 0; dy < 2; ++dy) {
     const ptrdiff_t out = ptrdiff_t{row.y + dy} * job.width + 2 * column;
-    const uint8x16_t referenceU = vld1q_u8(job.origU + out);
-    const uint8x16_t referenceV = vld1q_u8(job.origV + out);
-    const uint8x16_t referenceGuide = gather(guide + dy * guideScale * job.guideWidth, guideScale);
-    SumLanes sums(referenceU, referenceV);
-    for (int i = 0; i < kTapCount; ++i) {
-      sums.add(tapWeights<13>(rangeWeights<Class>(referenceU, tapU[i], levels),
-                              rangeWeights<Class>(referenceV, tapV[i], levels),
-                              rangeWeights<Class>(referenceGuide, tapGuide[i], levels)),
-               tapU[i], tapV[i]);
-    }
-    const Quotients quotients(sums.weight);
-    store(job.outU + out, quotients.of(sums.u), bothGroups);
-    store(job.outV + out, quotients.of(sums.v), bothGroups);
+    const Lanes reference{vld1q_u8(job.origU + out), vld1q_u8(job.origV + out),
+                          gather(guide + dy * guideScale * job.guideWidth, guideScale)};
+    storeMeans<Class, 13, false>(reference, taps, levels, job.outU + out, job.outV + out,
+                                 bothGroups);
   }
 }
 

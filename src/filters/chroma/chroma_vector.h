@@ -188,4 +188,31 @@ inline void store(uint8_t* to, uint8x16_t v, bool bothGroups) {
   }
 }
 
+// U, V and guide values of sixteen positions.
+struct Lanes {
+  uint8x16_t u;
+  uint8x16_t v;
+  uint8x16_t guide;
+};
+
+// The lane form of weighTaps, with its quotient, stored to outU and outV.
+template <int Class, int SecondShift, bool FixedCentreGuide>
+void storeMeans(const Lanes& reference, const Lanes (&taps)[kTapCount], const LevelTables& levels,
+                uint8_t* outU, uint8_t* outV, bool bothGroups) {
+  SumLanes sums(reference.u, reference.v);
+  for (int i = 0; i < kTapCount; ++i) {
+    const uint8x16_t guideWeight =
+        FixedCentreGuide && i == kCentreTap
+            ? vdupq_n_u8(255)
+            : rangeWeights<Class>(reference.guide, taps[i].guide, levels);
+    sums.add(
+        tapWeights<SecondShift>(rangeWeights<Class>(reference.u, taps[i].u, levels),
+                                rangeWeights<Class>(reference.v, taps[i].v, levels), guideWeight),
+        taps[i].u, taps[i].v);
+  }
+  const Quotients quotients(sums.weight);
+  store(outU, quotients.of(sums.u), bothGroups);
+  store(outV, quotients.of(sums.v), bothGroups);
+}
+
 }  // namespace chroma
