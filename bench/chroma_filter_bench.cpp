@@ -30,6 +30,6 @@ void chromaFilterThreePass(benchmark::State& state) {
   if (cores > 1) zrReleaseWorkerPool();
 }
 
-BENCHMARK(chromaFilterThreePass)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(chromaFilterThreePass)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
