@@ -6,7 +6,6 @@
 #include "base/log.h"
 #include "base/parallel_for.h"
 #include "base/profile.h"
-#include "base/row_pair_split.h"
 #include "base/saturate.h"
 #include "filters/chroma/chroma_filter.h"
 #include "filters/chroma/chroma_weight_rows.h"

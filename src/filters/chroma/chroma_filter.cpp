@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "base/row_pair_split.h"
+#include "base/even_row_split.h"
 #include "filters/chroma/chroma_driver.h"
 #include "filters/chroma/chroma_filter16.h"
 
@@ -74,14 +74,14 @@ ZRChromaSettings zrChromaSettings16(float strength, int mode) {
 
 template <class Sample>
 void zrChromaSplitRowsEven(int part, int parts, ZRChromaFilterJobOf<Sample>& job) {
-  const ZRSpan rows = zrEvenPairShare(part, parts, {job.firstRow, job.endRow}, job.endRow);
+  const ZRSpan rows = zrEvenRowSplit(part, parts, {job.firstRow, job.endRow});
   job.firstRow = rows.first;
   job.endRow = rows.end;
 }
 
 template <class Sample>
 void zrChromaSplitRowsGuided(int part, int parts, ZRChromaFilterJobOf<Sample>& job) {
-  const ZRSpan rows = zrGuidedPairShare(part, parts, {job.firstRow, job.endRow}, job.endRow);
+  const ZRSpan rows = zrGuidedEvenRowSplit(part, parts, {job.firstRow, job.endRow});
   job.firstRow = rows.first;
   job.endRow = rows.end;
 }

@@ -100,8 +100,11 @@ std::vector<ZRSpan> chromaParts(int end, int parts, bool pooled) {
 TEST(ChromaSplit, EvenInlineAndGuidedOnThePool) {
   EXPECT_EQ(chromaParts(100, 3, false), (std::vector<ZRSpan>{{0, 32}, {32, 66}, {66, 100}}));
   const std::vector<ZRSpan> guided = chromaParts(1000, 32, true);
-  EXPECT_EQ(guided[1], (ZRSpan{74, 150}));
-  EXPECT_EQ(guided[31], (ZRSpan{992, 1000}));
+  const int starts[] = {0, 74, 150, 224, 300, 374, 450, 524, 600};
+  for (int part = 0; part < 9; ++part) EXPECT_EQ(guided[part].first, starts[part]) << part;
+  for (int part = 8; part < 32; ++part) {
+    EXPECT_EQ(guided[part].size(), part < 16 ? 30 : part < 24 ? 12 : 8) << part;
+  }
 }
 
 TEST(ChromaSplit, PartsTileTheRowsInPairs) {
