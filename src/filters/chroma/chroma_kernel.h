@@ -41,11 +41,17 @@ struct WeightRow {
   const uint8_t* steps;
 };
 
+// The weight row that the mask gives position (x, y).
 template <class Sample>
-WeightRow weightRowAt(const ZRChromaFilterJobOf<Sample>& job, int32_t x, int32_t y) {
+int maskLevelAt(const ZRChromaFilterJobOf<Sample>& job, int32_t x, int32_t y) {
   const int64_t maskRow = int64_t{y} * job.maskScale >> 16;
   const int64_t maskColumn = int64_t{x} * job.maskScale >> 16;
-  const int level = zrChromaWeightRowOf(job.mask[maskRow * job.maskWidth + maskColumn]);
+  return zrChromaWeightRowOf(job.mask[maskRow * job.maskWidth + maskColumn]);
+}
+
+template <class Sample>
+WeightRow weightRowAt(const ZRChromaFilterJobOf<Sample>& job, int32_t x, int32_t y) {
+  const int level = maskLevelAt(job, x, y);
   return {job.weightRows + level * kChromaKnots, job.weightSteps + level * kChromaKnotSteps};
 }
 

@@ -41,12 +41,8 @@ struct LevelTables {
 template <class Job>
 LevelTables levelTablesAt(const LevelPairTables& tables, const Job& job, int32_t firstX,
                           int32_t secondX, int32_t y) {
-  const auto levelAt = [&](int32_t x) {
-    const int64_t maskRow = int64_t{y} * job.maskScale >> 16;
-    const int64_t maskColumn = int64_t{x} * job.maskScale >> 16;
-    return zrChromaWeightRowOf(job.mask[maskRow * job.maskWidth + maskColumn]);
-  };
-  const int pair = levelAt(firstX) * kChromaWeightRowCount + levelAt(secondX);
+  const int pair =
+      maskLevelAt(job, firstX, y) * kChromaWeightRowCount + maskLevelAt(job, secondX, y);
   return {vld1q_u8(tables.knots[pair]), vld1q_u8(tables.steps[pair])};
 }
 
