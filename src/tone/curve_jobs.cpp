@@ -12,8 +12,8 @@
 namespace {
 
 // The logistic's width by strength: smaller is steeper.
-constexpr float kSigmoidWidths[11] = {0.5f,    0.4269f, 0.3633f, 0.3092f, 0.2632f, 0.224f,
-                                      0.1906f, 0.1622f, 0.1381f, 0.1175f, 0.1f};
+constexpr float ZRSigmoidWidths[11] = {0.5f,    0.4269f, 0.3633f, 0.3092f, 0.2632f, 0.224f,
+                                       0.1906f, 0.1622f, 0.1381f, 0.1175f, 0.1f};
 
 // A curve in both forms: the clamp-extended bytes for colour components, the plain 256 inside.
 struct Curve {
@@ -109,7 +109,7 @@ Curve gammaCurve(double gamma, int32_t strength, int32_t blackPoint, int32_t whi
 }
 
 Curve sigmoidCurve(double gamma, int32_t strength) {
-  const float width = kSigmoidWidths[std::clamp(strength, 0, 10)];
+  const float width = ZRSigmoidWidths[std::clamp(strength, 0, 10)];
   const float edge = std::exp(0.5f / width);
   const float low = 1.0f / (1.0f - edge);
   uint8_t levels[256];

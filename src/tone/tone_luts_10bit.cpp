@@ -14,8 +14,8 @@ namespace {
 constexpr int kBins = 1024;
 constexpr int32_t kTop = 1023;
 constexpr int kKnots = 7;
-constexpr int32_t kKnotLevels[kKnots] = {0, 60, 184, 304, 460, 612, 1023};
-constexpr float kKnotFractions[kKnots - 1] = {0.0001f, 0.1f, 0.3f, 0.5f, 0.75f, 0.9995f};
+constexpr int32_t ZRToneKnotLevels_10Bit[kKnots] = {0, 60, 184, 304, 460, 612, 1023};
+constexpr float ZRToneKnotFractions[kKnots - 1] = {0.0001f, 0.1f, 0.3f, 0.5f, 0.75f, 0.9995f};
 constexpr int32_t kShadowTop = 612;
 
 int32_t level10(uint16_t sample) { return std::min<int32_t>(sample, kTop); }
@@ -194,12 +194,12 @@ void zrCreateToneCurve_10Bit(int32_t strength, const ZRGray16Image* image, uint1
     const int32_t at = zrTruncToInt(std::min(static_cast<float>(x) / scale, 1023.0f));
     const int32_t count = cumulative[std::clamp(at, 0, kTop)];
     while (next < kKnots - 1 &&
-           kKnotFractions[next] * static_cast<float>(shadows) < static_cast<float>(count)) {
+           ZRToneKnotFractions[next] * static_cast<float>(shadows) < static_cast<float>(count)) {
       knots[next++] = x;
     }
   }
   knots[0] = 0;
-  for (int j = 1; j < kKnots - 1; ++j) knots[j] = std::min(knots[j], kKnotLevels[j]);
+  for (int j = 1; j < kKnots - 1; ++j) knots[j] = std::min(knots[j], ZRToneKnotLevels_10Bit[j]);
   knots[kKnots - 1] = kTop;
 
   // Each knot blends with its projection onto the line from (0, 0) to (x5, 612).
@@ -209,7 +209,7 @@ void zrCreateToneCurve_10Bit(int32_t strength, const ZRGray16Image* image, uint1
   int32_t knotX[kKnots];
   int32_t knotY[kKnots];
   for (int j = 0; j < kKnots - 1; ++j) {
-    const int32_t output = kKnotLevels[j];
+    const int32_t output = ZRToneKnotLevels_10Bit[j];
     const float along =
         static_cast<float>(int64_t{lineEnd} * knots[j] + int64_t{kShadowTop} * output) / norm;
     knotX[j] = std::clamp(zrTruncToInt((1.0f - blend) * along * static_cast<float>(lineEnd) +
