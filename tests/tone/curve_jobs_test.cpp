@@ -16,7 +16,8 @@ struct Frame {
   TestPlane<> y, u, v;
 
   Frame(int chromaWidth, int chromaHeight, int block, uint32_t seed)
-      : y(block * chromaWidth, block * chromaHeight), u(chromaWidth, chromaHeight),
+      : y(block * chromaWidth, block * chromaHeight),
+        u(chromaWidth, chromaHeight),
         v(chromaWidth, chromaHeight) {
     Random random(seed);
     for (auto* plane : {&y, &u, &v}) {
@@ -26,14 +27,12 @@ struct Frame {
 };
 
 TEST(GammaCurve, IdentityKeepsLumaAndTakesChromaFromTheTopLeftGrey) {
-  const struct {
-    int topLeft, cb;
-  } cases[] = {{128, 128}, {20, 128}, {129, 127}, {255, 127}};
+  const struct { int topLeft, cb; } cases[] = {{128, 128}, {20, 128}, {129, 127}, {255, 127}};
   for (const auto& c : cases) {
-    for (const auto& [strength, black, white] : {std::tuple{0, 0, 255}, {4, 0, 255}, {7, 90, 90},
-                                               {7, 200, 40}}) {
-      SCOPED_TRACE(testing::Message() << c.topLeft << " strength " << strength << " " << black
-                                      << ".." << white);
+    for (const auto& [strength, black, white] :
+         {std::tuple{0, 0, 255}, {4, 0, 255}, {7, 90, 90}, {7, 200, 40}}) {
+      SCOPED_TRACE(testing::Message()
+                   << c.topLeft << " strength " << strength << " " << black << ".." << white);
       TestPlane<> y(4, 2, 60), u(2, 1, 128), v(2, 1, 128);
       y.at(2, 0) = static_cast<uint8_t>(c.topLeft);
       const TestPlane<> before(y);

@@ -92,7 +92,7 @@ TEST(Percentiles, RectangleUpperTailAndThirtyTwoLevels) {
                                      levelsB.data(), 1.0f),
             1);
   EXPECT_EQ(levelsA[31], 224);
-  EXPECT_EQ(levelsA[3], 0);   // 8 of 64 samples reach the first level
+  EXPECT_EQ(levelsA[3], 0);  // 8 of 64 samples reach the first level
   EXPECT_EQ(levelsA[4], 32);
   EXPECT_TRUE(std::all_of(levelsB.begin(), levelsB.end(), [](int level) { return level == 40; }));
 }

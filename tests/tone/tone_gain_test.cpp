@@ -19,7 +19,8 @@ struct Frame {
   TestPlane<> y, u, v;
 
   Frame(int chromaWidth, int chromaHeight, int block, uint32_t seed)
-      : y(block * chromaWidth, block * chromaHeight), u(chromaWidth, chromaHeight),
+      : y(block * chromaWidth, block * chromaHeight),
+        u(chromaWidth, chromaHeight),
         v(chromaWidth, chromaHeight) {
     Random random(seed);
     for (auto* plane : {&y, &u, &v}) {
@@ -64,7 +65,8 @@ ReferenceGains referenceGains(const uint8_t* curve, int colourBoost, float shado
     g.chroma[i] = colour * k * h;
   }
   for (int i = 0; i < 256; ++i) {
-    g.lumaQ8[i] = std::clamp(static_cast<int>(std::trunc(0.5f + g.luma[i] * 256.0f)), -32768, 32767);
+    g.lumaQ8[i] =
+        std::clamp(static_cast<int>(std::trunc(0.5f + g.luma[i] * 256.0f)), -32768, 32767);
     g.chromaQ8[i] =
         std::clamp(static_cast<int>(std::trunc(0.5f + g.chroma[i] * 256.0f)), -32768, 32767);
   }
@@ -135,8 +137,8 @@ TEST(ToneGain, BothFormsFollowTheirFormulasAtEverySizeAndBlock) {
       {21, 3, 4, 20, 0.0f}, {8, 1, 2, 10, 4.0f}, {40, 6, 2, -5, 1.2f},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.chromaWidth << " x " << c.chromaHeight << " block "
-                                    << c.block);
+    SCOPED_TRACE(testing::Message()
+                 << c.chromaWidth << " x " << c.chromaHeight << " block " << c.block);
     const auto curve = randomCurve(static_cast<uint32_t>(c.chromaWidth));
     Frame frame(c.chromaWidth, c.chromaHeight, c.block, 7);
     Frame expected = frame;
@@ -260,7 +262,8 @@ TEST(ToneGain, WeightedKernelBlendsByTheBlockWeight) {
   // The unweighted float form, everywhere.
   const ReferenceGains g = referenceGains(curve.data(), 0, 1.0f);
   for (int r = 0; r < 2; ++r) {
-    for (int x = 0; x < 100; ++x) referenceSample(g, fresh.y, fresh.u.at(x, r), fresh.v.at(x, r), x, r, 2, false);
+    for (int x = 0; x < 100; ++x)
+      referenceSample(g, fresh.y, fresh.u.at(x, r), fresh.v.at(x, r), x, r, 2, false);
   }
   for (int r = 0; r < 2; ++r) {
     for (int x = 0; x < 100; ++x) {

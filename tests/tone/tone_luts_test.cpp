@@ -32,11 +32,12 @@ struct Tables {
 // With dynamic range 0 and no colour strength the luma table only finishes the average and the
 // chroma tables move each level toward 128 to a whole number, whatever the frame.
 TEST(ToneLuts, StrengthZeroTablesFinishTheAverage) {
-  const TestPlane<> y = randomPlane(64, 48, 1), u = randomPlane(32, 24, 2), v = randomPlane(32, 24, 3);
+  const TestPlane<> y = randomPlane(64, 48, 1), u = randomPlane(32, 24, 2),
+                    v = randomPlane(32, 24, 3);
   Tables tables;
   double gamma = 0.0, gain = -1.0;
-  const float level = zrCreateToneLuts(0, 0, 0, 0, &y, &u, &v, &tables.y, &tables.u, &tables.v, 4,
-                                       &gamma, &gain);
+  const float level =
+      zrCreateToneLuts(0, 0, 0, 0, &y, &u, &v, &tables.y, &tables.u, &tables.v, 4, &gamma, &gain);
   ASSERT_GE(level, 0.0f);
   EXPECT_EQ(gain, 1.0);
   for (int i = 0; i <= 1020; ++i) {
@@ -180,8 +181,10 @@ TEST(ToneLuts, TargetEstimateBoundsItsGain) {
 
 TEST(ToneLuts10Bit, StrengthZeroTablesAreTheIdentityAtEverySubStep) {
   Random random(10);
-  const TestPlane<uint16_t> y = makePlane<uint16_t>(40, 20, [&](int, int) { return random.between(0, 1023); });
-  const TestPlane<uint16_t> c = makePlane<uint16_t>(20, 10, [&](int, int) { return random.between(0, 1023); });
+  const TestPlane<uint16_t> y =
+      makePlane<uint16_t>(40, 20, [&](int, int) { return random.between(0, 1023); });
+  const TestPlane<uint16_t> c =
+      makePlane<uint16_t>(20, 10, [&](int, int) { return random.between(0, 1023); });
   for (const int steps : {1, 4}) {
     uint16_t *luma = nullptr, *cu = nullptr, *cv = nullptr;
     double gamma = 0, gain = 0;
@@ -240,9 +243,9 @@ TEST(ToneLuts10Bit, SamplesAboveTenBitsStayInsideTheTables) {
   int32_t low = 0, high = 0;
   double gain = 0, gamma = 0;
   float chromaGain = 0;
-  EXPECT_EQ(zrEstimateToneParams_10Bit(3, 10, 4, &y, &c, &c, &low, &high, &gain, &chromaGain,
-                                       &gamma),
-            1023.0f);
+  EXPECT_EQ(
+      zrEstimateToneParams_10Bit(3, 10, 4, &y, &c, &c, &low, &high, &gain, &chromaGain, &gamma),
+      1023.0f);
   EXPECT_TRUE(std::isfinite(gamma));
   uint16_t table[1024];
   zrCreateToneCurve_10Bit(7, &y, table);
@@ -251,7 +254,8 @@ TEST(ToneLuts10Bit, SamplesAboveTenBitsStayInsideTheTables) {
 
 TEST(ToneLuts10Bit, StrengthZeroCurveStepsOneAboveTheDiagonal) {
   Random random(11);
-  const TestPlane<uint16_t> y = makePlane<uint16_t>(64, 64, [&](int, int) { return random.between(0, 1023); });
+  const TestPlane<uint16_t> y =
+      makePlane<uint16_t>(64, 64, [&](int, int) { return random.between(0, 1023); });
   uint16_t table[1024];
   zrCreateToneCurve_10Bit(0, &y, table);
   for (int e = 0; e < 1024; ++e) EXPECT_EQ(table[e], std::min(e + 1, 1023)) << e;
