@@ -148,7 +148,7 @@ void vectorGroup(const ToneGains& gains, const BlockRows& rows, int32_t x, uint8
     offsets[3] = high.val[1];
   }
 
-  int16_t topIndices[Block * kGroup];
+  int16_t topIndices[Block * kGroup] = {};
   for (int k = 0; k < Block; ++k) {
     uint8_t* luma = rows.rows[k] + x * Block;
     for (int part = 0; part < Block; ++part) {
