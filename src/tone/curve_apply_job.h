@@ -27,6 +27,29 @@ struct ZRCurveApplyJob {
   int32_t whitePoint;
 };
 
+// A job over all chroma rows of y, u and v, with curveParam 1 and everything else zero.
+inline ZRCurveApplyJob zrPlanarCurveJob(ZRGrayImage* y, ZRGrayImage* u, ZRGrayImage* v) {
+  ZRCurveApplyJob job{};
+  job.y = y;
+  job.u = u;
+  job.v = v;
+  job.curveParam = 1.0;
+  job.endRow = u->height;
+  return job;
+}
+
+// The job of the gain kernels: a 256-entry curve with its colour boost and shadow parameter.
+inline ZRCurveApplyJob zrGainCurveJob(ZRGrayImage* y, ZRGrayImage* u, ZRGrayImage* v,
+                                      const uint8_t* curve, int32_t strength, int32_t colourBoost,
+                                      float shadowChroma) {
+  ZRCurveApplyJob job = zrPlanarCurveJob(y, u, v);
+  job.strength = strength;
+  job.colourBoost = colourBoost;
+  job.curve = curve;
+  job.shadowChroma = shadowChroma;
+  return job;
+}
+
 // endRow / parts rows for each part from 0, the last part taking the rest, as the caller's endRow
 // stands. Returns parts - 1.
 int zrSplitCurveRows(int part, int parts, bool pooled, ZRCurveApplyJob& job);

@@ -234,13 +234,9 @@ void zrApplyCurvesJob(ZRGrayImage* y, ZRGrayImage* u, ZRGrayImage* v, int32_t, d
                       int32_t strength, int32_t rgbMode, int32_t blackPoint, int32_t whitePoint,
                       int32_t cores) {
   if (!zrCheckChromaBlocks(y, u, v, "zrApplyCurvesJob")) return;
-  ZRCurveApplyJob job{};
-  job.y = y;
-  job.u = u;
-  job.v = v;
+  ZRCurveApplyJob job = zrPlanarCurveJob(y, u, v);
   job.curveParam = gamma;
   job.rgbMode = rgbMode;
-  job.endRow = u->height;
   job.strength = strength;
   job.blackPoint = blackPoint;
   job.whitePoint = whitePoint;
@@ -264,12 +260,8 @@ void zrApplyCurvesSemiPlanarJob(uint8_t* data, int32_t width, int32_t height, in
 void zrApplyRgbToneLutYuv420(ZRGrayImage* y, ZRGrayImage* u, ZRGrayImage* v, int32_t, double unused,
                              const uint8_t* table, int32_t cores) {
   if (!table || !zrCheckChromaBlocks(y, u, v, "zrApplyRgbToneLutYuv420")) return;
-  ZRCurveApplyJob job{};
-  job.y = y;
-  job.u = u;
-  job.v = v;
+  ZRCurveApplyJob job = zrPlanarCurveJob(y, u, v);
   job.curveParam = unused;
-  job.endRow = u->height;
   job.curve = table;
   zrRunParallel<zrRgbLutBody, zrSplitCurveRows>(job, cores);
 }

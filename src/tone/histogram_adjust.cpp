@@ -19,17 +19,8 @@ void adjust(ZRGrayImage* y, ZRGrayImage* u, ZRGrayImage* v, int32_t level, int32
             int32_t cores, float shadowChroma, const uint8_t* curve, const char* caller) {
   zrProfileStart(kAdjustStage);
   if (curve && zrCheckChromaBlocks(y, u, v, caller)) {
-    ZRCurveApplyJob job{};
-    job.y = y;
-    job.u = u;
-    job.v = v;
-    job.curveParam = 1.0;
-    job.endRow = u->height;
-    job.strength = level;
-    job.colourBoost = colourBoost;
-    job.curve = curve;
-    job.shadowChroma = shadowChroma;
-    zrRunParallel<Body, zrSplitCurveRows>(job, cores);
+    zrRunParallel<Body, zrSplitCurveRows>(
+        zrGainCurveJob(y, u, v, curve, level, colourBoost, shadowChroma), cores);
   }
   zrProfileStop("zrAdjustHistogramFunc", kAdjustStage);
 }

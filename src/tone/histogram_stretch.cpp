@@ -193,16 +193,7 @@ void zrHistogramStretch(ZRGrayImage* y, ZRGrayImage* u, ZRGrayImage* v, int32_t 
       entry = zrTruncToByte(std::min(raised, 255.0f));
     }
   }
-  ZRCurveApplyJob job{};
-  job.y = y;
-  job.u = u;
-  job.v = v;
+  ZRCurveApplyJob job = zrGainCurveJob(y, u, v, curve, strength, colourBoost, shadowChroma);
   job.weights = weights;
-  job.curveParam = 1.0;
-  job.endRow = u->height;
-  job.strength = strength;
-  job.colourBoost = colourBoost;
-  job.curve = curve;
-  job.shadowChroma = shadowChroma;
   zrRunParallel<zrCurveApplyBody, zrSplitCurveRows>(job, cores);
 }

@@ -67,15 +67,6 @@ void zrApplyPresetCurve(ZRGrayImage* y, ZRGrayImage* u, ZRGrayImage* v, int32_t 
       entry = raised >= 255.0f || std::isnan(raised) ? 255 : zrTruncToByte(raised);
     }
   }
-  ZRCurveApplyJob job{};
-  job.y = y;
-  job.u = u;
-  job.v = v;
-  job.curveParam = 1.0;
-  job.endRow = u->height;
-  job.strength = index;
-  job.colourBoost = colourBoost;
-  job.curve = curve.data();
-  job.shadowChroma = 1.0f;
+  const ZRCurveApplyJob job = zrGainCurveJob(y, u, v, curve.data(), index, colourBoost, 1.0f);
   zrRunParallel<zrCurveApplyBody, zrSplitCurveRows>(job, cores);
 }

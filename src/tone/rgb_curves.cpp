@@ -41,42 +41,43 @@ void zrApplyRgbCurvesPlanar(ZRGrayImage* y, ZRGrayImage* u, ZRGrayImage* v, int3
                             const uint8_t* curveB, int32_t mode, const float* gain) {
   const ZRRgbCurves curves{{curveR, false}, {curveG, false}, {curveB, false}};
   const ZRRgbToYuvQ8& back = kBt601ToYuv;
-  for (int32_t top = std::max(firstRow, 0); top + 1 <= lastRow && top + 1 < y->height; top += 2) {
-    const int32_t chromaRow = top / 2;
-    if (chromaRow >= u->height) break;
-    uint8_t* rows[2] = {y->row(top), y->row(top + 1)};
-    uint8_t* cbRow = u->row(chromaRow);
-    uint8_t* crRow = v->row(chromaRow);
-    for (int32_t x = 0; x + 1 < y->width && x / 2 < u->width; x += 2) {
-      const ZRRgb offsets = zrColourOffsets(kBt601ToRgb, cbRow[x / 2] - 128, crRow[x / 2] - 128);
+  zrForEachRowPair(*y, *u, *v, firstRow, lastRow + 1, [&](const ZRRowPair& pair) {
+    uint8_t* const* rows = pair.luma;
+    for (int32_t block = 0; block < pair.blocks; ++block) {
+      const int32_t x = 2 * block;
+      uint8_t& cb = pair.cb[block];
+      uint8_t& cr = pair.cr[block];
+      const ZRRgb offsets = zrColourOffsets(kBt601ToRgb, cb - 128, cr - 128);
       const uint8_t topLeft = rows[0][x];
       if (mode == 0) {
-        for (uint8_t* row : rows) {
-          for (int i = 0; i < 2; ++i) row[x + i] = zrRgbToYuv(back, curves(row[x + i], offsets)).y;
+        for (int k = 0; k < 2; ++k) {
+          for (int i = 0; i < 2; ++i) {
+            rows[k][x + i] = zrRgbToYuv(back, curves(rows[k][x + i], offsets)).y;
+          }
         }
         const ZRYuv chroma = zrRgbToYuv(back, curves(topLeft, offsets));
-        cbRow[x / 2] = chroma.cb;
-        crRow[x / 2] = chroma.cr;
+        cb = chroma.cb;
+        cr = chroma.cr;
         continue;
       }
-      for (uint8_t* row : rows) {
+      for (int k = 0; k < 2; ++k) {
         for (int i = 0; i < 2; ++i) {
-          uint8_t& luma = row[x + i];
+          uint8_t& luma = rows[k][x + i];
           if (luma == 255) continue;
           const ZRRgb curved = curves(luma, offsets);
           const uint8_t curvedLuma = zrRgbToYuv(back, curved).y;
           const float factor = gain[curvedLuma];
-          if (&luma == &rows[0][x]) {
-            cbRow[x / 2] = gainedChroma(
-                factor, back.cbR * curved.r + back.cbG * curved.g + back.cbB * curved.b);
-            crRow[x / 2] = gainedChroma(
-                factor, back.crR * curved.r + back.crG * curved.g + back.crB * curved.b);
+          if (k == 0 && i == 0) {
+            cb = gainedChroma(factor,
+                              back.cbR * curved.r + back.cbG * curved.g + back.cbB * curved.b);
+            cr = gainedChroma(factor,
+                              back.crR * curved.r + back.crG * curved.g + back.crB * curved.b);
           }
           luma = zrTruncToByte(std::min(factor * static_cast<float>(curvedLuma), 255.0f));
         }
       }
     }
-  }
+  });
 }
 
 void zrRgbCurvesPlanarBody(ZRRgbCurveJob& job) {

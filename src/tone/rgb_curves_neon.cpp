@@ -8,6 +8,7 @@
 #include "base/saturate.h"
 #include "base/simd.h"
 #include "tone/rgb_curves.h"
+#include "tone/rgb_round_trip.h"
 
 namespace {
 
@@ -176,17 +177,13 @@ void zrApplyRgbCurvesPlanarNEON(ZRGrayImage* y, ZRGrayImage* u, ZRGrayImage* v, 
                                 int32_t lastRow, const uint8_t* curveR, const uint8_t* curveG,
                                 const uint8_t* curveB) {
   const Curves curves{PiecewiseCurve(curveR), PiecewiseCurve(curveG), PiecewiseCurve(curveB)};
-  for (int32_t top = std::max(firstRow, 0); top + 1 <= lastRow && top + 1 < y->height; top += 2) {
-    const int32_t chromaRow = top / 2;
-    if (chromaRow >= u->height) break;
-    uint8_t* rows[2] = {y->row(top), y->row(top + 1)};
-    uint8_t* cbRow = u->row(chromaRow);
-    uint8_t* crRow = v->row(chromaRow);
-    const int32_t blocks = std::min(y->width / 2, u->width);
+  zrForEachRowPair(*y, *u, *v, firstRow, lastRow + 1, [&](const ZRRowPair& pair) {
     int32_t x = 0;
-    for (; x + kGroupPixels <= 2 * blocks; x += kGroupPixels) {
-      vectorGroup(curves, rows, x, cbRow, crRow);
+    for (; x + kGroupPixels <= 2 * pair.blocks; x += kGroupPixels) {
+      vectorGroup(curves, pair.luma, x, pair.cb, pair.cr);
     }
-    for (; x / 2 < blocks; x += 2) scalarBlock(curves, rows, x, cbRow[x / 2], crRow[x / 2]);
-  }
+    for (; x / 2 < pair.blocks; x += 2) {
+      scalarBlock(curves, pair.luma, x, pair.cb[x / 2], pair.cr[x / 2]);
+    }
+  });
 }

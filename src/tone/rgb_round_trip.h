@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "base/gray_image.h"
+
 // R = Y + (crToRed cr + 128) >> 8, G = Y + (cbToGreen cb + crToGreen cr + 128) >> 8,
 // B = Y + (cbToBlue cb + 128) >> 8, with cb and cr the chroma less 128.
 struct ZRYuvToRgbQ8 {
@@ -82,4 +84,26 @@ inline void zrExtendCurve(const uint8_t curve[256], uint8_t extended[768]) {
   std::fill_n(extended, 256, uint8_t{0});
   std::copy_n(curve, 256, extended + 256);
   std::fill_n(extended + 512, 256, uint8_t{255});
+}
+
+// Two luma rows of a 4:2:0 image, their chroma rows, and the number of whole 2 x 2 blocks that
+// have a chroma sample.
+struct ZRRowPair {
+  uint8_t* luma[2];
+  uint8_t* cb;
+  uint8_t* cr;
+  int32_t blocks;
+};
+
+// Calls visit(pair) for the row pairs from firstRow on whose second row lies below endRow and
+// inside y and whose chroma row lies inside u. A last odd row or column is not visited.
+template <class Visit>
+void zrForEachRowPair(ZRGrayImage& y, ZRGrayImage& u, ZRGrayImage& v, int32_t firstRow,
+                      int32_t endRow, Visit visit) {
+  const int32_t blocks = std::min(y.width / 2, u.width);
+  for (int32_t top = std::max(firstRow, 0); top + 1 < endRow && top + 1 < y.height; top += 2) {
+    const int32_t chromaRow = top / 2;
+    if (chromaRow >= u.height) return;
+    visit(ZRRowPair{{y.row(top), y.row(top + 1)}, u.row(chromaRow), v.row(chromaRow), blocks});
+  }
 }

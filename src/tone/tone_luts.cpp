@@ -87,6 +87,26 @@ float stretchedLevel(int64_t entry, int32_t scale, int32_t black, int32_t white,
   return std::clamp(gain * t * static_cast<float>(white - black), 0.0f, 255.0f);
 }
 
+// The results of zrEstimateToneParams in one record.
+struct ToneParams {
+  float level = 0.0f;
+  int32_t black = 0;
+  int32_t white = 0;
+  float gain = 0.0f;
+  float chromaGain = 0.0f;
+  float gamma = 0.0f;
+  int32_t offsetU = 0;
+  int32_t offsetV = 0;
+};
+
+ToneParams estimate(int32_t lowBoost, int32_t dynamicRange, int32_t colour, const ZRGrayImage* y,
+                    const ZRGrayImage* u, const ZRGrayImage* v) {
+  ToneParams p;
+  p.level = zrEstimateToneParams(lowBoost, dynamicRange, colour, y, u, v, &p.black, &p.white,
+                                 &p.gain, &p.chromaGain, &p.gamma, &p.offsetU, &p.offsetV);
+  return p;
+}
+
 }  // namespace
 
 float zrEstimateToneParams(int32_t lowBoost, int32_t dynamicRange, int32_t colour,
@@ -157,18 +177,15 @@ float zrBuildToneLuts(int32_t lowBoost, int32_t dynamicRange, int32_t colour, in
   colour = std::clamp(colour, 0, 10);
   const float share = percent < 1 ? 0.0f : static_cast<float>(std::min(percent, 100));
 
-  int32_t black = 0;
-  int32_t white = 0;
-  float gain = 0.0f;
-  float chromaGain = 0.0f;
-  float gamma = 0.0f;
-  int32_t offsetU = 0;
-  int32_t offsetV = 0;
-  const float level = zrEstimateToneParams(
-      lowBoost, dynamicRange, colour, y, withChroma ? u : nullptr, withChroma ? v : nullptr, &black,
-      &white, &gain, &chromaGain, &gamma, &offsetU, &offsetV);
+  const ToneParams p = estimate(lowBoost, dynamicRange, colour, y, withChroma ? u : nullptr,
+                                withChroma ? v : nullptr);
+  const float level = p.level;
+  const int32_t black = p.black;
+  const int32_t white = p.white;
+  const float gain = p.gain;
+  const float chromaGain = p.chromaGain;
   if (gainOut) *gainOut = gain;
-  *gammaOut = gamma;
+  *gammaOut = p.gamma;
 
   // The shifts fade out between levels 60 and 100.
   const auto shiftOf = [&](int32_t offset) {
@@ -177,8 +194,8 @@ float zrBuildToneLuts(int32_t lowBoost, int32_t dynamicRange, int32_t colour, in
     if (level > 60.0f) shift = zrTruncToInt(static_cast<float>(shift) * (100.0f - level) / 40.0f);
     return shift;
   };
-  const int32_t shiftU = shiftOf(offsetU);
-  const int32_t shiftV = shiftOf(offsetV);
+  const int32_t shiftU = shiftOf(p.offsetU);
+  const int32_t shiftV = shiftOf(p.offsetV);
 
   const int64_t entries = int64_t{255} * lumaScale + 1;
   ZRBuffer<uint8_t> tableY, tableU, tableV;
@@ -229,22 +246,15 @@ void zrCreatePowerToneLut(int32_t lowBoost, int32_t dynamicRange, const ZRGrayIm
     zrLogError("zrCreatePowerToneLut: bad arguments (scale %d)", scale);
     return;
   }
-  int32_t black = 0;
-  int32_t white = 0;
-  float gain = 0.0f;
-  float chromaGain = 0.0f;
-  float gamma = 0.0f;
-  int32_t offsetU = 0;
-  int32_t offsetV = 0;
-  zrEstimateToneParams(std::clamp(lowBoost, 0, 10), std::clamp(dynamicRange, 0, 10), 0, y, nullptr,
-                       nullptr, &black, &white, &gain, &chromaGain, &gamma, &offsetU, &offsetV);
+  const ToneParams p = estimate(std::clamp(lowBoost, 0, 10), std::clamp(dynamicRange, 0, 10), 0, y,
+                                nullptr, nullptr);
   const int64_t entries = int64_t{255} * scale + 1;
   ZRBuffer<uint8_t> table;
   if (!table.allocate(entries)) return;
-  const auto range = static_cast<float>(int64_t{scale} * (white - black));
+  const auto range = static_cast<float>(int64_t{scale} * (p.white - p.black));
   for (int64_t i = 0; i < entries; ++i) {
-    const float t = std::max(static_cast<float>(i - int64_t{black} * scale) / range, 0.0f);
-    const float raised = std::pow(t, gamma) * gain * static_cast<float>(white - black);
+    const float t = std::max(static_cast<float>(i - int64_t{p.black} * scale) / range, 0.0f);
+    const float raised = std::pow(t, p.gamma) * p.gain * static_cast<float>(p.white - p.black);
     table[i] = zrTruncToByte(std::clamp(raised, 0.0f, 255.0f));
   }
   *lut = table.release();

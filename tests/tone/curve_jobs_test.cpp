@@ -9,22 +9,11 @@
 #include "support/random.h"
 #include "tone/curve_jobs.h"
 #include "tone/histogram_adjust.h"
+#include "tone/yuv_frame.h"
 
 namespace {
 
-struct Frame {
-  TestPlane<> y, u, v;
-
-  Frame(int chromaWidth, int chromaHeight, int block, uint32_t seed)
-      : y(block * chromaWidth, block * chromaHeight),
-        u(chromaWidth, chromaHeight),
-        v(chromaWidth, chromaHeight) {
-    Random random(seed);
-    for (auto* plane : {&y, &u, &v}) {
-      for (uint8_t& sample : *plane) sample = static_cast<uint8_t>(random.between(0, 255));
-    }
-  }
-};
+using Frame = YuvFrame;
 
 TEST(GammaCurve, IdentityKeepsLumaAndTakesChromaFromTheTopLeftGrey) {
   const struct { int topLeft, cb; } cases[] = {{128, 128}, {20, 128}, {129, 127}, {255, 127}};

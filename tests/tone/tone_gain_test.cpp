@@ -12,22 +12,11 @@
 #include "tone/histogram_adjust.h"
 #include "tone/preset_curves.h"
 #include "tone/tone_gain.h"
+#include "tone/yuv_frame.h"
 
 namespace {
 
-struct Frame {
-  TestPlane<> y, u, v;
-
-  Frame(int chromaWidth, int chromaHeight, int block, uint32_t seed)
-      : y(block * chromaWidth, block * chromaHeight),
-        u(chromaWidth, chromaHeight),
-        v(chromaWidth, chromaHeight) {
-    Random random(seed);
-    for (auto* plane : {&y, &u, &v}) {
-      for (uint8_t& sample : *plane) sample = static_cast<uint8_t>(random.between(0, 255));
-    }
-  }
-};
+using Frame = YuvFrame;
 
 // The gains as the kernels define them, written out from their definition.
 struct ReferenceGains {
