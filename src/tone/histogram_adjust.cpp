@@ -64,6 +64,6 @@ void zrSplitLutRows(int part, int parts, bool, ZRLutRowsJob& job) {
 
 void zrSparseHistogram256(const ZRGrayImage* img, uint32_t hist[256]) {
   int32_t counts[kLevels];
-  zrGridHistogram(img->data, img->width, 0, 0, img->width, img->height, 16, 16, counts);
+  zrGridHistogram(*img, zrWholePlane(*img), 16, 16, counts);
   std::copy_n(counts, kLevels, hist);
 }

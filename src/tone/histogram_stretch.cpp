@@ -169,7 +169,7 @@ void zrBuildStretchCurve(int32_t strength, int32_t, uint8_t curve[256], int32_t 
 void zrComputeStretchCurve(int32_t strength, const ZRGrayImage* y, uint8_t curve[256], int32_t mode,
                            int32_t targetSet) {
   int32_t hist[256];
-  zrGridHistogram(y->data, y->width, 0, 0, y->width, y->height, kSparseStep, kSparseStep, hist);
+  zrGridHistogram(*y, zrWholePlane(*y), kSparseStep, kSparseStep, hist);
   zrBuildStretchCurve(strength, 0, curve, mode, hist, targetSet);
 }
 

@@ -2,18 +2,16 @@
 
 #include <algorithm>
 
-int32_t zrGridHistogram(const uint8_t* data, int32_t stride, int32_t x0, int32_t y0, int32_t xEnd,
-                        int32_t yEnd, int32_t stepX, int32_t stepY, int32_t hist[kLevels]) {
-  std::fill_n(hist, kLevels, 0);
-  int32_t count = 0;
-  for (int32_t y = y0; y < yEnd; y += stepY) {
-    const uint8_t* row = data + static_cast<ptrdiff_t>(y) * stride;
-    for (int32_t x = x0; x < xEnd; x += stepX) {
-      ++hist[row[x]];
-      ++count;
-    }
-  }
-  return count;
+#include "base/histogram.h"
+
+int32_t zrGridHistogram(const ZRGrayImage& image, const ZRRect& rect, int32_t stepX, int32_t stepY,
+                        int32_t hist[kLevels]) {
+  uint32_t counts[kLevels];
+  uint32_t cumulative[kLevels];
+  const uint32_t samples =
+      zrHistogramRect(&image, &rect, kLevels, counts, cumulative, stepY, stepX);
+  std::copy_n(counts, kLevels, hist);
+  return static_cast<int32_t>(samples);
 }
 
 void zrSpreadExcess(int32_t hist[kLevels], const int32_t limits[kLevels], int passes) {

@@ -6,12 +6,19 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/gray_image.h"
+
 inline constexpr int kLevels = 256;
 
-// Counts data[y * stride + x] for x = x0, x0 + stepX, ... < xEnd and y = y0, y0 + stepY, ... <
-// yEnd into hist, which is zeroed first. Returns the number of samples.
-int32_t zrGridHistogram(const uint8_t* data, int32_t stride, int32_t x0, int32_t y0, int32_t xEnd,
-                        int32_t yEnd, int32_t stepX, int32_t stepY, int32_t hist[kLevels]);
+// Counts every stepX-th column of every stepY-th row of the rectangle (inclusive corners, inside
+// the plane; an empty one counts nothing) into hist. Returns the number of samples.
+int32_t zrGridHistogram(const ZRGrayImage& image, const ZRRect& rect, int32_t stepX, int32_t stepY,
+                        int32_t hist[kLevels]);
+
+// The whole plane.
+inline ZRRect zrWholePlane(const ZRGrayImage& image) {
+  return {0, 0, image.width - 1, image.height - 1};
+}
 
 // Cuts every bin above its limit to the limit and hands the excess to the bins at distances
 // 1, 2, ... 255, the lower neighbour first; a neighbour above its own limit is cut too and its

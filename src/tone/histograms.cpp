@@ -21,8 +21,8 @@ void zrClipHistogram256(int32_t hist[256], int32_t total, float clipFraction) {
 }
 
 int32_t zrClippedHistogram256(const ZRGrayImage* image, float clipFraction, int32_t hist[256]) {
-  const int32_t samples = zrGridHistogram(image->data, image->width, 0, 0, image->width - 1,
-                                          image->height - 1, 8, 8, hist);
+  const int32_t samples =
+      zrGridHistogram(*image, {0, 0, image->width - 2, image->height - 2}, 8, 8, hist);
   zrClipHistogram256(hist, samples, clipFraction);
   return samples;
 }
@@ -35,8 +35,7 @@ void zrHistogramRectPercentiles(const ZRGrayImage* image, const ZRRect* rect, in
   const int32_t y0 = std::max(rect->y0, 0);
   const int32_t xEnd = std::min(rect->x1 + 1, image->width);
   const int32_t yEnd = std::min(rect->y1 + 1, image->height);
-  const int32_t samples =
-      zrGridHistogram(image->data, image->width, x0, y0, xEnd, yEnd, 8, 8, hist);
+  const int32_t samples = zrGridHistogram(*image, {x0, y0, xEnd - 1, yEnd - 1}, 8, 8, hist);
   const float lowCount = static_cast<float>(samples) * lowFraction;
   const float highCount = static_cast<float>(samples) * highFraction;
   int64_t running = 0;

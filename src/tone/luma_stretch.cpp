@@ -35,7 +35,7 @@ bool equalisationTable(const int32_t hist[kLevels], int64_t samples, uint8_t tab
 void zrStretchLumaPercentiles(ZRGrayImage* y, float low, float high, int32_t cores) {
   if (!y || !y->data || y->width <= 0 || y->height <= 0) return;
   int32_t hist[kLevels];
-  const int32_t samples = zrGridHistogram(y->data, y->width, 0, 0, y->width, y->height, 8, 8, hist);
+  const int32_t samples = zrGridHistogram(*y, zrWholePlane(*y), 8, 8, hist);
   const float lowCount = low * static_cast<float>(samples);
   const float highCount = high * static_cast<float>(samples);
   int64_t running = 0;
@@ -106,7 +106,7 @@ void zrEqualizeHistogramPlane(const ZRGrayImage* src, ZRGrayImage* dst) {
   const auto size = static_cast<ptrdiff_t>(src->area());
   if (size == 0) return;
   int32_t hist[kLevels];
-  zrGridHistogram(src->data, src->width, 0, 0, src->width, src->height, 1, 1, hist);
+  zrGridHistogram(*src, zrWholePlane(*src), 1, 1, hist);
   uint8_t table[kLevels];
   if (!equalisationTable(hist, size, table)) {
     std::fill_n(dst->data, size, src->data[0]);
@@ -122,7 +122,7 @@ void zrEqualizeHistogramRect(ZRGrayImage* image, const int32_t rect[4]) {
   const int32_t y1 = std::min(rect[3], image->height);
   if (x0 >= x1 || y0 >= y1) return;
   int32_t hist[kLevels];
-  zrGridHistogram(image->row(y0), image->width, x0, 0, x1, y1 - y0, 1, 1, hist);
+  zrGridHistogram(*image, ZRRect{x0, y0, x1 - 1, y1 - 1}, 1, 1, hist);
   uint8_t table[kLevels];
   if (!equalisationTable(hist, int64_t{x1 - x0} * (y1 - y0), table)) return;
   for (int32_t y = y0; y < y1; ++y)
