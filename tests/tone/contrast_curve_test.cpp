@@ -96,11 +96,15 @@ TEST(ContrastCurve, EqualisationAndStretchModesWorkInPlaceOnFlatFrames) {
     zrBuildContrastCurve64(flat.data, 0, 64, 64, curve.data(), curve.data(), 5, mode, 10);
     EXPECT_TRUE(std::is_sorted(curve.begin(), curve.end()));
   }
+  // One sample has no flat target; 289 samples at strength 0 clip to a limit of 0 and leave no
+  // source. Both give the identity.
   uint8_t table[256];
-  const TestPlane<> tiny(2, 2, 10);
   const auto knots = identityKnots();
-  zrInverseCurveEqualizeLut(5, tiny.data, 2, 2, knots.data(), table);
-  for (int i = 0; i < 256; ++i) ASSERT_EQ(table[i], i);
+  for (const int side : {2, 136}) {
+    const TestPlane<> frame(side, side, 10);
+    zrInverseCurveEqualizeLut(0, frame.data, side, side, knots.data(), table);
+    for (int i = 0; i < 256; ++i) ASSERT_EQ(table[i], i) << side;
+  }
 }
 
 }  // namespace
