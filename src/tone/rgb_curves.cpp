@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/log.h"
 #include "base/parallel_for.h"
 #include "base/saturate.h"
 #include "base/work_split.h"
@@ -39,6 +40,10 @@ ZRRgb statisticsColour(int32_t luma, int32_t cb, int32_t cr) {
 void zrApplyRgbCurvesPlanar(ZRGrayImage* y, ZRGrayImage* u, ZRGrayImage* v, int32_t firstRow,
                             int32_t lastRow, const uint8_t* curveR, const uint8_t* curveG,
                             const uint8_t* curveB, int32_t mode, const float* gain) {
+  if (mode != 0 && !gain) {
+    zrLogError("zrApplyRgbCurvesPlanar: gain mode without a gain table");
+    return;
+  }
   const ZRRgbCurves curves{{curveR, false}, {curveG, false}, {curveB, false}};
   const ZRRgbToYuvQ8& back = kBt601ToYuv;
   zrForEachRowPair(*y, *u, *v, firstRow, lastRow + 1, [&](const ZRRowPair& pair) {
