@@ -125,7 +125,7 @@ void zrBuildStretchCurve(int32_t strength, int32_t, uint8_t curve[256], int32_t 
   for (int k = 0; k < kKnots; ++k) {
     const int32_t reach = cumulative[kKnotOutputs[k]] + slack;
     if (cumulative[knots[k]] - cumulative[kKnotOutputs[k]] > slack) {
-      int level = knots[k] - 1;
+      int level = std::max(knots[k] - 1, 0);
       while (level > 0 && cumulative[level] > reach) --level;
       knots[k] = level;
     }
