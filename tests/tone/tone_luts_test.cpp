@@ -108,6 +108,37 @@ TEST(ToneLuts, FlatAndTinyFramesGiveFiniteGammas) {
   EXPECT_EQ(tables.y[191], 255);
 }
 
+// Luma half 100 and half 150 (black 100, white 150, gain 255 / 50 = 5.1), Cb 20 off neutral in
+// every sample (spread 20, so the chroma gain is at most 127 / 20).
+TEST(ToneLuts, ChromaSpreadBoundsTheGains) {
+  const TestPlane<> y = makePlane(64, 32, [](int, int row) { return row < 16 ? 100 : 150; });
+  const TestPlane<> u(32, 16, 148), v(32, 16, 128);
+  const struct {
+    int colour;
+    float gain, chromaGain;
+    int offsetU;
+  } cases[] = {
+      // k = 1.6: the chroma bound 6.35 wins, and the luma gain is 6.35 / 1.6.
+      {10, 6.35f / 1.6f, 6.35f, -127},
+      // k = 1: 5.1 is under the bound but over the cap of 4, so both gains become 4.
+      {0, 4.0f, 4.0f, -80},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.colour);
+    int32_t black = 0, white = 0, offsetU = 0, offsetV = 0;
+    float gain = 0, chromaGain = 0, gamma = 0;
+    EXPECT_EQ(zrEstimateToneParams(0, 10, c.colour, &y, &u, &v, &black, &white, &gain,
+                                   &chromaGain, &gamma, &offsetU, &offsetV),
+              125.0f);
+    EXPECT_EQ(std::pair(black, white), std::pair(100, 150));
+    EXPECT_FLOAT_EQ(gain, c.gain);
+    EXPECT_FLOAT_EQ(chromaGain, c.chromaGain);
+    EXPECT_EQ(offsetU, c.offsetU);
+    EXPECT_EQ(offsetV, 0);
+    EXPECT_FLOAT_EQ(gamma, 1.0f);  // the mean sits halfway
+  }
+}
+
 // 33 bytes: the pairs at 0 and 32 exist, the byte after 32 does not. Reading it would count a
 // guard byte (165) and move the mean.
 TEST(ToneLuts, SparseSamplingStopsAtTheEndOfAnOddPlane) {
