@@ -248,6 +248,11 @@ TEST(TableApply, StripsRectanglesAndRowBands) {
       ASSERT_EQ(boxed.at(x, y), inside ? 255 - src.at(x, y) : 1) << x << ", " << y;
     }
   }
+  // More strips than rows: the last strip takes them all.
+  const TestPlane<> shortSrc(5, 3, 10);
+  TestPlane<> shortDst(5, 3, 0);
+  zrApplyLutStrips4(&shortSrc, &shortDst, invert);
+  EXPECT_EQ(shortDst.values(), TestPlane<>(5, 3, 245).values());
 }
 
 TEST(TableApply, RowSplitterLeavesTheRestToTheLastPart) {
