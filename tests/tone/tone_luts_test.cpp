@@ -127,8 +127,8 @@ TEST(ToneLuts, ChromaSpreadBoundsTheGains) {
     SCOPED_TRACE(c.colour);
     int32_t black = 0, white = 0, offsetU = 0, offsetV = 0;
     float gain = 0, chromaGain = 0, gamma = 0;
-    EXPECT_EQ(zrEstimateToneParams(0, 10, c.colour, &y, &u, &v, &black, &white, &gain,
-                                   &chromaGain, &gamma, &offsetU, &offsetV),
+    EXPECT_EQ(zrEstimateToneParams(0, 10, c.colour, &y, &u, &v, &black, &white, &gain, &chromaGain,
+                                   &gamma, &offsetU, &offsetV),
               125.0f);
     EXPECT_EQ(std::pair(black, white), std::pair(100, 150));
     EXPECT_FLOAT_EQ(gain, c.gain);
