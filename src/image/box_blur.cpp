@@ -183,14 +183,14 @@ class ColumnSums {
 
 template <class Sample>
 void blurColumns(const ZRImagePlane<Sample>* src, ZRImagePlane<Sample>* dst, int32_t window,
-                 int32_t first, int32_t last, const char* name) {
+                 int32_t first, int32_t last, const char* failure) {
   first = std::max(first, 0);
   last = std::min(last, src->width - 1);
   if (last < first || src->height < 1) return;
   const int32_t count = last - first + 1;
   ZRBuffer<WindowSum<Sample>> storage;
   if (!storage.allocateZeroed(count)) {
-    zrLogError("Memory allocation failed: %s", name);
+    zrLogError("%s", failure);
     return;
   }
   ColumnSums<Sample> sums(storage.data(), count);
@@ -240,7 +240,7 @@ void zrBoxBlurRows(const ZRGrayImage* src, ZRGrayImage* dst, int32_t window, int
 }
 
 void boxbv(const ZRGrayImage* src, ZRGrayImage* dst, int32_t window, int32_t first, int32_t last) {
-  blurColumns(src, dst, window, first, last, "boxbv");
+  blurColumns(src, dst, window, first, last, "Memory allocation failed: boxbv");
 }
 
 void zrBoxBlurRows32(const ZRIntImage* src, ZRIntImage* dst, int32_t window, int32_t first,
@@ -250,7 +250,7 @@ void zrBoxBlurRows32(const ZRIntImage* src, ZRIntImage* dst, int32_t window, int
 
 void zrBoxBlurColumns32(const ZRIntImage* src, ZRIntImage* dst, int32_t window, int32_t first,
                         int32_t last) {
-  blurColumns(src, dst, window, first, last, "zrBoxBlurColumns32");
+  blurColumns(src, dst, window, first, last, "Memory allocation failed: zrBoxBlurColumns32");
 }
 
 void zrBoxBlurHorizontal(const ZRGrayImage* src, ZRGrayImage* dst, int32_t window,
