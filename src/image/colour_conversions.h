@@ -22,7 +22,8 @@ void zrConvertRgbaToNV21(uint8_t* dst, const uint8_t* rgba, int32_t width, int32
                          int32_t srcRowStride);
 
 // NV21 to R, G, B, 0 pixels (rows 4 width apart) from 128 Y + 179 Cr, 128 Y - 91 Cr - 44 Cb and
-// 128 Y + 227 Cb: whole groups of 16 pixels with saturating 16-bit sums and a rounding shift by 7,
+// 128 Y + 227 Cb: whole groups of 16 pixels with 16-bit sums, each addition saturating, and a
+// rounding shift by 7;
 // the rest of a row in 32 bits with a truncating shift; both limited to 0..255. In parallel over
 // chroma rows for more than one core.
 void zrConvertNV21ToRgbx(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height,
