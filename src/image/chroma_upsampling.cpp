@@ -93,9 +93,10 @@ bool semiPlanar(const ZRYUVMultiPlaneImage* image) {
   return image->type == ZRImageType::kNV21 || image->type == ZRImageType::kNV12;
 }
 
+// Below 4 x 4 there is no quarter-resolution sample, and nothing is written.
 bool holdsQuarter(const ZRGrayImage* plane, const ZRYUVMultiPlaneImage& image) {
-  return plane && plane->data && plane->width >= image.width / 4 &&
-         plane->height >= image.height / 4;
+  return image.width >= 4 && image.height >= 4 && plane && plane->data &&
+         plane->width >= image.width / 4 && plane->height >= image.height / 4;
 }
 
 void upsamplePlanar(const ZRGrayImage* planeU, const ZRGrayImage* planeV,

@@ -10,8 +10,9 @@
 #include "image/yuv_image.h"
 
 // Types 8 and 9 through zrUpsampleHalfUVSemiPlanar, with rounding averages; type 11 on the calling
-// thread with truncating ones, into planes of rows w / 2 + padCols apart. Other types write
-// nothing. padRows is not read.
+// thread with truncating ones, into planes of rows w / 2 + padCols apart, the last row of an odd
+// count repeating the one above. Other types, and images below 4 x 4, write nothing. padRows is
+// not read.
 void zrSetUVDataFromHalf(const ZRGrayImage* planeU, const ZRGrayImage* planeV,
                          const ZRYUVMultiPlaneImage* image, int32_t padRows, int32_t padCols,
                          int32_t cores);

@@ -30,8 +30,11 @@ Rgb toRgb176(int32_t y, int32_t u, int32_t v) {
 
 void rgbxRowTail(const uint8_t* luma, const uint8_t* chroma, uint8_t* out, int32_t from,
                  int32_t width) {
+  const int32_t lastPair = width / 2 - 1;
   for (int32_t x = from; x < width; ++x) {
-    const int32_t y = luma[x], cr = chroma[x & ~1] - 128, cb = chroma[(x & ~1) + 1] - 128;
+    // An odd last column has no pair of its own and takes the row's last one.
+    const uint8_t* pair = chroma + 2 * std::min(x / 2, lastPair);
+    const int32_t y = luma[x], cr = pair[0] - 128, cb = pair[1] - 128;
     out[4 * x] = static_cast<uint8_t>(clampByte((128 * y + 179 * cr) >> 7));
     out[4 * x + 1] = static_cast<uint8_t>(clampByte((128 * y - 91 * cr - 44 * cb) >> 7));
     out[4 * x + 2] = static_cast<uint8_t>(clampByte((128 * y + 227 * cb) >> 7));
@@ -241,7 +244,7 @@ void zrFloatRowRangeSplit(int32_t part, int32_t parts, int32_t /*pooled*/, ZRPla
 
 void zrConvertNV21ToRgbx(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height,
                          int32_t cores) {
-  if (!src || !dst || width < 1 || height < 2) return;
+  if (!src || !dst || width < 2 || height < 2) return;
   zrRunParallel<rgbxBand, splitRgbxRows>(ZRRgbxJob{0, height / 2, width, height, src, dst}, cores);
 }
 

@@ -310,7 +310,9 @@ uint8_t* zrReadJpegFile(const char* path, int32_t* width, int32_t* height, ZRJpe
   uint8_t* stream = nullptr;
   long size = -1;
   if (std::fseek(file, 0, SEEK_END) == 0) size = std::ftell(file);
-  const bool rewound = size > 0 && size <= UINT32_MAX && std::fseek(file, 0, SEEK_SET) == 0;
+  const int64_t bytes = size;
+  constexpr int64_t kLargestStream = UINT32_MAX;
+  const bool rewound = bytes > 0 && bytes <= kLargestStream && std::fseek(file, 0, SEEK_SET) == 0;
   if (rewound) stream = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(size)));
   const bool read = stream && std::fread(stream, static_cast<size_t>(size), 1, file) == 1;
   std::fclose(file);

@@ -41,7 +41,9 @@ TEST(ColourConversions, NV21ToRgbxRoundsGroupsAndTruncatesTheTail) {
     TestPlane<> expected(4 * kWidth, kHeight);
     for (int32_t y = 0; y < kHeight; ++y) {
       for (int32_t x = 0; x < kWidth; ++x) {
-        const uint8_t* pair = nv21.data + kWidth * kHeight + (y / 2) * kWidth + (x & ~1);
+        // An odd last column takes the row's last pair.
+        const uint8_t* pair =
+            nv21.data + kWidth * kHeight + (y / 2) * kWidth + 2 * std::min(x / 2, kWidth / 2 - 1);
         const int32_t luma = nv21.data[y * kWidth + x], cr = pair[0] - 128, cb = pair[1] - 128;
         const int32_t sums[3] = {128 * luma + 179 * cr, 128 * luma - 91 * cr - 44 * cb,
                                  128 * luma + 227 * cb};

@@ -97,8 +97,10 @@ TEST(JpegEncoder, YuvLayoutsDecodeToTheirPixelsAtAnySize) {
          {std::pair(16, 16), std::pair(64, 48), std::pair(34, 18), std::pair(7, 5), std::pair(2, 2),
           std::pair(1, 1), std::pair(50, 1080 / 20)}) {
       SCOPED_TRACE(testing::Message() << "format " << format << ", " << width << " x " << height);
-      const int32_t chromaBytes =
-          format == 11 || format == 12 ? 2 * (width / 2) * (height / 2) : width * (height / 2);
+      // The V plane starts (w h) / 4 bytes after the U plane.
+      const int32_t chromaBytes = format == 11 || format == 12
+                                      ? width * height / 4 + (width / 2) * (height / 2)
+                                      : width * (height / 2);
       const auto frame = smoothFrame(width, height, chromaBytes);
       const Stream stream = encode(frame, width, height, 100, format);
       ASSERT_NE(stream.bytes, nullptr);
