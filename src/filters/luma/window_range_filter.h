@@ -16,13 +16,15 @@ struct ZRWindowTap {
 enum class ZRWindowQuotient {
   kEstimate,  // The sum times the vector reciprocal estimate of the weight, unrefined.
   kFloor,     // The floor of the quotient, through a single-precision division.
+  kRounded,   // (sum + weight / 2) times the twice-refined reciprocal estimate of the weight.
 };
 
-// rows[r] points at column x of window row r. Limits up to 30 keep eight products within 16 bits.
+// rows[r] points at column x of window row r. Products are summed six at a time in 16-bit lanes,
+// which holds for limits up to 42.
 template <const auto& Taps, ZRWindowQuotient Quotient>
 inline uint8x16_t zrWindowRangeFilter16(const uint8_t* const (&rows)[5], int32_t centreRow,
                                         uint8_t limit) {
-  static_assert(Taps.size() <= 16);
+  static_assert(Taps.size() <= 24);
   const uint8x16_t centre = vld1q_u8(rows[centreRow]);
   const uint8x16_t limits = vdupq_n_u8(limit);
   uint16x8_t weightLow = vdupq_n_u16(0);
@@ -39,7 +41,7 @@ inline uint8x16_t zrWindowRangeFilter16(const uint8_t* const (&rows)[5], int32_t
     weightHigh = vaddq_u16(weightHigh, wHigh);
     productLow = vmlaq_u16(productLow, wLow, zrWidenLow(value));
     productHigh = vmlaq_u16(productHigh, wHigh, zrWidenHigh(value));
-    if (k % 8 == 7 || k + 1 == Taps.size()) {
+    if (k % 6 == 5 || k + 1 == Taps.size()) {
       sums[0] = vaddq_u32(sums[0], zrWidenLow(productLow));
       sums[1] = vaddq_u32(sums[1], zrWidenHigh(productLow));
       sums[2] = vaddq_u32(sums[2], zrWidenLow(productHigh));
@@ -56,6 +58,9 @@ inline uint8x16_t zrWindowRangeFilter16(const uint8_t* const (&rows)[5], int32_t
     const float32x4_t weight = zrToFloats(weights[i]);
     if constexpr (Quotient == ZRWindowQuotient::kEstimate) {
       means[i] = zrTruncInRange(vmulq_f32(sum, zrReciprocalEstimates(weight)));
+    } else if constexpr (Quotient == ZRWindowQuotient::kRounded) {
+      const float32x4_t rounded = zrToFloats(vaddq_u32(sums[i], vshrq_n_u32(weights[i], 1)));
+      means[i] = zrTruncInRange(vmulq_f32(rounded, zrRefinedReciprocals(weight)));
     } else {
       // ARMv7 has no vector division.
       alignas(16) float sumLanes[4];
