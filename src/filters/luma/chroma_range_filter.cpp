@@ -6,6 +6,7 @@
 
 #include "base/log.h"
 #include "base/parallel_for.h"
+#include "base/profile.h"
 #include "base/saturate.h"
 
 namespace {
@@ -179,6 +180,7 @@ void zrChromaRangeFilter(const ZRGrayImage* luma, const ZRGrayImage* srcU, const
                          ZRGrayImage* workU2, ZRGrayImage* workV1, ZRGrayImage* workV2,
                          int32_t sigmaLuma, int32_t sigmaV, int32_t sigmaU, int32_t mode,
                          const ZRGrayImage* mask, int32_t cores, int32_t) {
+  const ZRProfileScope stage("kromafiltteri vanha ja hyva");
   if (!validChromaPlanes(luma, {srcU, srcV, dstU, dstV, workU1, workU2, workV1, workV2})) return;
   const int32_t firstStep = mode == 1 ? 14 : 26;
   const int32_t secondStep = mode == 1 ? 6 : 8;

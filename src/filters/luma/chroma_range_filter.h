@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "base/gray_image.h"
+#include "filters/luma/range_rules.h"
 #include "filters/luma/range_smooth_job.h"
 
 // U and V planes and the four work planes share one size, W x H, with rows of W bytes; the luma
@@ -19,7 +20,7 @@ void zrChromaRangeFilter(const ZRGrayImage* luma, const ZRGrayImage* srcU, const
                          ZRGrayImage* dstU, ZRGrayImage* dstV, ZRGrayImage* workU1,
                          ZRGrayImage* workU2, ZRGrayImage* workV1, ZRGrayImage* workV2,
                          int32_t sigmaLuma, int32_t sigmaV, int32_t sigmaU, int32_t mode,
-                         const ZRGrayImage* mask, int32_t cores, int32_t);
+                         const ZRBlockWeightMask* mask, int32_t cores, int32_t);
 
 void zrChromaRangeSmoothPass(const ZRRangeSmoothJob& job);
 void zrChromaRangeSmoothFinal(const ZRRangeSmoothJob& job);

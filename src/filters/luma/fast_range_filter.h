@@ -12,12 +12,13 @@
 #include <cstdint>
 
 #include "base/gray_image.h"
+#include "filters/luma/range_rules.h"
 
 template <class Sample>
 struct ZRBilateralJobOf {
   const ZRImagePlane<Sample>* src;
   ZRImagePlane<Sample>* dst;
-  const ZRGrayImage* weights;  // Null, or null data: no block weights.
+  const ZRBlockWeightMask* weights;  // Null, or null data: no block weights.
   int32_t firstRow;
   int32_t lastRow;  // Exclusive.
   float strength;
@@ -28,25 +29,26 @@ using ZRBilateral16Job = ZRBilateralJobOf<uint16_t>;
 // The strength rule: the range limit grows from 3 to 40 with the strength (0 to 10), and each
 // unit of block weight adds 13 to the blend factor. Without weights the blend is the strength's.
 void zrBilateralFilterNEON_FAST(const ZRGrayImage* src, ZRGrayImage* dst,
-                                const ZRGrayImage* weights, float strength, int32_t threads);
+                                const ZRBlockWeightMask* weights, float strength, int32_t threads);
 // The block-weight rule: the block weight (0 to 64) is both the range limit and half the blend
 // factor, so a block of weight 0 is copied. The strength is not used.
 void zrBilateralFilterNEON_FAST_EXTRAWEIGHT(const ZRGrayImage* src, ZRGrayImage* dst,
-                                            const ZRGrayImage* weights, float strength,
+                                            const ZRBlockWeightMask* weights, float strength,
                                             int32_t threads);
 // The block-weight rule on 10-bit samples. The range limit is not scaled to 10 bits.
 void zrBilateralFilterNEON_FAST_EXTRAWEIGHT_10Bit(const ZRGray16Image* src, ZRGray16Image* dst,
-                                                  const ZRGrayImage* weights, float strength,
+                                                  const ZRBlockWeightMask* weights, float strength,
                                                   int32_t threads);
 
 // Rows first..last-1 over the whole width; nothing when first >= last. Sizes are not checked.
-void zrBilateralFastKernel(const ZRGrayImage* src, ZRGrayImage* dst, const ZRGrayImage* weights,
-                           float strength, int32_t first, int32_t last);
+void zrBilateralFastKernel(const ZRGrayImage* src, ZRGrayImage* dst,
+                           const ZRBlockWeightMask* weights, float strength, int32_t first,
+                           int32_t last);
 void zrBilateralFastExtraWeightKernel(const ZRGrayImage* src, ZRGrayImage* dst,
-                                      const ZRGrayImage* weights, float strength, int32_t first,
-                                      int32_t last);
+                                      const ZRBlockWeightMask* weights, float strength,
+                                      int32_t first, int32_t last);
 void zrBilateralFastExtraWeight10BitKernel(const ZRGray16Image* src, ZRGray16Image* dst,
-                                           const ZRGrayImage* weights, float strength,
+                                           const ZRBlockWeightMask* weights, float strength,
                                            int32_t first, int32_t last);
 
 void zrBilateralFastBody(const ZRBilateralJob& job);
@@ -64,13 +66,13 @@ struct ZRBilateral10BitJob {
   int32_t lastRow;  // Exclusive.
   const ZRGray16Image* src;
   ZRGray16Image* dst;
-  const ZRGrayImage* weights;
+  const ZRBlockWeightMask* weights;
   float strength;
   int32_t rule;
 };
 
 void zrBilateralFilterCPU_10Bit(const ZRGray16Image* src, ZRGray16Image* dst,
-                                const ZRGrayImage* weights, float strength, int32_t rule,
+                                const ZRBlockWeightMask* weights, float strength, int32_t rule,
                                 int32_t threads);
 void zrBilateralFilterCPU_10BitBody(const ZRBilateral10BitJob& job);
 void zrSplitBilateral10BitRows(int part, int parts, bool pooled, ZRBilateral10BitJob& job);

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "base/gray_image.h"
+#include "filters/luma/range_rules.h"
 #include "filters/luma/range_smooth_job.h"
 
 // src, workA and workB have one size and rows without gaps; dst has that size and rows of width +
@@ -16,7 +17,7 @@
 // copied; of an odd size, the last row or column is copied. mask is a block weight mask or null.
 void zrMultiScaleRangeSmooth(const ZRGrayImage* src, ZRGrayImage* dst, ZRGrayImage* workA,
                              ZRGrayImage* workB, float strength, int32_t outPad, int32_t cores,
-                             const ZRGrayImage* mask);
+                             const ZRBlockWeightMask* mask);
 
 // The bodies of the coarse passes and of the last pass. The last pass writes rows of
 // output->width bytes, which the driver sets to the width plus outPad.

@@ -8,6 +8,10 @@
 
 #include "base/gray_image.h"
 
+// One weight byte per 8 x 8 block of a plane, rows at the mask's own width. The engine fills it
+// with 0 (every merged frame agrees) to 8; the range rules read it on their own scales.
+using ZRBlockWeightMask = ZRGrayImage;
+
 inline constexpr int32_t kFullBlend = 128;
 // The block weight at which the block-weight rule takes the filtered value alone.
 inline constexpr int32_t kMaxBlockWeight = 64;
