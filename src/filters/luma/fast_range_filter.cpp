@@ -13,8 +13,10 @@
 #include "base/simd.h"
 #include "base/work_split.h"
 #include "filters/luma/neighbour_sets.h"
+#include "filters/luma/plane_checks.h"
 #include "filters/luma/range_rules.h"
 #include "filters/luma/sparse_range_pixel.h"
+#include "filters/luma/window_range_filter.h"
 
 namespace {
 
@@ -98,38 +100,20 @@ inline uint8x16_t filterBytes(const Fetch& fetch, uint8x16_t centre, uint8x16_t 
                               uint16x8_t blendLow, uint16x8_t blendHigh) {
   const uint16x8_t centreLow = zrWidenLow(centre);
   const uint16x8_t centreHigh = zrWidenHigh(centre);
-  uint16x8_t weightLow = zrWidenLow(limit);
-  uint16x8_t weightHigh = zrWidenHigh(limit);
-  uint16x8_t productLow = vmulq_u16(weightLow, centreLow);
-  uint16x8_t productHigh = vmulq_u16(weightHigh, centreHigh);
-  uint32x4_t sums[4] = {vdupq_n_u32(0), vdupq_n_u32(0), vdupq_n_u32(0), vdupq_n_u32(0)};
-  const auto flush = [&] {
-    sums[0] = vaddq_u32(sums[0], zrWidenLow(productLow));
-    sums[1] = vaddq_u32(sums[1], zrWidenHigh(productLow));
-    sums[2] = vaddq_u32(sums[2], zrWidenLow(productHigh));
-    sums[3] = vaddq_u32(sums[3], zrWidenHigh(productHigh));
-    productLow = vdupq_n_u16(0);
-    productHigh = vdupq_n_u16(0);
-  };
+  ZRByteWeightedSums<4> sums;
+  // The centre weighs the limit.
+  sums.add(limit, centre);
   for (size_t k = 0; k < Taps.size(); ++k) {
     const uint8x16_t value = fetch(k, Taps[k]);
-    const uint8x16_t weight = vqsubq_u8(limit, zrAbsDiff(value, centre));
-    const uint16x8_t wLow = zrWidenLow(weight);
-    const uint16x8_t wHigh = zrWidenHigh(weight);
-    weightLow = vaddq_u16(weightLow, wLow);
-    weightHigh = vaddq_u16(weightHigh, wHigh);
-    productLow = vmlaq_u16(productLow, wLow, zrWidenLow(value));
-    productHigh = vmlaq_u16(productHigh, wHigh, zrWidenHigh(value));
-    // The centre's product opened the first four.
-    if (k % 4 == 2 || k + 1 == Taps.size()) flush();
+    sums.add(vqsubq_u8(limit, zrAbsDiff(value, centre)), value);
   }
-  const uint16x8_t meanLow = zrNarrowToUint16(
-      vreinterpretq_s32_u32(roundedMean(sums[0], zrWidenLow(weightLow), zrWidenLow(centreLow))),
-      vreinterpretq_s32_u32(roundedMean(sums[1], zrWidenHigh(weightLow), zrWidenHigh(centreLow))));
-  const uint16x8_t meanHigh = zrNarrowToUint16(
-      vreinterpretq_s32_u32(roundedMean(sums[2], zrWidenLow(weightHigh), zrWidenLow(centreHigh))),
-      vreinterpretq_s32_u32(
-          roundedMean(sums[3], zrWidenHigh(weightHigh), zrWidenHigh(centreHigh))));
+  const auto mean = [&](int i, uint32x4_t centreLanes) {
+    return vreinterpretq_s32_u32(roundedMean(sums.weightedSum(i), sums.weightSum(i), centreLanes));
+  };
+  const uint16x8_t meanLow =
+      zrNarrowToUint16(mean(0, zrWidenLow(centreLow)), mean(1, zrWidenHigh(centreLow)));
+  const uint16x8_t meanHigh =
+      zrNarrowToUint16(mean(2, zrWidenLow(centreHigh)), mean(3, zrWidenHigh(centreHigh)));
   const uint16x8_t full = vdupq_n_u16(kFullBlend);
   const auto blend = [&](uint16x8_t mean, uint16x8_t centreLanes, uint16x8_t share) {
     const uint16x8_t mixed = vmlaq_u16(vmulq_u16(share, mean), vsubq_u16(full, share), centreLanes);
@@ -340,22 +324,11 @@ void fastKernel(const ZRImagePlane<Sample>& src, ZRImagePlane<Sample>& dst, cons
   }
 }
 
-template <class Sample>
-bool validPlanes(const char* name, const ZRImagePlane<Sample>* src,
-                 const ZRImagePlane<Sample>* dst) {
-  if (!src || !dst || !src->data || !dst->data || src->width < 1 || src->height < 1 ||
-      src->width != dst->width || src->height != dst->height || src->data == dst->data) {
-    zrLogError("%s: the source and destination must be distinct planes of one size", name);
-    return false;
-  }
-  return true;
-}
-
 template <auto Body, class Sample>
 void runFastFilter(const char* name, const ZRImagePlane<Sample>* src, ZRImagePlane<Sample>* dst,
                    const ZRGrayImage* weights, float strength, int32_t threads) {
   const ZRProfileScope stage(name);
-  if (!validPlanes(name, src, dst)) return;
+  if (!zrDistinctPlanesOfOneSize(name, src, dst)) return;
   const ZRBilateralJobOf<Sample> job{src, dst, weights, 0, src->height, strength};
   if (threads <= 1) {
     Body(job);
@@ -458,7 +431,7 @@ void zrSplitBilateral10BitRows(int part, int parts, bool, ZRBilateral10BitJob& j
 void zrBilateralFilterCPU_10Bit(const ZRGray16Image* src, ZRGray16Image* dst,
                                 const ZRGrayImage* weights, float strength, int32_t rule,
                                 int32_t threads) {
-  if (!validPlanes("zrBilateralFilterCPU_10Bit", src, dst)) return;
+  if (!zrDistinctPlanesOfOneSize("zrBilateralFilterCPU_10Bit", src, dst)) return;
   zrRunParallelStatic<zrBilateralFilterCPU_10BitBody, zrSplitBilateral10BitRows>(
       ZRBilateral10BitJob{0, src->height, src, dst, weights, strength, rule}, threads);
 }

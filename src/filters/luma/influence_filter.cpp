@@ -8,6 +8,7 @@
 #include "base/parallel_for.h"
 #include "base/profile.h"
 #include "base/work_split.h"
+#include "filters/luma/plane_checks.h"
 
 namespace {
 
@@ -105,13 +106,7 @@ void zrInfluenceBandBody(const ZRInfluenceJob& job) {
 
 void zrInfluenceFilter3x3(const ZRGrayImage* src, ZRGrayImage* dst, float f, int32_t mode, int32_t,
                           int32_t threads) {
-  if (!src || !dst || !src->data || !dst->data || src->width < 1 || src->height < 1 ||
-      src->width != dst->width || src->height != dst->height || src->data == dst->data) {
-    zrLogError(
-        "zrInfluenceFilter3x3: the source and destination must be distinct planes of one "
-        "size");
-    return;
-  }
+  if (!zrDistinctPlanesOfOneSize("zrInfluenceFilter3x3", src, dst)) return;
   const int32_t width = src->width;
   const int32_t height = src->height;
   Blend blend{};

@@ -10,6 +10,7 @@
 #include "base/profile.h"
 #include "base/simd.h"
 #include "base/work_split.h"
+#include "filters/luma/plane_checks.h"
 #include "filters/luma/window_range_filter.h"
 
 namespace {
@@ -21,24 +22,6 @@ constexpr int32_t kMinHeight = 9;
 constexpr int32_t kFrameRows = 4;
 constexpr int32_t kFrameColumns = 6;
 constexpr int32_t kLevels = 9;
-
-constexpr std::array<int32_t, 5> kKernelRows = {-4, -1, 0, 1, 4};
-constexpr std::array<ZRWindowTap, 16> kKernelTaps = {{{0, -2},
-                                                      {0, 2},
-                                                      {1, -4},
-                                                      {1, 0},
-                                                      {1, 4},
-                                                      {2, -6},
-                                                      {2, -1},
-                                                      {2, 0},
-                                                      {2, 1},
-                                                      {2, 6},
-                                                      {3, -4},
-                                                      {3, -2},
-                                                      {3, 0},
-                                                      {3, 4},
-                                                      {4, -2},
-                                                      {4, 2}}};
 
 // The frame's 14 samples around the shifted column, by row offset; the pixel itself comes on top.
 struct FrameTap {
@@ -143,9 +126,11 @@ void zrLumaRangeKernelNEON(const ZRGrayImage* src, ZRGrayImage* dst, int32_t fir
     for (int32_t step = 0; step < steps; ++step) {
       const int32_t x = kFrameColumns + 16 * step;
       const uint8_t* rows[5];
-      for (size_t r = 0; r < kKernelRows.size(); ++r) rows[r] = src->row(y + kKernelRows[r]) + x;
-      const uint8x16_t filtered = zrWindowRangeFilter16<kKernelTaps, ZRWindowQuotient::kEstimate>(
-          rows, 2, static_cast<uint8_t>(kLimit));
+      for (size_t r = 0; r < kLumaKernelRows.size(); ++r)
+        rows[r] = src->row(y + kLumaKernelRows[r]) + x;
+      const uint8x16_t filtered =
+          zrWindowRangeFilter16<kLumaKernelTaps, ZRWindowQuotient::kEstimate>(
+              rows, 2, static_cast<uint8_t>(kLimit));
       vst1q_u8(out + x, filtered);
     }
   }
@@ -259,11 +244,7 @@ void zrLumaBlendWeightsScaled(const ZRGrayImage* src, ZRGrayImage* dst, const ZR
 
 void zrLuminanceFilter(const ZRGrayImage* src, ZRGrayImage* dst, const ZRGrayImage* weights,
                        int32_t strength, int32_t threads) {
-  if (!src || !dst || !src->data || !dst->data || src->width < 1 || src->height < 1 ||
-      src->width != dst->width || src->height != dst->height || src->data == dst->data) {
-    zrLogError("zrLuminanceFilter: the source and destination must be distinct planes of one size");
-    return;
-  }
+  if (!zrDistinctPlanesOfOneSize("zrLuminanceFilter", src, dst)) return;
   const int32_t width = src->width;
   const int32_t height = src->height;
   if (width < kMinWidth || height < kMinHeight) {

@@ -8,6 +8,7 @@
 #include "base/log.h"
 #include "base/saturate.h"
 #include "filters/luma/luma_range_filter.h"
+#include "filters/luma/plane_checks.h"
 #include "filters/luma/range_rules.h"
 #include "filters/luma/window_range_filter.h"
 
@@ -65,24 +66,6 @@ constexpr std::array<ZRWindowTap, 16> kRectTaps = {{{0, -2},
                                                     {3, 4},
                                                     {4, -2},
                                                     {4, 2}}};
-
-constexpr std::array<int32_t, 5> kKernelRows = {-4, -1, 0, 1, 4};
-constexpr std::array<ZRWindowTap, 16> kKernelTaps = {{{0, -2},
-                                                      {0, 2},
-                                                      {1, -4},
-                                                      {1, 0},
-                                                      {1, 4},
-                                                      {2, -6},
-                                                      {2, -1},
-                                                      {2, 0},
-                                                      {2, 1},
-                                                      {2, 6},
-                                                      {3, -4},
-                                                      {3, -2},
-                                                      {3, 0},
-                                                      {3, 4},
-                                                      {4, -2},
-                                                      {4, 2}}};
 
 constexpr std::array<ZRWindowTap, 15> kStrengthTaps = {{{2, 0},
                                                         {2, -6},
@@ -156,15 +139,6 @@ class LevelLookup {
   int32_t levels_;
 };
 
-bool validPlanes16(const char* name, const ZRPlane16* src, const ZRPlane16* dst) {
-  if (!src || !dst || !src->data || !dst->data || src->width < 1 || src->height < 1 ||
-      src->width != dst->width || src->height != dst->height || src->data == dst->data) {
-    zrLogError("%s: the source and destination must be distinct planes of one size", name);
-    return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 void zrLumaRangeRectNEON(const ZRGrayImage* src, ZRGrayImage* dst, const ZRRect* rect) {
@@ -190,9 +164,10 @@ void zrLumaRangeKernelNEONAlt(const ZRGrayImage* src, ZRGrayImage* dst, int32_t 
     for (int32_t block = 0; block < blocks; ++block) {
       const int32_t x = 6 + 16 * block;
       const uint8_t* rows[5];
-      for (size_t i = 0; i < kKernelRows.size(); ++i) rows[i] = src->row(y + kKernelRows[i]) + x;
+      for (size_t i = 0; i < kLumaKernelRows.size(); ++i)
+        rows[i] = src->row(y + kLumaKernelRows[i]) + x;
       const uint8x16_t filtered =
-          zrWindowRangeFilter16<kKernelTaps, ZRWindowQuotient::kEstimate>(rows, 2, 30);
+          zrWindowRangeFilter16<kLumaKernelTaps, ZRWindowQuotient::kEstimate>(rows, 2, 30);
       vst1q_u8(dst->row(y) + x, filtered);
     }
   }
@@ -316,7 +291,9 @@ void zrLumaBlendWeightsScaled16(const ZRPlane16* src, ZRPlane16* dst, const ZRGr
 
 void zrLuminanceFilter16(const ZRPlane16* src, ZRPlane16* dst, const ZRGrayImage* weights,
                          int32_t strength) {
-  if (!validPlanes16("zrLuminanceFilter16", src, dst)) return;
+  const ZRGray16Image in = src->view();
+  const ZRGray16Image out = dst->view();
+  if (!zrDistinctPlanesOfOneSize("zrLuminanceFilter16", &in, &out)) return;
   const int32_t width = src->width;
   const int32_t height = src->height;
   if (width < 32 || height < 9) {

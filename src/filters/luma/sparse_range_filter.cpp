@@ -7,6 +7,7 @@
 #include "base/profile.h"
 #include "base/work_split.h"
 #include "filters/luma/neighbour_sets.h"
+#include "filters/luma/plane_checks.h"
 #include "filters/luma/range_rules.h"
 #include "filters/luma/sparse_range_pixel.h"
 
@@ -14,15 +15,6 @@ namespace {
 
 // Every neighbour lies within this many pixels.
 constexpr int32_t kReach = 15;
-
-bool validPlanes(const char* name, const ZRGrayImage* src, const ZRGrayImage* dst) {
-  if (!src || !dst || !src->data || !dst->data || src->width < 1 || src->height < 1 ||
-      src->width != dst->width || src->height != dst->height || src->data == dst->data) {
-    zrLogError("%s: the source and destination must be distinct planes of one size", name);
-    return false;
-  }
-  return true;
-}
 
 template <ZRNeighbourReach Reach, ZRBlendRounding Rounding, class Rule>
 void filterRect(const ZRGrayImage& src, ZRGrayImage& dst, const ZRBlockWeights& weights,
@@ -71,7 +63,7 @@ void zrSplitExtraWeightBands(int part, int parts, bool, ZRExtraWeightJob& job) {
 void zrLuminanceFilterCPU_extraWeight(const ZRGrayImage* src, ZRGrayImage* dst, int32_t,
                                       const ZRGrayImage* mask, float, float, int32_t, int32_t,
                                       int32_t threads) {
-  if (!validPlanes("zrLuminanceFilterCPU_extraWeight", src, dst)) return;
+  if (!zrDistinctPlanesOfOneSize("zrLuminanceFilterCPU_extraWeight", src, dst)) return;
   const int32_t width = src->width;
   const int32_t height = src->height;
   {
@@ -90,7 +82,7 @@ void zrLuminanceFilterCPU_extraWeight(const ZRGrayImage* src, ZRGrayImage* dst, 
 
 void zrLuminanceFilterCPU(const ZRGrayImage* src, ZRGrayImage* dst, const ZRGrayImage* mask,
                           float strength, int32_t mode) {
-  if (!validPlanes("zrLuminanceFilterCPU", src, dst)) return;
+  if (!zrDistinctPlanesOfOneSize("zrLuminanceFilterCPU", src, dst)) return;
   if (src->width < 2 * kReach + 1 || src->height < 2 * kReach + 1) return;
   filterRect<ZRNeighbourReach::kInside, ZRBlendRounding::kDown>(
       *src, *dst, ZRBlockWeights(mask), zrNeighbourSetForMode(mode), ZRStrengthRule(strength),
@@ -99,7 +91,7 @@ void zrLuminanceFilterCPU(const ZRGrayImage* src, ZRGrayImage* dst, const ZRGray
 
 void zrLuminanceFilterCPUClamped(const ZRGrayImage* src, ZRGrayImage* dst, const ZRGrayImage* mask,
                                  float strength) {
-  if (!validPlanes("zrLuminanceFilterCPUClamped", src, dst)) return;
+  if (!zrDistinctPlanesOfOneSize("zrLuminanceFilterCPUClamped", src, dst)) return;
   filterRect<ZRNeighbourReach::kClamped, ZRBlendRounding::kNearest>(
       *src, *dst, ZRBlockWeights(mask), kNeighbourOffsets24_10Bit, ZRStrengthRule(strength), 0,
       src->width, 0, src->height);

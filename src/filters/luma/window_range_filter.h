@@ -8,6 +8,48 @@
 
 #include "base/simd.h"
 
+// Weighted sums over 16 byte lanes. Products of weight and sample gather in 16-bit lanes and are
+// widened into 32-bit sums every Group products, so Group x (largest weight) x 255 must stay below
+// 2^16. The weight sums stay in 16-bit lanes.
+template <int Group>
+class ZRByteWeightedSums {
+ public:
+  void add(uint8x16_t weight, uint8x16_t value) {
+    const uint16x8_t weightLow = zrWidenLow(weight);
+    const uint16x8_t weightHigh = zrWidenHigh(weight);
+    weights_[0] = vaddq_u16(weights_[0], weightLow);
+    weights_[1] = vaddq_u16(weights_[1], weightHigh);
+    products_[0] = vmlaq_u16(products_[0], weightLow, zrWidenLow(value));
+    products_[1] = vmlaq_u16(products_[1], weightHigh, zrWidenHigh(value));
+    if (++pending_ == Group) flush();
+  }
+
+  // Lanes 4i to 4i + 3, as 32-bit sums; call after the last add.
+  uint32x4_t weightedSum(int i) {
+    flush();
+    return sums_[i];
+  }
+  uint32x4_t weightSum(int i) const {
+    return i % 2 == 0 ? zrWidenLow(weights_[i / 2]) : zrWidenHigh(weights_[i / 2]);
+  }
+
+ private:
+  void flush() {
+    if (pending_ == 0) return;
+    for (int half = 0; half < 2; ++half) {
+      sums_[2 * half] = vaddq_u32(sums_[2 * half], zrWidenLow(products_[half]));
+      sums_[2 * half + 1] = vaddq_u32(sums_[2 * half + 1], zrWidenHigh(products_[half]));
+      products_[half] = vdupq_n_u16(0);
+    }
+    pending_ = 0;
+  }
+
+  uint16x8_t weights_[2] = {vdupq_n_u16(0), vdupq_n_u16(0)};
+  uint16x8_t products_[2] = {vdupq_n_u16(0), vdupq_n_u16(0)};
+  uint32x4_t sums_[4] = {vdupq_n_u32(0), vdupq_n_u32(0), vdupq_n_u32(0), vdupq_n_u32(0)};
+  int pending_ = 0;
+};
+
 struct ZRWindowTap {
   int8_t row;  // Index into the window's five rows.
   int8_t dx;
@@ -27,39 +69,21 @@ inline uint8x16_t zrWindowRangeFilter16(const uint8_t* const (&rows)[5], int32_t
   static_assert(Taps.size() <= 24);
   const uint8x16_t centre = vld1q_u8(rows[centreRow]);
   const uint8x16_t limits = vdupq_n_u8(limit);
-  uint16x8_t weightLow = vdupq_n_u16(0);
-  uint16x8_t weightHigh = vdupq_n_u16(0);
-  uint16x8_t productLow = vdupq_n_u16(0);
-  uint16x8_t productHigh = vdupq_n_u16(0);
-  uint32x4_t sums[4] = {vdupq_n_u32(0), vdupq_n_u32(0), vdupq_n_u32(0), vdupq_n_u32(0)};
-  for (size_t k = 0; k < Taps.size(); ++k) {
-    const uint8x16_t value = vld1q_u8(rows[Taps[k].row] + Taps[k].dx);
-    const uint8x16_t weight = vqsubq_u8(limits, zrAbsDiff(value, centre));
-    const uint16x8_t wLow = zrWidenLow(weight);
-    const uint16x8_t wHigh = zrWidenHigh(weight);
-    weightLow = vaddq_u16(weightLow, wLow);
-    weightHigh = vaddq_u16(weightHigh, wHigh);
-    productLow = vmlaq_u16(productLow, wLow, zrWidenLow(value));
-    productHigh = vmlaq_u16(productHigh, wHigh, zrWidenHigh(value));
-    if (k % 6 == 5 || k + 1 == Taps.size()) {
-      sums[0] = vaddq_u32(sums[0], zrWidenLow(productLow));
-      sums[1] = vaddq_u32(sums[1], zrWidenHigh(productLow));
-      sums[2] = vaddq_u32(sums[2], zrWidenLow(productHigh));
-      sums[3] = vaddq_u32(sums[3], zrWidenHigh(productHigh));
-      productLow = vdupq_n_u16(0);
-      productHigh = vdupq_n_u16(0);
-    }
+  ZRByteWeightedSums<6> sums;
+  for (const ZRWindowTap& tap : Taps) {
+    const uint8x16_t value = vld1q_u8(rows[tap.row] + tap.dx);
+    sums.add(vqsubq_u8(limits, zrAbsDiff(value, centre)), value);
   }
-  const uint32x4_t weights[4] = {zrWidenLow(weightLow), zrWidenHigh(weightLow),
-                                 zrWidenLow(weightHigh), zrWidenHigh(weightHigh)};
   int32x4_t means[4];
   for (int i = 0; i < 4; ++i) {
-    const float32x4_t sum = zrToFloats(sums[i]);
-    const float32x4_t weight = zrToFloats(weights[i]);
+    const uint32x4_t weightedSum = sums.weightedSum(i);
+    const uint32x4_t weightSum = sums.weightSum(i);
+    const float32x4_t sum = zrToFloats(weightedSum);
+    const float32x4_t weight = zrToFloats(weightSum);
     if constexpr (Quotient == ZRWindowQuotient::kEstimate) {
       means[i] = zrTruncInRange(vmulq_f32(sum, zrReciprocalEstimates(weight)));
     } else if constexpr (Quotient == ZRWindowQuotient::kRounded) {
-      const float32x4_t rounded = zrToFloats(vaddq_u32(sums[i], vshrq_n_u32(weights[i], 1)));
+      const float32x4_t rounded = zrToFloats(vaddq_u32(weightedSum, vshrq_n_u32(weightSum, 1)));
       means[i] = zrTruncInRange(vmulq_f32(rounded, zrRefinedReciprocals(weight)));
     } else {
       // ARMv7 has no vector division.
@@ -77,3 +101,22 @@ inline uint8x16_t zrWindowRangeFilter16(const uint8_t* const (&rows)[5], int32_t
   }
   return zrNarrowToBytes(zrNarrowToInt16(means[0], means[1]), zrNarrowToInt16(means[2], means[3]));
 }
+
+// The 16 samples of the luma range kernel, on rows -4, -1, 0, 1 and 4.
+inline constexpr std::array<int32_t, 5> kLumaKernelRows = {-4, -1, 0, 1, 4};
+inline constexpr std::array<ZRWindowTap, 16> kLumaKernelTaps = {{{0, -2},
+                                                                 {0, 2},
+                                                                 {1, -4},
+                                                                 {1, 0},
+                                                                 {1, 4},
+                                                                 {2, -6},
+                                                                 {2, -1},
+                                                                 {2, 0},
+                                                                 {2, 1},
+                                                                 {2, 6},
+                                                                 {3, -4},
+                                                                 {3, -2},
+                                                                 {3, 0},
+                                                                 {3, 4},
+                                                                 {4, -2},
+                                                                 {4, 2}}};
