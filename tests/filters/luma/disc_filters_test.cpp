@@ -253,6 +253,15 @@ TEST(VariableDiscFilter, BlendsByAlphaAndKeepsTheSourceWhereTheMapIsZero) {
       EXPECT_TRUE(samePixels(flatOut, flat)) << dmax;
     }
   }
+  // Alpha stops at 128, which takes the filtered value alone.
+  const TestPlane<uint8_t> topAlpha(60, 50, 128);
+  TestPlane<uint8_t> top(src);
+  TestPlane<uint8_t> beyond(src);
+  zrVariableDiscFilter(8, &src, &top, &topAlpha, &map, 1);
+  zrVariableDiscFilter(8, &src, &beyond, &fullAlpha, &map, 1);
+  EXPECT_TRUE(samePixels(beyond, top));
+  EXPECT_FALSE(samePixels(top, src));
+
   TestPlane<uint8_t> one(src);
   TestPlane<uint8_t> many(src);
   zrVariableDiscFilter(8, &src, &one, &fullAlpha, &zeroMap, 1);

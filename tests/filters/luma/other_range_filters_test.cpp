@@ -237,6 +237,21 @@ TEST(TableRangeFilter, TheNarrowestRowShutsOutDifferencesOfFiftyAndMore) {
   }
 }
 
+// Every sample of this sparse window differs from the centre, and the first table row lets only
+// equal values through, so no sample weighs anything and the pixel keeps its value.
+TEST(TableRangeFilter, AWindowWithoutWeightKeepsThePixel) {
+  std::vector<float> table(256 * 512);
+  zrBuildRangeWeightTable(table.data());
+  const TestPlane<uint8_t> src =
+      makePlane(12, 12, [](int x, int y) { return (x + y) % 2 ? 90 : 30; });
+  const TestPlane<uint8_t> levels(12, 12, 0);
+  TestPlane<uint8_t> dst(12, 12, 7);
+  zrTableRangeFilterRows(src.data, dst.data, levels.data, 12, 0, 0, 12, 1, 1, 2, table.data());
+  for (int y = 2; y <= 10; ++y) {
+    for (int x = 2; x <= 10; ++x) ASSERT_EQ(dst.at(x, y), src.at(x, y)) << x << ", " << y;
+  }
+}
+
 TEST(InfluenceFilter3x3, KeepsFlatPlanesWritesEveryPixelAndCopiesForUnknownModes) {
   const ScopedPool pool(4);
   const TestPlane<uint8_t> flat(30, 25, 140);
