@@ -70,6 +70,8 @@ inline uint8x16_t zrWindowRangeFilter16(const uint8_t* const (&rows)[5], int32_t
   const uint8x16_t centre = vld1q_u8(rows[centreRow]);
   const uint8x16_t limits = vdupq_n_u8(limit);
   ZRByteWeightedSums<6> sums;
+  // Unrolled, every tap's row and column is a constant.
+#pragma GCC unroll 32
   for (const ZRWindowTap& tap : Taps) {
     const uint8x16_t value = vld1q_u8(rows[tap.row] + tap.dx);
     sums.add(vqsubq_u8(limits, zrAbsDiff(value, centre)), value);
