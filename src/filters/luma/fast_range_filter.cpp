@@ -103,8 +103,6 @@ inline uint8x16_t filterBytes(const Fetch& fetch, uint8x16_t centre, uint8x16_t 
   ZRByteWeightedSums<4> sums;
   // The centre weighs the limit.
   sums.add(limit, centre);
-  // Unrolled, every tap's row and column is a constant.
-#pragma GCC unroll 32
   for (size_t k = 0; k < Taps.size(); ++k) {
     const uint8x16_t value = fetch(k, Taps[k]);
     sums.add(vqsubq_u8(limit, zrAbsDiff(value, centre)), value);
@@ -135,8 +133,6 @@ inline uint16x8_t filterWords(const Fetch& fetch, uint16x8_t centre, uint16x8_t 
   uint16x8_t weightSum = limit;
   uint32x4_t sumLow = vmulq_u32(zrWidenLow(limit), centreLow);
   uint32x4_t sumHigh = vmulq_u32(zrWidenHigh(limit), centreHigh);
-  // Unrolled, every tap's row and column is a constant.
-#pragma GCC unroll 32
   for (size_t k = 0; k < Taps.size(); ++k) {
     const uint16x8_t value = fetch(k, Taps[k]);
     const uint16x8_t difference = vsubq_u16(vmaxq_u16(value, centre), vminq_u16(value, centre));

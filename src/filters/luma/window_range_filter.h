@@ -15,12 +15,10 @@ template <int Group>
 class ZRByteWeightedSums {
  public:
   void add(uint8x16_t weight, uint8x16_t value) {
-    const uint16x8_t weightLow = zrWidenLow(weight);
-    const uint16x8_t weightHigh = zrWidenHigh(weight);
-    weights_[0] = vaddq_u16(weights_[0], weightLow);
-    weights_[1] = vaddq_u16(weights_[1], weightHigh);
-    products_[0] = vmlaq_u16(products_[0], weightLow, zrWidenLow(value));
-    products_[1] = vmlaq_u16(products_[1], weightHigh, zrWidenHigh(value));
+    weights_[0] = zrAddWidenedLow(weights_[0], weight);
+    weights_[1] = zrAddWidenedHigh(weights_[1], weight);
+    products_[0] = zrMultiplyAddLow(products_[0], weight, value);
+    products_[1] = zrMultiplyAddHigh(products_[1], weight, value);
     if (++pending_ == Group) flush();
   }
 
@@ -70,8 +68,6 @@ inline uint8x16_t zrWindowRangeFilter16(const uint8_t* const (&rows)[5], int32_t
   const uint8x16_t centre = vld1q_u8(rows[centreRow]);
   const uint8x16_t limits = vdupq_n_u8(limit);
   ZRByteWeightedSums<6> sums;
-  // Unrolled, every tap's row and column is a constant.
-#pragma GCC unroll 32
   for (const ZRWindowTap& tap : Taps) {
     const uint8x16_t value = vld1q_u8(rows[tap.row] + tap.dx);
     sums.add(vqsubq_u8(limits, zrAbsDiff(value, centre)), value);
