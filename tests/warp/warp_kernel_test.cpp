@@ -1,0 +1,443 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/planes.h"
+#include "support/random.h"
+#include "warp/warp_dispatch.h"
+#include "warp/warp_fixture.h"
+#include "warp/warp_reference.h"
+
+namespace {
+
+constexpr int kModes[] = {kWarpFixedWeights, kWarpMapWeights, kWarpWeightedSum,
+                          kWarpLayeredMapWeights};
+
+int layersFor(int mode, int count) { return mode == kWarpLayeredMapWeights ? count + 1 : count; }
+
+void warpBlock(const WarpBurst& burst, int mode, bool bilinear, bool direct, const ZRRect& rect,
+               int32_t blockX = 0, int32_t blockY = 0) {
+  const int32_t block = blockY * burst.blocksX + blockX;
+  zrWarpMergeDispatch<kWarpMaxInputs>(
+      burst.count, bilinear ? 1 : 0, mode, direct ? 1 : 0, burst.planes(), nullptr,
+      burst.weightMaps(), &rect, burst.grid.data() + block, nullptr, burst.blocksX, burst.blocksY,
+      blockX, blockY, direct ? nullptr : burst.lut.data, nullptr);
+}
+
+// The table entry that a kernel with a table writes, read back through two tables that hold the
+// low and the high byte of each index.
+int indexWritten(WarpBurst& burst, int mode, bool bilinear, const ZRRect& rect, int x, int y) {
+  int index = 0;
+  for (int shift : {0, 8}) {
+    for (int i = 0; i < burst.lut.width; ++i) burst.lut.at(i, 0) = static_cast<uint8_t>(i >> shift);
+    warpBlock(burst, mode, bilinear, false, rect);
+    index |= burst.output.at(x, y) << shift;
+  }
+  return index;
+}
+
+std::vector<int> values(std::initializer_list<std::pair<int, int>> runs) {
+  std::vector<int> all;
+  for (const auto& [value, repeat] : runs)
+    all.insert(all.end(), static_cast<size_t>(repeat), value);
+  return all;
+}
+
+// Every count, mode and flag pair against the plain statement of the kernel, on random planes of
+// exact size whose transforms reach past the edges, over a 2 x 2 grid of differing blocks.
+TEST(WarpKernel, EveryMemberMatchesThePlainStatement) {
+  for (int count = 1; count <= kWarpMaxInputs; ++count) {
+    for (int mode : kModes) {
+      for (int flags = 0; flags < 4; ++flags) {
+        const bool bilinear = (flags & 1) != 0;
+        const bool direct = (flags & 2) != 0;
+        const uint32_t seed = static_cast<uint32_t>((count * 4 + mode) * 4 + flags);
+        Random random(seed);
+        const int32_t width = 150 + count % 7;
+        const int32_t height = 7 + count % 2;
+        WarpBurst burst(count, width, height, width / 4 + 1 + count % 2, height / 4 + 1,
+                        layersFor(mode, count), 2, 2);
+        for (auto& input : burst.inputs) fillRandom(input, random.bits());
+        const int mapMax = mode == kWarpWeightedSum ? 255 : 7;
+        for (auto& map : burst.maps) {
+          fillRandom(map, random.bits(), 0, mapMax);
+        }
+        fillRandom(burst.lut, random.bits());
+        // Each layer's blocks differ a little, so that the corners blend. Of three bursts, one has
+        // steps of all lengths, some too long for the vector paths, one steps below 7/8 pixel,
+        // and one steps near a pixel.
+        const int steps = static_cast<int>(seed % 3);
+        for (int layer = 0; layer < layersFor(mode, count); ++layer) {
+          float scale = random.uniform(0.88f, 1.1f);
+          if (steps == 0) {
+            scale = random.between(0, 7) == 0 ? random.uniform(2.0f, 2.4f)
+                                              : random.uniform(0.6f, 1.35f);
+          } else if (steps == 1) {
+            scale = random.uniform(0.6f, 0.85f);
+          }
+          const float shiftX = random.uniform(-3.0f, 4.0f);
+          const float shiftY = random.uniform(-1.0f, 1.5f);
+          for (int block = 0; block < 4; ++block) {
+            burst.transform(layer, block % 2, block / 2) = {
+                {scale + random.uniform(-0.01f, 0.01f), random.uniform(-0.005f, 0.005f),
+                 shiftX + random.uniform(-0.3f, 0.3f), random.uniform(-0.002f, 0.002f),
+                 random.uniform(0.98f, 1.02f), shiftY + random.uniform(-0.2f, 0.2f), 0, 0, 1}};
+          }
+        }
+        if (random.between(0, 5) == 0) burst.transform(0, 1, 1).m[0] = -1.0f;
+
+        TestPlane<> expected(width, height);
+        for (int32_t blockY = 0; blockY < 2; ++blockY) {
+          for (int32_t blockX = 0; blockX < 2; ++blockX) {
+            const ZRRect rect{blockX * width / 2, blockY * height / 2, (blockX + 1) * width / 2 - 1,
+                              (blockY + 1) * height / 2 - 1};
+            warpBlock(burst, mode, bilinear, direct, rect, blockX, blockY);
+            ReferenceBlock block{{},       {},     burst.grid.data() + blockY * 2 + blockX,
+                                 2,        2,      blockX,
+                                 blockY,   rect,   mode,
+                                 bilinear, direct, burst.lut.data};
+            for (auto& input : burst.inputs) block.inputs.push_back(&input);
+            for (auto& map : burst.maps) block.maps.push_back(&map);
+            referenceWarpBlock(block, expected);
+          }
+        }
+        SCOPED_TRACE("count " + std::to_string(count) + ", mode " + std::to_string(mode) +
+                     ", bilinear " + std::to_string(bilinear) + ", direct " +
+                     std::to_string(direct));
+        ASSERT_TRUE(samePixels(burst.output, expected));
+      }
+    }
+  }
+}
+
+// Constant planes and maps on a 128 x 4 plane with 33 x 4 maps (s = 0.25), identity transforms and
+// the rectangle {0, 0, 64, 1}: pixel (0, 0) comes from the lanes and (64, 1) from the per-pixel
+// path. Lanes and pixels may differ by one where the blend is an exact half.
+TEST(WarpKernel, ConstantBurstsGiveTheirWorkedBlends) {
+  const struct {
+    int count;
+    int mode;
+    std::vector<int> maps;
+    std::vector<int> samples;
+    int laneByte, pixelByte, laneIndex, pixelIndex;
+  } cases[] = {
+      {2, kWarpLayeredMapWeights, {3}, {255, 0}, 73, 73, 146, 146},
+      {4, kWarpFixedWeights, {}, {0, 0, 0, 255}, 159, 159, 638, 638},
+      {7, kWarpMapWeights, {0, 0, 0, 0, 4, 5}, {0, 0, 0, 0, 4, 0, 7}, 1, 2, 10, 11},
+      {7, kWarpMapWeights, values({{4, 1}, {5, 5}}), values({{2, 1}, {0, 5}, {5, 1}}), 5, 5, 32,
+       31},
+      {9, kWarpMapWeights, values({{0, 4}, {4, 1}, {5, 3}}),
+       values({{0, 3}, {7, 1}, {4, 1}, {0, 4}}), 1, 2, 13, 14},
+      {15, kWarpLayeredMapWeights, values({{5, 12}, {1, 1}, {0, 1}}),
+       values({{0, 12}, {1, 1}, {0, 1}, {23, 1}}), 9, 9, 128, 127},
+      {7, kWarpWeightedSum, values({{2, 6}, {3, 1}}), values({{0, 6}, {255, 1}}), 64, 51, 446, 357},
+      {15, kWarpWeightedSum, values({{121, 2}, {0, 13}}), values({{1, 1}, {2, 1}, {0, 13}}), 1, 1,
+       22, 23},
+      // Lane sums of 12 x 254 x 255 need more than 16 bits.
+      {12, kWarpWeightedSum, values({{255, 12}}), values({{255, 12}}), 255, 255, 3060, 3060},
+  };
+  for (const auto& c : cases) {
+    for (bool bilinear : {false, true}) {
+      SCOPED_TRACE("count " + std::to_string(c.count) + ", mode " + std::to_string(c.mode) +
+                   (bilinear ? ", bilinear" : ", nearest"));
+      WarpBurst burst(c.count, 128, 4, 33, 4, layersFor(c.mode, c.count));
+      for (int k = 0; k < c.count; ++k) {
+        std::fill(burst.inputs[k].begin(), burst.inputs[k].end(), c.samples[k]);
+      }
+      for (size_t k = 0; k < c.maps.size(); ++k) {
+        std::fill(burst.maps[k].begin(), burst.maps[k].end(), c.maps[k]);
+      }
+      const ZRRect rect{0, 0, 64, 1};
+      warpBlock(burst, c.mode, bilinear, true, rect);
+      EXPECT_EQ(+burst.output.at(0, 0), c.laneByte);
+      EXPECT_EQ(+burst.output.at(64, 1), c.pixelByte);
+      EXPECT_EQ(indexWritten(burst, c.mode, bilinear, rect, 0, 0), c.laneIndex);
+      EXPECT_EQ(indexWritten(burst, c.mode, bilinear, rect, 64, 1), c.pixelIndex);
+    }
+  }
+}
+
+// Long bursts on 256 x 8 inputs with 65 x 8 maps and the rectangle {0, 0, 64, 2}: the lanes write
+// row 0, the per-pixel path the tail row 2.
+TEST(WarpKernel, LongBurstsGiveTheirWorkedBlends) {
+  struct Case {
+    const char* name;
+    int count;
+    int mode;
+    bool bilinear;
+    bool direct;
+    std::function<void(WarpBurst&)> setUp;
+    std::vector<int> lane;  // From x = 0.
+    std::vector<int> pixel;
+  };
+  const auto fillInput = [](WarpBurst& burst, int k, int value) {
+    std::fill(burst.inputs[k].begin(), burst.inputs[k].end(), value);
+  };
+  const auto fillMaps = [](WarpBurst& burst, int first, int last, int value) {
+    for (int k = first; k <= last; ++k) {
+      std::fill(burst.maps[k].begin(), burst.maps[k].end(), value);
+    }
+  };
+  const auto byColumn = [](WarpBurst& burst, int (*value)(int)) {
+    for (auto& input : burst.inputs)
+      copyPixels(makePlane(256, 8, [&](int x, int) { return value(x); }), input);
+  };
+  const auto allLayers = [](WarpBurst& burst, float scale, float shift) {
+    burst.setAllLayers(shiftAndScale(scale, shift));
+  };
+  const std::vector<Case> cases = {
+      {"base frame and one other",
+       42,
+       kWarpMapWeights,
+       false,
+       true,
+       [&](WarpBurst& b) { fillInput(b, 0, 100), fillInput(b, 41, 200), fillMaps(b, 1, 40, 5); },
+       {150},
+       {150}},
+      {"the same through a table",
+       42,
+       kWarpMapWeights,
+       true,
+       false,
+       [&](WarpBurst& b) { fillInput(b, 0, 100), fillInput(b, 41, 200), fillMaps(b, 1, 40, 5); },
+       {6300},
+       {6300}},
+      {"all 255 of 50",
+       50,
+       kWarpMapWeights,
+       false,
+       false,
+       [&](WarpBurst& b) {
+         for (int k = 0; k < 50; ++k) fillInput(b, k, 255);
+       },
+       {12750},
+       {12750}},
+      {"an exact half",
+       36,
+       kWarpMapWeights,
+       false,
+       true,
+       [&](WarpBurst& b) { fillInput(b, 0, 54); },
+       {1},
+       {2}},
+      {"just below a half",
+       46,
+       kWarpMapWeights,
+       true,
+       true,
+       [&](WarpBurst& b) { fillInput(b, 0, 69); },
+       {1},
+       {1}},
+      {"fixed weights",
+       50,
+       kWarpFixedWeights,
+       false,
+       true,
+       [&](WarpBurst& b) {
+         for (int k = 0; k < 49; ++k) fillInput(b, k, 100);
+         fillInput(b, 49, 200);
+       },
+       {109},
+       {109}},
+      {"fixed weights through a table",
+       50,
+       kWarpFixedWeights,
+       true,
+       false,
+       [&](WarpBurst& b) {
+         for (int k = 0; k < 49; ++k) fillInput(b, k, 100);
+         fillInput(b, 49, 200);
+       },
+       {5463},
+       {5463}},
+      {"fixed weights at a half",
+       48,
+       kWarpFixedWeights,
+       false,
+       true,
+       [&](WarpBurst& b) { fillInput(b, 0, 78); },
+       {1},
+       {2}},
+      {"bilinear step 1",
+       45,
+       kWarpMapWeights,
+       true,
+       true,
+       [&](WarpBurst& b) {
+         byColumn(b, [](int x) { return x == 0 ? 0 : 255; });
+         allLayers(b, 1.0f, 0.3f);
+       },
+       {63},
+       {76}},
+      {"bilinear step 1/2",
+       45,
+       kWarpMapWeights,
+       true,
+       true,
+       [&](WarpBurst& b) {
+         byColumn(b, [](int x) { return x == 0 ? 0 : 255; });
+         allLayers(b, 0.5f, 0.3f);
+       },
+       {71},
+       {76}},
+      {"bilinear narrow steps",
+       49,
+       kWarpMapWeights,
+       true,
+       true,
+       [&](WarpBurst& b) {
+         byColumn(b, [](int x) { return std::min(16 * x, 255); });
+         allLayers(b, 0.75f, 0.5f);
+       },
+       {8, 20, 32, 44, 56, 68, 80, 92},
+       {8, 20, 32, 44, 56, 68, 80, 92}},
+      {"bilinear wide steps",
+       49,
+       kWarpMapWeights,
+       true,
+       true,
+       [&](WarpBurst& b) {
+         byColumn(b, [](int x) { return std::min(16 * x, 255); });
+         allLayers(b, 1.25f, 0.25f);
+       },
+       {4, 24, 44, 64, 84, 104, 124, 144},
+       {4, 24, 44, 64, 84, 104, 124, 144}},
+      {"nearest lanes saturate",
+       49,
+       kWarpMapWeights,
+       false,
+       true,
+       [&](WarpBurst& b) {
+         byColumn(b, [](int x) { return x; });
+         allLayers(b, 2068.0f / 2048.0f, 15.0f / 32.0f);
+       },
+       {0, 1, 2, 3, 5, 6, 7, 7},
+       {0, 1, 2, 3, 5, 6, 7, 8}},
+      {"layered weights",
+       47,
+       kWarpLayeredMapWeights,
+       true,
+       true,
+       [&](WarpBurst& b) {
+         fillInput(b, 0, 200), fillInput(b, 46, 100), fillMaps(b, 0, 46, 5);
+         b.maps[0].at(3, 0) = 0;
+         b.maps[0].at(3, 1) = 0;
+         b.transform(47).m[2] = 10.0f;
+       },
+       {150, 150, 150, 150, 150, 150, 150, 150},
+       {150, 150, 150, 150, 100, 100, 100, 100}},
+      {"weighted sum",
+       38,
+       kWarpWeightedSum,
+       false,
+       true,
+       [&](WarpBurst& b) { fillInput(b, 1, 255), fillMaps(b, 0, 0, 1), fillMaps(b, 1, 1, 3); },
+       {255},
+       {191}},
+      {"weighted sum of 7s through a table",
+       46,
+       kWarpWeightedSum,
+       false,
+       false,
+       [&](WarpBurst& b) {
+         for (int k = 0; k < 46; ++k) fillInput(b, k, 255);
+         fillMaps(b, 0, 45, 7);
+       },
+       {11730},
+       {11730}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WarpBurst burst(c.count, 256, 8, 65, 8, layersFor(c.mode, c.count));
+    c.setUp(burst);
+    const ZRRect rect{0, 0, 64, 2};
+    for (size_t i = 0; i < c.lane.size(); ++i) {
+      const int x = static_cast<int>(i);
+      if (c.direct) {
+        warpBlock(burst, c.mode, c.bilinear, true, rect);
+        EXPECT_EQ(+burst.output.at(x, 0), c.lane[i]) << "lane " << x;
+        EXPECT_EQ(+burst.output.at(x, 2), c.pixel[i]) << "pixel " << x;
+      } else {
+        EXPECT_EQ(indexWritten(burst, c.mode, c.bilinear, rect, x, 0), c.lane[i]);
+        EXPECT_EQ(indexWritten(burst, c.mode, c.bilinear, rect, x, 2), c.pixel[i]);
+      }
+    }
+  }
+}
+
+// Rows put on planes chosen for them: map weights read per group and per pixel, the narrow step's
+// true right-hand neighbour, and the nearest lanes' saturation and step limit.
+TEST(WarpKernel, RowsGiveTheirWorkedBytes) {
+  struct Case {
+    const char* name;
+    int count;
+    bool bilinear;
+    int (*sample)(int k, int column);
+    int mapColumn26;
+    ZRTransform3x3 transform;
+    ZRRect rect;
+    std::vector<int> bytes;  // From x0 in row y0.
+  };
+  const auto twoLevels = [](int k, int) { return k == 0 ? 200 : 100; };
+  const auto steep = [](int, int c) { return std::min(255, 30 * c); };
+  const auto ramp = [](int, int c) { return c; };
+  const Case cases[] = {
+      {"group weights",
+       2,
+       true,
+       twoLevels,
+       5,
+       kIdentityTransform,
+       {100, 0, 116, 1},
+       values({{100, 8}})},
+      {"pixel weights",
+       2,
+       true,
+       twoLevels,
+       5,
+       kIdentityTransform,
+       {100, 0, 107, 0},
+       {150, 150, 100, 100, 100, 100, 150, 150}},
+      {"narrow step, last lane",
+       8,
+       true,
+       steep,
+       0,
+       shiftAndScale(0.87f, 31.0f / 32.0f),
+       {0, 0, 64, 1},
+       {29, 54, 80, 106, 133, 159, 184, 210}},
+      {"nearest saturation",
+       2,
+       false,
+       ramp,
+       0,
+       shiftAndScale(1.01f, 15.0f / 32.0f),
+       {0, 0, 64, 1},
+       {0, 1, 2, 3, 5, 6, 7, 7}},
+      {"nearest step too long for the lanes",
+       2,
+       false,
+       ramp,
+       0,
+       shiftAndScale(1.5f, 0.0f),
+       {0, 0, 64, 1},
+       {0, 2, 3, 5, 6, 8, 9, 11}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WarpBurst burst(c.count, 128, 4, 33, 4, c.count);
+    for (int k = 0; k < c.count; ++k) {
+      copyPixels(makePlane(128, 4, [&](int x, int) { return c.sample(k, x); }), burst.inputs[k]);
+    }
+    for (int y = 0; y < 4; ++y) burst.maps[0].at(26, y) = static_cast<uint8_t>(c.mapColumn26);
+    burst.setAllLayers(c.transform);
+    warpBlock(burst, kWarpMapWeights, c.bilinear, true, c.rect);
+    for (size_t i = 0; i < c.bytes.size(); ++i) {
+      EXPECT_EQ(burst.output.at(c.rect.x0 + static_cast<int>(i), c.rect.y0), c.bytes[i])
+          << "pixel " << i;
+    }
+  }
+}
+
+}  // namespace
