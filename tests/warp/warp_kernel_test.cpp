@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -436,6 +437,158 @@ TEST(WarpKernel, RowsGiveTheirWorkedBytes) {
     for (size_t i = 0; i < c.bytes.size(); ++i) {
       EXPECT_EQ(burst.output.at(c.rect.x0 + static_cast<int>(i), c.rect.y0), c.bytes[i])
           << "pixel " << i;
+    }
+  }
+}
+
+// Mode 0 is map weights with every byte 4, and layered weights whose extra layer repeats the last
+// one are map weights, bit for bit.
+TEST(WarpKernel, ModesAgreeWhereTheyShould) {
+  for (int count : {2, 5, 9, 30}) {
+    for (int flags = 0; flags < 4; ++flags) {
+      const bool bilinear = (flags & 1) != 0;
+      const bool direct = (flags & 2) != 0;
+      SCOPED_TRACE("count " + std::to_string(count) + ", flags " + std::to_string(flags));
+      WarpBurst burst(count, 150, 9, 38, 3, count + 1);
+      Random random(static_cast<uint32_t>(count * 4 + flags));
+      for (auto& input : burst.inputs) fillRandom(input, random.bits());
+      fillRandom(burst.lut, random.bits());
+      for (int k = 0; k < count; ++k) {
+        burst.transform(k) = {{random.uniform(0.9f, 1.1f), 0.002f, random.uniform(0.0f, 3.0f),
+                               0.001f, 1.0f, random.uniform(0.0f, 1.0f), 0, 0, 1}};
+      }
+      burst.transform(count) = burst.transform(count - 1);
+      const ZRRect rect{0, 0, 149, 8};
+
+      for (auto& map : burst.maps) std::fill(map.begin(), map.end(), 4);
+      warpBlock(burst, kWarpMapWeights, bilinear, direct, rect);
+      const TestPlane<> mapWeights = burst.output;
+      warpBlock(burst, kWarpFixedWeights, bilinear, direct, rect);
+      EXPECT_TRUE(samePixels(burst.output, mapWeights)) << "fixed weights";
+
+      for (auto& map : burst.maps) fillRandom(map, random.bits(), 0, 5);
+      warpBlock(burst, kWarpMapWeights, bilinear, direct, rect);
+      const TestPlane<> mapWeightsAgain = burst.output;
+      warpBlock(burst, kWarpLayeredMapWeights, bilinear, direct, rect);
+      EXPECT_TRUE(samePixels(burst.output, mapWeightsAgain)) << "layered weights";
+    }
+  }
+}
+
+// Nearest sampling copies exactly through the identity, and so does bilinear sampling where the
+// block's row span is a power of two, so that its blend of the corners is exact.
+TEST(WarpKernel, IdentityCopiesTheInput) {
+  for (bool bilinear : {false, true}) {
+    WarpBurst burst(1, 150, 9, 2, 2, 1);
+    fillRandom(burst.inputs[0], 21);
+    warpBlock(burst, kWarpMapWeights, bilinear, true, {0, 0, 149, 8});
+    EXPECT_TRUE(samePixels(burst.output, burst.inputs[0])) << bilinear;
+  }
+}
+
+// The vector paths blend each lane with its true right-hand neighbour, so a flat plane stays flat
+// at every step length.
+TEST(WarpKernel, FlatPlanesStayFlat) {
+  for (float step : {0.6f, 0.87f, 0.95f, 1.0f, 1.9f, 2.1f}) {
+    for (int count : {1, 3}) {
+      WarpBurst burst(count, 400, 6, 101, 2, count);
+      for (auto& input : burst.inputs) std::fill(input.begin(), input.end(), 200);
+      burst.setAllLayers(shiftAndScale(step, 0.4f, 0.3f));
+      warpBlock(burst, kWarpMapWeights, true, true, {0, 0, 180, 5});
+      const TestPlane<> flat(400, 6, 200);
+      int written = 0;
+      for (int y = 0; y < 6; ++y) {
+        for (int x = 0; x <= 180; ++x) written += burst.output.at(x, y) == 200;
+      }
+      EXPECT_EQ(written, 181 * 6) << "step " << step << ", count " << count;
+    }
+  }
+}
+
+// Positions left of, right of and below the input read its nearest edge sample: within the input
+// the ramp gives trunc(x) back, outside it the edge column or row. Rows of 16 pixels keep to the
+// per-pixel path.
+TEST(WarpKernel, PositionsOutsideReadTheNearestEdge) {
+  const struct {
+    float shiftX, shiftY;
+  } cases[] = {{-0.7f, 0.0f},  {-5.25f, 0.0f}, {88.3f, 0.0f},
+               {150.0f, 0.0f}, {3.5f, 4.0f},   {0.0f, -3.0f}};
+  const TestPlane<> ramp = makePlane(100, 6, [](int x, int y) { return x + 100 * (y % 2); });
+  for (const auto& c : cases) {
+    for (bool bilinear : {false, true}) {
+      SCOPED_TRACE(std::to_string(c.shiftX) + ", " + std::to_string(c.shiftY) +
+                   (bilinear ? ", bilinear" : ", nearest"));
+      WarpBurst burst(1, 100, 6, 2, 2, 1);
+      copyPixels(ramp, burst.inputs[0]);
+      burst.setAllLayers(shiftAndScale(1.0f, c.shiftX, c.shiftY));
+      for (int x0 : {0, 84}) warpBlock(burst, kWarpMapWeights, bilinear, true, {x0, 0, x0 + 15, 5});
+      const float offset = bilinear ? 0.0f : 0.5f;
+      for (int y = 0; y < 6; ++y) {
+        for (int x : {0, 1, 2, 7, 12, 15, 84, 90, 99}) {
+          const auto at = [&](float position, float last) {
+            return static_cast<int>(std::clamp(position + offset, 0.0f, last));
+          };
+          const int column = at(static_cast<float>(x) + c.shiftX, 99.0f);
+          const int row = at(static_cast<float>(y) + c.shiftY, 5.0f);
+          ASSERT_EQ(+burst.output.at(x, y), column + 100 * (row % 2)) << x << ", " << y;
+        }
+      }
+    }
+  }
+}
+
+// Map reads stay inside map 0: the last rows of a 400 x 140 plane with a 100 x 35 map reach row
+// 35, which is map row 34 read again; and a byte above 5 weighs as 5 does.
+TEST(WarpKernel, WeightMapReadsStayInsideMapZero) {
+  const struct {
+    int mode;
+    int count;
+    int upperRows, lastRow;  // Map bytes.
+    int firstOutput, lastOutput;
+  } cases[] = {
+      {kWarpMapWeights, 2, 5, 0, 200, 150},
+      {kWarpMapWeights, 2, 200, 4, 200, 183},
+      {kWarpLayeredMapWeights, 2, 5, 0, 200, 150},
+      {kWarpWeightedSum, 1, 9, 0, 100, 0},
+  };
+  for (const auto& c : cases) {
+    for (bool bilinear : {false, true}) {
+      SCOPED_TRACE("mode " + std::to_string(c.mode) + (bilinear ? ", bilinear" : ", nearest"));
+      WarpBurst burst(c.count, 400, 140, 100, 35, layersFor(c.mode, c.count));
+      std::fill(burst.inputs[0].begin(), burst.inputs[0].end(), 100);
+      if (c.count > 1) std::fill(burst.inputs[1].begin(), burst.inputs[1].end(), 200);
+      std::fill(burst.maps[0].begin(), burst.maps[0].end(), c.upperRows);
+      for (int x = 0; x < 100; ++x) burst.maps[0].at(x, 34) = static_cast<uint8_t>(c.lastRow);
+      warpBlock(burst, c.mode, bilinear, true, {0, 0, 399, 139});
+      EXPECT_EQ(+burst.output.at(5, 0), c.firstOutput);
+      for (int x : {0, 200, 399}) EXPECT_EQ(+burst.output.at(x, 139), c.lastOutput) << x;
+    }
+  }
+}
+
+// Blocks whose arithmetic would divide by zero: a weighted sum of weight 0 gives 0, or table
+// entry 0; a block of one column has no step; a transform that collapses the row has no lanes.
+TEST(WarpKernel, DegenerateBlocksAreDefined) {
+  for (bool bilinear : {false, true}) {
+    SCOPED_TRACE(bilinear ? "bilinear" : "nearest");
+    WarpBurst burst(3, 150, 5, 38, 2, 3);
+    for (auto& input : burst.inputs) fillRandom(input, 8);
+    std::fill(burst.lut.begin(), burst.lut.end(), 9);
+    burst.lut.at(0, 0) = 77;
+    warpBlock(burst, kWarpWeightedSum, bilinear, true, {0, 0, 149, 4});
+    EXPECT_EQ(std::count(burst.output.begin(), burst.output.end(), 0), 150 * 5);
+    warpBlock(burst, kWarpWeightedSum, bilinear, false, {0, 0, 149, 4});
+    EXPECT_EQ(std::count(burst.output.begin(), burst.output.end(), 77), 150 * 5);
+
+    WarpBurst column(1, 150, 5, 2, 2, 1);
+    fillRandom(column.inputs[0], 9);
+    warpBlock(column, kWarpMapWeights, bilinear, true, {70, 0, 70, 4});
+    for (int y = 0; y < 5; ++y) EXPECT_EQ(column.output.at(70, y), column.inputs[0].at(70, y));
+
+    column.setAllLayers(shiftAndScale(0.0f, 33.0f));
+    warpBlock(column, kWarpMapWeights, bilinear, true, {0, 0, 149, 4});
+    for (int y = 0; y < 5; ++y) {
+      for (int x = 0; x < 150; ++x) ASSERT_EQ(column.output.at(x, y), column.inputs[0].at(33, y));
     }
   }
 }
