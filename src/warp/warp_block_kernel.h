@@ -386,6 +386,8 @@ class ZRWarpBlockKernel {
   template <int Length>
   void window(int32_t rowIndex, int32_t k, int32_t column, uint8_t* bytes) const {
     const uint8_t* row = source(k).row(rowIndex);
+    // A long burst reads more rows at once than the processor's own prefetching follows.
+    __builtin_prefetch(row + column + 192);
     if (column + Length - 1 <= lastColumn_) {
       std::memcpy(bytes, row + column, Length);
       return;
