@@ -162,38 +162,30 @@ TEST(WarpKernel, ConstantBurstsGiveTheirWorkedBlends) {
 // Long bursts on 256 x 8 inputs with 65 x 8 maps and the rectangle {0, 0, 64, 2}: the lanes write
 // row 0, the per-pixel path the tail row 2.
 TEST(WarpKernel, LongBurstsGiveTheirWorkedBlends) {
+  struct Level {
+    int first, last, value;  // Inputs or maps first to last hold the value.
+  };
+  enum class Plane { kLevels, kStepAtZero, kSlope16, kRamp };
   struct Case {
     const char* name;
-    int count;
-    int mode;
-    bool bilinear;
-    bool direct;
-    std::function<void(WarpBurst&)> setUp;
-    std::vector<int> lane;  // From x = 0.
-    std::vector<int> pixel;
+    int count, mode;
+    bool bilinear, direct;
+    std::vector<Level> inputs, maps;
+    Plane plane;
+    float scale, shift;
+    std::vector<int> lane, pixel;  // From x = 0; bytes, or table indices when not direct.
   };
-  const auto fillInput = [](WarpBurst& burst, int k, int value) {
-    std::fill(burst.inputs[k].begin(), burst.inputs[k].end(), value);
-  };
-  const auto fillMaps = [](WarpBurst& burst, int first, int last, int value) {
-    for (int k = first; k <= last; ++k) {
-      std::fill(burst.maps[k].begin(), burst.maps[k].end(), value);
-    }
-  };
-  const auto byColumn = [](WarpBurst& burst, int (*value)(int)) {
-    for (auto& input : burst.inputs)
-      copyPixels(makePlane(256, 8, [&](int x, int) { return value(x); }), input);
-  };
-  const auto allLayers = [](WarpBurst& burst, float scale, float shift) {
-    burst.setAllLayers(shiftAndScale(scale, shift));
-  };
-  const std::vector<Case> cases = {
+  const Case cases[] = {
       {"base frame and one other",
        42,
        kWarpMapWeights,
        false,
        true,
-       [&](WarpBurst& b) { fillInput(b, 0, 100), fillInput(b, 41, 200), fillMaps(b, 1, 40, 5); },
+       {{0, 0, 100}, {41, 41, 200}},
+       {{1, 40, 5}},
+       Plane::kLevels,
+       1,
+       0,
        {150},
        {150}},
       {"the same through a table",
@@ -201,7 +193,11 @@ TEST(WarpKernel, LongBurstsGiveTheirWorkedBlends) {
        kWarpMapWeights,
        true,
        false,
-       [&](WarpBurst& b) { fillInput(b, 0, 100), fillInput(b, 41, 200), fillMaps(b, 1, 40, 5); },
+       {{0, 0, 100}, {41, 41, 200}},
+       {{1, 40, 5}},
+       Plane::kLevels,
+       1,
+       0,
        {6300},
        {6300}},
       {"all 255 of 50",
@@ -209,9 +205,11 @@ TEST(WarpKernel, LongBurstsGiveTheirWorkedBlends) {
        kWarpMapWeights,
        false,
        false,
-       [&](WarpBurst& b) {
-         for (int k = 0; k < 50; ++k) fillInput(b, k, 255);
-       },
+       {{0, 49, 255}},
+       {},
+       Plane::kLevels,
+       1,
+       0,
        {12750},
        {12750}},
       {"an exact half",
@@ -219,7 +217,11 @@ TEST(WarpKernel, LongBurstsGiveTheirWorkedBlends) {
        kWarpMapWeights,
        false,
        true,
-       [&](WarpBurst& b) { fillInput(b, 0, 54); },
+       {{0, 0, 54}},
+       {},
+       Plane::kLevels,
+       1,
+       0,
        {1},
        {2}},
       {"just below a half",
@@ -227,7 +229,11 @@ TEST(WarpKernel, LongBurstsGiveTheirWorkedBlends) {
        kWarpMapWeights,
        true,
        true,
-       [&](WarpBurst& b) { fillInput(b, 0, 69); },
+       {{0, 0, 69}},
+       {},
+       Plane::kLevels,
+       1,
+       0,
        {1},
        {1}},
       {"fixed weights",
@@ -235,10 +241,11 @@ TEST(WarpKernel, LongBurstsGiveTheirWorkedBlends) {
        kWarpFixedWeights,
        false,
        true,
-       [&](WarpBurst& b) {
-         for (int k = 0; k < 49; ++k) fillInput(b, k, 100);
-         fillInput(b, 49, 200);
-       },
+       {{0, 48, 100}, {49, 49, 200}},
+       {},
+       Plane::kLevels,
+       1,
+       0,
        {109},
        {109}},
       {"fixed weights through a table",
@@ -246,10 +253,11 @@ TEST(WarpKernel, LongBurstsGiveTheirWorkedBlends) {
        kWarpFixedWeights,
        true,
        false,
-       [&](WarpBurst& b) {
-         for (int k = 0; k < 49; ++k) fillInput(b, k, 100);
-         fillInput(b, 49, 200);
-       },
+       {{0, 48, 100}, {49, 49, 200}},
+       {},
+       Plane::kLevels,
+       1,
+       0,
        {5463},
        {5463}},
       {"fixed weights at a half",
@@ -257,51 +265,59 @@ TEST(WarpKernel, LongBurstsGiveTheirWorkedBlends) {
        kWarpFixedWeights,
        false,
        true,
-       [&](WarpBurst& b) { fillInput(b, 0, 78); },
+       {{0, 0, 78}},
+       {},
+       Plane::kLevels,
+       1,
+       0,
        {1},
        {2}},
-      {"bilinear step 1",
+      {"bilinear, step 1",
        45,
        kWarpMapWeights,
        true,
        true,
-       [&](WarpBurst& b) {
-         byColumn(b, [](int x) { return x == 0 ? 0 : 255; });
-         allLayers(b, 1.0f, 0.3f);
-       },
+       {},
+       {},
+       Plane::kStepAtZero,
+       1,
+       0.3f,
        {63},
        {76}},
-      {"bilinear step 1/2",
+      {"bilinear, step 1/2",
        45,
        kWarpMapWeights,
        true,
        true,
-       [&](WarpBurst& b) {
-         byColumn(b, [](int x) { return x == 0 ? 0 : 255; });
-         allLayers(b, 0.5f, 0.3f);
-       },
+       {},
+       {},
+       Plane::kStepAtZero,
+       0.5f,
+       0.3f,
        {71},
        {76}},
-      {"bilinear narrow steps",
+      {"bilinear, narrow steps",
        49,
        kWarpMapWeights,
        true,
        true,
-       [&](WarpBurst& b) {
-         byColumn(b, [](int x) { return std::min(16 * x, 255); });
-         allLayers(b, 0.75f, 0.5f);
-       },
+       {},
+       {},
+       Plane::kSlope16,
+       0.75f,
+       0.5f,
        {8, 20, 32, 44, 56, 68, 80, 92},
        {8, 20, 32, 44, 56, 68, 80, 92}},
-      {"bilinear wide steps",
+      {"bilinear, wide steps",
        49,
        kWarpMapWeights,
        true,
        true,
-       [&](WarpBurst& b) {
-         byColumn(b, [](int x) { return std::min(16 * x, 255); });
-         allLayers(b, 1.25f, 0.25f);
-       },
+       {},
+       {},
+       Plane::kSlope16,
+       1.25f,
+       0.25f,
        {4, 24, 44, 64, 84, 104, 124, 144},
        {4, 24, 44, 64, 84, 104, 124, 144}},
       {"nearest lanes saturate",
@@ -309,31 +325,36 @@ TEST(WarpKernel, LongBurstsGiveTheirWorkedBlends) {
        kWarpMapWeights,
        false,
        true,
-       [&](WarpBurst& b) {
-         byColumn(b, [](int x) { return x; });
-         allLayers(b, 2068.0f / 2048.0f, 15.0f / 32.0f);
-       },
+       {},
+       {},
+       Plane::kRamp,
+       2068.0f / 2048.0f,
+       15.0f / 32.0f,
        {0, 1, 2, 3, 5, 6, 7, 7},
        {0, 1, 2, 3, 5, 6, 7, 8}},
+      // Map 0 is 0 in column 3 alone, and the extra layer is shifted by 10.
       {"layered weights",
        47,
        kWarpLayeredMapWeights,
        true,
        true,
-       [&](WarpBurst& b) {
-         fillInput(b, 0, 200), fillInput(b, 46, 100), fillMaps(b, 0, 46, 5);
-         b.maps[0].at(3, 0) = 0;
-         b.maps[0].at(3, 1) = 0;
-         b.transform(47).m[2] = 10.0f;
-       },
-       {150, 150, 150, 150, 150, 150, 150, 150},
-       {150, 150, 150, 150, 100, 100, 100, 100}},
+       {{0, 0, 200}, {46, 46, 100}},
+       {{0, 46, 5}},
+       Plane::kLevels,
+       1,
+       0,
+       values({{150, 8}}),
+       values({{150, 4}, {100, 4}})},
       {"weighted sum",
        38,
        kWarpWeightedSum,
        false,
        true,
-       [&](WarpBurst& b) { fillInput(b, 1, 255), fillMaps(b, 0, 0, 1), fillMaps(b, 1, 1, 3); },
+       {{1, 1, 255}},
+       {{0, 0, 1}, {1, 1, 3}},
+       Plane::kLevels,
+       1,
+       0,
        {255},
        {191}},
       {"weighted sum of 7s through a table",
@@ -341,22 +362,44 @@ TEST(WarpKernel, LongBurstsGiveTheirWorkedBlends) {
        kWarpWeightedSum,
        false,
        false,
-       [&](WarpBurst& b) {
-         for (int k = 0; k < 46; ++k) fillInput(b, k, 255);
-         fillMaps(b, 0, 45, 7);
-       },
+       {{0, 45, 255}},
+       {{0, 45, 7}},
+       Plane::kLevels,
+       1,
+       0,
        {11730},
        {11730}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     WarpBurst burst(c.count, 256, 8, 65, 8, layersFor(c.mode, c.count));
-    c.setUp(burst);
+    for (const Level& level : c.inputs) {
+      for (int k = level.first; k <= level.last; ++k) {
+        std::fill(burst.inputs[k].begin(), burst.inputs[k].end(), level.value);
+      }
+    }
+    for (const Level& level : c.maps) {
+      for (int k = level.first; k <= level.last; ++k) {
+        std::fill(burst.maps[k].begin(), burst.maps[k].end(), level.value);
+      }
+    }
+    if (c.plane != Plane::kLevels) {
+      const auto sample = [&](int x, int) {
+        if (c.plane == Plane::kStepAtZero) return x == 0 ? 0 : 255;
+        return c.plane == Plane::kSlope16 ? std::min(16 * x, 255) : x;
+      };
+      for (auto& input : burst.inputs) copyPixels(makePlane(256, 8, sample), input);
+    }
+    burst.setAllLayers(shiftAndScale(c.scale, c.shift));
+    if (c.mode == kWarpLayeredMapWeights) {
+      for (int y = 0; y < 8; ++y) burst.maps[0].at(3, y) = 0;
+      burst.transform(c.count).m[2] = 10.0f;
+    }
     const ZRRect rect{0, 0, 64, 2};
+    if (c.direct) warpBlock(burst, c.mode, c.bilinear, true, rect);
     for (size_t i = 0; i < c.lane.size(); ++i) {
       const int x = static_cast<int>(i);
       if (c.direct) {
-        warpBlock(burst, c.mode, c.bilinear, true, rect);
         EXPECT_EQ(+burst.output.at(x, 0), c.lane[i]) << "lane " << x;
         EXPECT_EQ(+burst.output.at(x, 2), c.pixel[i]) << "pixel " << x;
       } else {
@@ -370,72 +413,45 @@ TEST(WarpKernel, LongBurstsGiveTheirWorkedBlends) {
 // Rows put on planes chosen for them: map weights read per group and per pixel, the narrow step's
 // true right-hand neighbour, and the nearest lanes' saturation and step limit.
 TEST(WarpKernel, RowsGiveTheirWorkedBytes) {
+  enum class Plane { kTwoLevels, kSteep, kRamp };
   struct Case {
     const char* name;
     int count;
     bool bilinear;
-    int (*sample)(int k, int column);
+    Plane plane;
     int mapColumn26;
-    ZRTransform3x3 transform;
+    float scale, shift;
     ZRRect rect;
     std::vector<int> bytes;  // From x0 in row y0.
   };
-  const auto twoLevels = [](int k, int) { return k == 0 ? 200 : 100; };
-  const auto steep = [](int, int c) { return std::min(255, 30 * c); };
-  const auto ramp = [](int, int c) { return c; };
+  // clang-format off
   const Case cases[] = {
-      {"group weights",
-       2,
-       true,
-       twoLevels,
-       5,
-       kIdentityTransform,
-       {100, 0, 116, 1},
-       values({{100, 8}})},
-      {"pixel weights",
-       2,
-       true,
-       twoLevels,
-       5,
-       kIdentityTransform,
-       {100, 0, 107, 0},
-       {150, 150, 100, 100, 100, 100, 150, 150}},
-      {"narrow step, last lane",
-       8,
-       true,
-       steep,
-       0,
-       shiftAndScale(0.87f, 31.0f / 32.0f),
-       {0, 0, 64, 1},
+      {"group weights", 2, true, Plane::kTwoLevels, 5, 1, 0, {100, 0, 116, 1}, values({{100, 8}})},
+      {"pixel weights", 2, true, Plane::kTwoLevels, 5, 1, 0, {100, 0, 107, 0},
+       values({{150, 2}, {100, 4}, {150, 2}})},
+      {"narrow step, last lane", 8, true, Plane::kSteep, 0, 0.87f, 31.0f / 32.0f, {0, 0, 64, 1},
        {29, 54, 80, 106, 133, 159, 184, 210}},
-      {"nearest saturation",
-       2,
-       false,
-       ramp,
-       0,
-       shiftAndScale(1.01f, 15.0f / 32.0f),
-       {0, 0, 64, 1},
+      {"nearest saturation", 2, false, Plane::kRamp, 0, 1.01f, 15.0f / 32.0f, {0, 0, 64, 1},
        {0, 1, 2, 3, 5, 6, 7, 7}},
-      {"nearest step too long for the lanes",
-       2,
-       false,
-       ramp,
-       0,
-       shiftAndScale(1.5f, 0.0f),
-       {0, 0, 64, 1},
+      {"nearest step too long for the lanes", 2, false, Plane::kRamp, 0, 1.5f, 0, {0, 0, 64, 1},
        {0, 2, 3, 5, 6, 8, 9, 11}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     WarpBurst burst(c.count, 128, 4, 33, 4, c.count);
     for (int k = 0; k < c.count; ++k) {
-      copyPixels(makePlane(128, 4, [&](int x, int) { return c.sample(k, x); }), burst.inputs[k]);
+      const auto sample = [&](int x, int) {
+        if (c.plane == Plane::kTwoLevels) return k == 0 ? 200 : 100;
+        return c.plane == Plane::kSteep ? std::min(255, 30 * x) : x;
+      };
+      copyPixels(makePlane(128, 4, sample), burst.inputs[k]);
     }
     for (int y = 0; y < 4; ++y) burst.maps[0].at(26, y) = static_cast<uint8_t>(c.mapColumn26);
-    burst.setAllLayers(c.transform);
+    burst.setAllLayers(shiftAndScale(c.scale, c.shift));
     warpBlock(burst, kWarpMapWeights, c.bilinear, true, c.rect);
     for (size_t i = 0; i < c.bytes.size(); ++i) {
-      EXPECT_EQ(burst.output.at(c.rect.x0 + static_cast<int>(i), c.rect.y0), c.bytes[i])
+      EXPECT_EQ(+burst.output.at(c.rect.x0 + static_cast<int>(i), c.rect.y0), c.bytes[i])
           << "pixel " << i;
     }
   }
