@@ -411,7 +411,8 @@ TEST(WarpKernel, LongBurstsGiveTheirWorkedBlends) {
 }
 
 // Rows put on planes chosen for them: map weights read per group and per pixel, the narrow step's
-// true right-hand neighbour, and the nearest lanes' saturation and step limit.
+// true right-hand neighbour, the nearest lanes' saturation, and steps that the lanes' 8-bit
+// offsets cannot hold, too long or negative, which the per-pixel path takes.
 TEST(WarpKernel, RowsGiveTheirWorkedBytes) {
   enum class Plane { kTwoLevels, kSteep, kRamp };
   struct Case {
@@ -435,6 +436,12 @@ TEST(WarpKernel, RowsGiveTheirWorkedBytes) {
        {0, 1, 2, 3, 5, 6, 7, 7}},
       {"nearest step too long for the lanes", 2, false, Plane::kRamp, 0, 1.5f, 0, {0, 0, 64, 1},
        {0, 2, 3, 5, 6, 8, 9, 11}},
+      {"bilinear step too long for the lanes", 2, true, Plane::kRamp, 0, 2.5f, 0, {0, 0, 64, 1},
+       {0, 2, 5, 7, 10, 12, 15, 17}},
+      {"mirrored", 2, false, Plane::kRamp, 0, -1.0f, 127.0f, {0, 0, 64, 1},
+       {127, 126, 125, 124, 123, 122, 121, 120}},
+      {"mirrored, bilinear", 2, true, Plane::kRamp, 0, -1.0f, 127.0f, {0, 0, 64, 1},
+       {127, 126, 125, 124, 123, 122, 121, 120}},
   };
   // clang-format on
   for (const Case& c : cases) {
