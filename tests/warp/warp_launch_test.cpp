@@ -245,6 +245,31 @@ TEST(WarpLaunch, BadLaunchesReportFailureAndWriteNothing) {
       1);
 }
 
+// The small warp's entry: one block with one input on the caller's thread, as the chain gives it.
+TEST(WarpLaunch, SingleWarpsOneBlock) {
+  WarpBurst burst(1, 90, 6, 2, 2, 1, 2, 1);
+  fillRandom(burst.inputs[0], 12);
+  burst.transform(0, 1) = shiftAndScale(0.97f, 1.6f, 0.4f);
+  const ZRRect rect{45, 0, 89, 5};
+  zrWarpMergeSingle(1, kWarpMapWeights, 1, burst.planes(), nullptr, nullptr, &rect,
+                    &burst.transform(0, 1), nullptr, 2, 1, 1, 0, nullptr, nullptr);
+  const TestPlane<> single = burst.output;
+  std::fill(burst.output.begin(), burst.output.end(), 0);
+  zrWarpMergeDispatch<1>(1, 1, kWarpMapWeights, 1, burst.planes(), nullptr, nullptr, &rect,
+                         &burst.transform(0, 1), nullptr, 2, 1, 1, 0, nullptr, nullptr);
+  EXPECT_TRUE(samePixels(single, burst.output));
+  for (int y = 0; y < 6; ++y) {
+    EXPECT_EQ(std::count(single.row(y), single.row(y) + 45, 0), 45) << "the block to the left";
+  }
+
+  LogCapture log;
+  std::fill(burst.output.begin(), burst.output.end(), 0);
+  zrWarpMergeSingle(1, kWarpMapWeights, 0, burst.planes(), nullptr, nullptr, &rect,
+                    &burst.transform(0, 1), nullptr, 2, 1, 1, 0, nullptr, nullptr);
+  EXPECT_EQ(log.errorCount(), 1) << "a table kernel without a table";
+  EXPECT_EQ(std::count(burst.output.begin(), burst.output.end(), 0), burst.output.area());
+}
+
 TEST(WarpSingleRows, SplitterKeepsRowPairsTogether) {
   const struct {
     int first, last, parts;
