@@ -99,9 +99,11 @@ TEST(WarpLaunch, BlockRectanglesFollowTheirRule) {
   EXPECT_EQ(left.rect, (ZRRect{50, 10, 74, 19}));
   EXPECT_EQ(left.written, (ZRRect{50, 10, 73, 19}));
 
-  // A scale whose product falls just short of the output's size still reaches its last row.
+  // A scale with a centring offset carries input 0's edge to just short of the output's last row
+  // and column, which the last blocks still reach.
   ZRGrayImage table[2] = {{4000, 3000, nullptr}, {1440, 1080, nullptr}};
-  ZRTransform3x3 forward = shiftAndScale(0.36f, 0.0f);
+  ZRTransform3x3 forward = shiftAndScale(0.36f, -0.32f, -0.32f);
+  ASSERT_LT(-0.32f + 0.36f * 3000.0f, 1080.0f);
   job.planesC = table;
   job.forwardMaps = &forward;
   job.outputWidth = 1440;
