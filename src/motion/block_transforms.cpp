@@ -66,11 +66,10 @@ void zrMakeScaleMatrixPair(ZRTransform3x3* scale, ZRTransform3x3* inverse, float
 }
 
 void zrApplyCropScaleToBlockTransforms(ZRTransform3x3* toReference, ZRTransform3x3* toFrame,
-                                       int32_t x0, int32_t x1, int32_t y0, int32_t y1,
-                                       int32_t outW, int32_t outH, int32_t frames, int32_t gridX,
-                                       int32_t gridY) {
-  const auto s = static_cast<float>(std::min(static_cast<double>(y1 - y0 + 1) / outH,
-                                             static_cast<double>(x1 - x0 + 1) / outW));
+                                       int32_t x0, int32_t x1, int32_t y0, int32_t y1, int32_t outW,
+                                       int32_t outH, int32_t frames, int32_t gridX, int32_t gridY) {
+  const auto s = static_cast<float>(
+      std::min(static_cast<double>(y1 - y0 + 1) / outH, static_cast<double>(x1 - x0 + 1) / outW));
   const auto fx0 = static_cast<float>(x0);
   const auto fy0 = static_cast<float>(y0);
   const ZRTransform3x3 outputToReference = {{s, 0, fx0, 0, s, fy0, 0, 0, 1}};
@@ -108,8 +107,8 @@ void zrHalveBlockTranslations(ZRTransform3x3* toReference, ZRTransform3x3* toFra
 namespace {
 
 void buildOutputScale(ZRTransform3x3* gridA, ZRTransform3x3* gridB, ZRTransform3x3* scale,
-                      ZRTransform3x3* inverse, int32_t inW, int32_t inH, int32_t outW,
-                      int32_t outH, int32_t* cropW, int32_t* cropH, bool keepBorder) {
+                      ZRTransform3x3* inverse, int32_t inW, int32_t inH, int32_t outW, int32_t outH,
+                      int32_t* cropW, int32_t* cropH, bool keepBorder) {
   int32_t a = inW;
   int32_t b = inH;
   const float c = static_cast<float>(outW);
@@ -125,8 +124,8 @@ void buildOutputScale(ZRTransform3x3* gridA, ZRTransform3x3* gridB, ZRTransform3
   if (keepBorder) {
     *cropW = a - 4;
     *cropH = b - 4;
-    s = static_cast<float>(std::min(static_cast<double>(*cropH + 1) / b,
-                                    static_cast<double>(*cropW + 1) / a));
+    s = static_cast<float>(
+        std::min(static_cast<double>(*cropH + 1) / b, static_cast<double>(*cropW + 1) / a));
   }
   const ZRTransform3x3 toOutput = diagonal(c / static_cast<float>(a), d / static_cast<float>(b));
   *scale = toOutput;
@@ -142,16 +141,15 @@ void buildOutputScale(ZRTransform3x3* gridA, ZRTransform3x3* gridB, ZRTransform3
 }  // namespace
 
 void zrBuildOutputScaleBlockTransforms(ZRTransform3x3* gridA, ZRTransform3x3* gridB,
-                                       ZRTransform3x3* scale, ZRTransform3x3* inverse,
-                                       int32_t inW, int32_t inH, int32_t outW, int32_t outH,
-                                       int32_t* cropW, int32_t* cropH) {
+                                       ZRTransform3x3* scale, ZRTransform3x3* inverse, int32_t inW,
+                                       int32_t inH, int32_t outW, int32_t outH, int32_t* cropW,
+                                       int32_t* cropH) {
   buildOutputScale(gridA, gridB, scale, inverse, inW, inH, outW, outH, cropW, cropH, true);
 }
 
 void zrBuildOutputScaleBlockTransformsFull(ZRTransform3x3* gridA, ZRTransform3x3* gridB,
                                            ZRTransform3x3* scale, ZRTransform3x3* inverse,
-                                           int32_t inW, int32_t inH, int32_t outW,
-                                           int32_t outH) {
+                                           int32_t inW, int32_t inH, int32_t outW, int32_t outH) {
   buildOutputScale(gridA, gridB, scale, inverse, inW, inH, outW, outH, nullptr, nullptr, false);
 }
 
@@ -259,8 +257,8 @@ void zrScaleCropAndTranslationsBy4(ZRTransform3x3* gridA, ZRTransform3x3* gridB,
 
 float zrRegionSimilarity(const ZRGrayImage* a, const ZRGrayImage* b, int32_t ax, int32_t bx,
                          int32_t ay, int32_t by, int32_t ax1, int32_t ay1, int32_t step) {
-  if (step < 1 || ax < 0 || ay < 0 || bx < 0 || by < 0 || ax1 < ax || ay1 < ay ||
-      ax1 >= a->width || ay1 >= a->height) {
+  if (step < 1 || ax < 0 || ay < 0 || bx < 0 || by < 0 || ax1 < ax || ay1 < ay || ax1 >= a->width ||
+      ay1 >= a->height) {
     return 0;
   }
   const int64_t stride = a->width;

@@ -20,12 +20,11 @@ void zrMakeScaleMatrixPair(ZRTransform3x3* scale, ZRTransform3x3* inverse, float
                            float c, float d);
 
 // Folds the crop {x0..x1, y0..y1} and its zoom to outW x outH into every block of `frames` layers:
-// to-reference becomes frame -> output (F x T) and to-frame output -> frame (T x G). The layer after
-// the last frame receives F and G themselves in every block.
+// to-reference becomes frame -> output (F x T) and to-frame output -> frame (T x G). The layer
+// after the last frame receives F and G themselves in every block.
 void zrApplyCropScaleToBlockTransforms(ZRTransform3x3* toReference, ZRTransform3x3* toFrame,
-                                       int32_t x0, int32_t x1, int32_t y0, int32_t y1,
-                                       int32_t outW, int32_t outH, int32_t frames, int32_t gridX,
-                                       int32_t gridY);
+                                       int32_t x0, int32_t x1, int32_t y0, int32_t y1, int32_t outW,
+                                       int32_t outH, int32_t frames, int32_t gridX, int32_t gridY);
 
 // Halves the translations of one 4 x 4 grid in both directions.
 void zrHalveBlockTranslations(ZRTransform3x3* toReference, ZRTransform3x3* toFrame);
@@ -34,13 +33,12 @@ void zrHalveBlockTranslations(ZRTransform3x3* toReference, ZRTransform3x3* toFra
 // even size, to outW x outH. gridA maps input to output, gridB back; scale and inverse are the
 // plain size ratios. The crop size is the cut size less 4. The Full form leaves that 4 out.
 void zrBuildOutputScaleBlockTransforms(ZRTransform3x3* gridA, ZRTransform3x3* gridB,
-                                       ZRTransform3x3* scale, ZRTransform3x3* inverse,
-                                       int32_t inW, int32_t inH, int32_t outW, int32_t outH,
-                                       int32_t* cropW, int32_t* cropH);
+                                       ZRTransform3x3* scale, ZRTransform3x3* inverse, int32_t inW,
+                                       int32_t inH, int32_t outW, int32_t outH, int32_t* cropW,
+                                       int32_t* cropH);
 void zrBuildOutputScaleBlockTransformsFull(ZRTransform3x3* gridA, ZRTransform3x3* gridB,
                                            ZRTransform3x3* scale, ZRTransform3x3* inverse,
-                                           int32_t inW, int32_t inH, int32_t outW,
-                                           int32_t outH);
+                                           int32_t inW, int32_t inH, int32_t outW, int32_t outH);
 
 // Maps the frame's edges (widened by W / 10 along them) through its frame -> reference blocks.
 // Returns 0 and leaves the crop when an edge moved in by more than 2.5% x factor of the size, or a

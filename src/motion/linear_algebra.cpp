@@ -1,8 +1,8 @@
 #include "motion/linear_algebra.h"
 
 #include <cfloat>
-#include <cstddef>
 #include <cmath>
+#include <cstddef>
 #include <utility>
 
 namespace {

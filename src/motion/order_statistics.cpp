@@ -68,10 +68,11 @@ float zrUpperQuartileFloat(const float* values, int32_t count) {
 }
 
 void zrSortIntDescendingWithIndex(int32_t* values, int32_t* indices, int32_t lo, int32_t hi) {
-  sortDescending(values, [indices](int32_t i, int32_t j) { std::swap(indices[i], indices[j]); },
-                 lo, hi);
+  sortDescending(
+      values, [indices](int32_t i, int32_t j) { std::swap(indices[i], indices[j]); }, lo, hi);
 }
 
 void zrSortFloatDescending(float* values, int32_t lo, int32_t hi) {
-  sortDescending(values, [](int32_t, int32_t) {}, lo, hi);
+  sortDescending(
+      values, [](int32_t, int32_t) {}, lo, hi);
 }
