@@ -1,0 +1,88 @@
+#include "motion/valid_region_warp.h"
+
+#include "motion/valid_region_scan.h"
+
+namespace {
+
+using zr_scan::Span;
+
+// Pulls each row end in by a pixel when its 2 x 2 square would leave the frame. False when the
+// whole row lies on or below the last row.
+bool guardEnds(const ZRTransform3x3& sampling, float row, int32_t width, int32_t height,
+               Span* span) {
+  const auto limitX = static_cast<float>(width - 1);
+  const auto limitY = static_cast<float>(height - 1);
+  const zr_scan::Corner start = zr_scan::mapAffine(sampling, static_cast<float>(span->start), row);
+  const zr_scan::Corner end = zr_scan::mapAffine(sampling, static_cast<float>(span->end), row);
+  int32_t last = span->end;
+  if (end.x >= limitX) --last;
+  if (start.y >= limitY && end.y >= limitY) return false;
+  if (start.y >= limitY) ++span->start;
+  if (end.y >= limitY) --last;
+  span->end = last;
+  return true;
+}
+
+// The scan of the valid region with the single end guards; Pixel(x, y, sx, sy) writes one pixel.
+template <class Pixel>
+int32_t warpValidRegion(const ZRGrayImage& dst, const ZRTransform3x3& sampling,
+                        const ZRTransform3x3& forward, ZRRect region, Pixel pixel) {
+  const zr_scan::Quad quad = zr_scan::mapFrame(forward, dst.width, dst.height);
+  if (!quad.ordered()) return -1;
+  region.x0 = std::max(region.x0, 0);
+  region.y0 = std::max(region.y0, 0);
+  region.x1 = std::min(region.x1, dst.width - 1);
+  region.y1 = std::min(region.y1, dst.height - 1);
+  for (int32_t y = region.y0; y <= region.y1; ++y) {
+    Span span;
+    const auto row = static_cast<float>(y);
+    if (!zr_scan::coveredSpan(quad, y, region.x0, region.x1, &span)) continue;
+    if (!guardEnds(sampling, row, dst.width, dst.height, &span)) continue;
+    zr_scan::RowWalk walk = zr_scan::walkRow(sampling, span.start, span.end, row);
+    for (int32_t x = span.start; x <= span.end; ++x) {
+      pixel(x, y, walk.x, walk.y);
+      walk.x += walk.stepX;
+      walk.y += walk.stepY;
+    }
+  }
+  return 0;
+}
+
+ZRRect regionOf(const ZRGrayImage& dst, const ZRRect* rect) {
+  return rect ? *rect : ZRRect{0, 0, dst.width - 1, dst.height - 1};
+}
+
+}  // namespace
+
+int32_t zrAffineWarpGrayRect(const ZRGrayImage* src, ZRGrayImage* dst, ZRGrayImage* mask,
+                             const ZRTransform3x3* sampling, const ZRTransform3x3* forward,
+                             const ZRRect* rect) {
+  return warpValidRegion(*dst, *sampling, *forward, regionOf(*dst, rect),
+                         [&](int32_t x, int32_t y, double sx, double sy) {
+                           dst->row(y)[x] = zrTruncToByte(zr_scan::bilinear(*src, sx, sy));
+                           if (mask) mask->row(y)[x] = 0;
+                         });
+}
+
+int32_t zrAffineWarpGrayValid(const ZRGrayImage* src, ZRGrayImage* dst,
+                              const ZRTransform3x3* sampling, const ZRTransform3x3* forward) {
+  const ZRRect region = {0, 0, dst->width - 1, dst->height - 2};
+  return warpValidRegion(
+      *dst, *sampling, *forward, region, [&](int32_t x, int32_t y, double sx, double sy) {
+        const int32_t ix = zrTruncToInt(sx);
+        const int32_t iy = zrTruncToInt(sy);
+        const bool inside = ix >= 0 && ix < src->width - 1 && iy >= 0 && iy < src->height - 1;
+        // Between -1 and 0 the square still counts as inside; the mix then
+        // extrapolates, so it is limited to a byte's range.
+        dst->row(y)[x] = inside ? zrTruncToByte(zr_scan::bilinear(*src, sx, sy)) : 0;
+      });
+}
+
+int32_t zrAffineWarpGrayRectNearest(const ZRGrayImage* src, ZRGrayImage* dst,
+                                    const ZRTransform3x3* sampling, const ZRTransform3x3* forward,
+                                    const ZRRect* rect) {
+  return warpValidRegion(*dst, *sampling, *forward, regionOf(*dst, rect),
+                         [&](int32_t x, int32_t y, double sx, double sy) {
+                           dst->row(y)[x] = zr_scan::nearest(*src, sx, sy);
+                         });
+}
