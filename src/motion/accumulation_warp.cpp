@@ -2,7 +2,7 @@
 
 #include "motion/valid_region_scan.h"
 
-const int32_t kSubpixelWeightTable[21][21] = {
+const ZRSubpixelWeightTable kSubpixelWeightTable = {
     {255, 231, 209, 189, 171, 155, 140, 127, 115, 104, 94,
      104, 115, 127, 140, 155, 171, 189, 209, 231, 255},
     {231, 221, 204, 186, 169, 153, 139, 126, 114, 103, 93,

@@ -10,7 +10,8 @@
 #include "motion/transform.h"
 
 // 255 exp(-|(a, b)| / 10), rounded, with a = min(ty, 20 - ty) and b = min(tx, 20 - tx).
-extern const int32_t kSubpixelWeightTable[21][21];
+using ZRSubpixelWeightTable = int32_t[21][21];
+extern const ZRSubpixelWeightTable kSubpixelWeightTable;
 
 // dst = nearest source pixel x 65536 where the mask byte is 0. The mask is read at the scale of its
 // width to the frame's. The gain is not read. -1 when the corners are out of order, else 0.

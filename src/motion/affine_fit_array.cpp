@@ -34,7 +34,8 @@ struct ArrayPairs {
 constexpr int32_t kGlobalRadius = 100000;
 
 int32_t refineArray(const ArrayPairs& pairs, float* params, auto select) {
-  return zr_affine::refine(pairs, params, select, "RefineA", false, [](const float*, int32_t) {})
+  return zr_affine::refine(pairs, params, select, "Memory allocation failed: RefineA", false,
+                           [](const float*, int32_t) {})
       .inliers;
 }
 
@@ -98,8 +99,8 @@ int32_t zrRefineAffineGlobalArray(const ZRPointPair* pairs, int32_t n, float par
 int32_t RefineA(const ZRPointPair* pairs, int32_t n, float params[6], int32_t cx, int32_t cy,
                 int32_t radius) {
   const ArrayPairs array{pairs, n};
-  return zr_affine::refine(array, params, Neighbourhood{cx, cy, radius}, "RefineA", true,
-                           [](const float*, int32_t) {})
+  return zr_affine::refine(array, params, Neighbourhood{cx, cy, radius},
+                           "Memory allocation failed: RefineA", true, [](const float*, int32_t) {})
       .inliers;
 }
 

@@ -27,7 +27,7 @@ struct Walker {
 
 class MapReader {
  public:
-  MapReader(ZRGrayImage* const* maps, float scale, bool scaled)
+  MapReader(ZRWarpWeightMaps maps, float scale, bool scaled)
       : maps_(maps), scale_(scaled ? scale : 0), stride_(scaled ? maps[0]->width : 0) {}
 
   int32_t weight(int32_t k, float x, float y) const {
@@ -40,14 +40,14 @@ class MapReader {
   }
 
  private:
-  ZRGrayImage* const* maps_;
+  ZRWarpWeightMaps maps_;
   float scale_;
   int32_t stride_;
 };
 
 }  // namespace
 
-int32_t zrWarpMergeScalar(const ZRGrayImage* planes, ZRGrayImage* const* weightMaps,
+int32_t zrWarpMergeScalar(const ZRWarpPlaneTable* planes, ZRWarpWeightMaps weightMaps,
                           const ZRRect* rect, const ZRTransform3x3* transforms, int32_t,
                           int32_t gridX, int32_t gridY, int32_t frames, int32_t flag,
                           const uint8_t* lut) {

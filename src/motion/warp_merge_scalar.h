@@ -8,6 +8,12 @@
 #include "base/gray_image.h"
 #include "motion/transform.h"
 
+// N inputs, then the output, one record after another.
+using ZRWarpPlaneTable = ZRGrayImage;
+
+// One 8-bit weight map per input: byte m gives the input the weight 5 - m.
+using ZRWarpWeightMaps = const ZRGrayImage* const*;
+
 // planes: N inputs then the output. Input k uses the first of its gridX x gridY transforms (output
 // to input). Input N - 1 is the reference; its unwarped pixel R joins the blends that use it. The
 // lookup table holds 255 (N + 1) + 1 entries:
@@ -18,7 +24,7 @@
 //     for N of 2 to 11, else lut[P(N - 1) N]
 // Map bytes above 5 count as 5. Positions are clamped to the inputs. Returns 0, or 1 when its
 // scratch cannot be had (output untouched).
-int32_t zrWarpMergeScalar(const ZRGrayImage* planes, ZRGrayImage* const* weightMaps,
+int32_t zrWarpMergeScalar(const ZRWarpPlaneTable* planes, ZRWarpWeightMaps weightMaps,
                           const ZRRect* rect, const ZRTransform3x3* transforms, int32_t unused,
                           int32_t gridX, int32_t gridY, int32_t frames, int32_t flag,
                           const uint8_t* lut);

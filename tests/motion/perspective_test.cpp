@@ -187,7 +187,7 @@ struct MergeFixture {
       lut.push_back(static_cast<uint8_t>(std::min(255, i / divisor)));
   }
 
-  void run(ZRGrayImage* const* maps, int32_t flag) {
+  void run(ZRWarpWeightMaps maps, int32_t flag) {
     const ZRRect rect = {0, 0, 11, 5};
     EXPECT_EQ(zrWarpMergeScalar(planes.data(), maps, &rect, transforms.data(), 0, 1, 1,
                                 static_cast<int32_t>(inputs.size()), flag, lut.data()),
@@ -214,7 +214,7 @@ TEST(WarpMergeScalar, BlendsByModeAndCount) {
   {
     MergeFixture f(3, 4);
     TestPlane<> rejected(6, 3, 5), overRange(6, 3, 9);
-    ZRGrayImage* maps[3] = {&rejected, &rejected, &overRange};
+    const ZRGrayImage* maps[3] = {&rejected, &rejected, &overRange};
     f.run(maps, 0);
     // All left out: the reference alone, through lut[R (N + 1)].
     for (int32_t i = 0; i < 72; ++i) ASSERT_EQ(f.output.data[i], f.inputs[2].data[i]);
@@ -222,7 +222,7 @@ TEST(WarpMergeScalar, BlendsByModeAndCount) {
   {
     MergeFixture f(3, 3);
     TestPlane<> full(6, 3, 0);
-    ZRGrayImage* maps[3] = {&full, &full, &full};
+    const ZRGrayImage* maps[3] = {&full, &full, &full};
     f.run(maps, 1);
     for (int32_t i = 0; i < 72; ++i) {
       const int32_t sum = f.inputs[0].data[i] + f.inputs[1].data[i] + f.inputs[2].data[i];
