@@ -131,8 +131,9 @@ int32_t zrWarpNearestToFixedMasked(const ZRGrayImage* src, ZRIntImage* dst, cons
   const MaskLookup lookup(mask, dst->width);
   return warpTrimmed(*src, *dst, *sampling, *forward, rect,
                      [&](int32_t x, int32_t y, double sx, double sy) {
-                       if (lookup.at(x, y) != 0) return;
-                       dst->row(y)[x] = zr_scan::nearest(*src, sx, sy) * 65536;
+                       uint8_t pixel;
+                       if (lookup.at(x, y) != 0 || !zr_scan::nearest(*src, sx, sy, &pixel)) return;
+                       dst->row(y)[x] = pixel * 65536;
                      });
 }
 
@@ -142,12 +143,14 @@ int32_t zrAccumulateWarpWeighted(const ZRGrayImage* src, ZRIntImage* sum, ZRIntI
   const MaskLookup lookup(mask, sum->width);
   return warpTrimmed(*src, *sum, *sampling, *forward, rect,
                      [&](int32_t x, int32_t y, double sx, double sy) {
+                       uint8_t nearestPixel;
+                       if (!zr_scan::nearest(*src, sx, sy, &nearestPixel)) return;
                        const double ix = zrTruncToInt(sx + 0.5);
                        const double iy = zrTruncToInt(sy + 0.5);
                        const double distance = (ix - sx) * (ix - sx) + (iy - sy) * (iy - sy);
                        const int32_t closeness = zrTruncToInt((1 - distance) * 255);
                        const int32_t factor = (5 - lookup.at(x, y)) * closeness;
-                       const auto pixel = static_cast<float>(zr_scan::nearest(*src, sx, sy));
+                       const auto pixel = static_cast<float>(nearestPixel);
                        sum->row(y)[x] += zrTruncToInt(pixel * gain * static_cast<float>(factor));
                        weight->row(y)[x] += factor;
                      });
@@ -158,7 +161,9 @@ int32_t zrAccumulateWarpCount(const ZRGrayImage* src, ZRIntImage* sum, ZRIntImag
                               const ZRTransform3x3* forward, float, const ZRRect* rect) {
   return warpTrimmed(*src, *sum, *sampling, *forward, rect,
                      [&](int32_t x, int32_t y, double sx, double sy) {
-                       sum->row(y)[x] += zr_scan::nearest(*src, sx, sy);
+                       uint8_t pixel;
+                       if (!zr_scan::nearest(*src, sx, sy, &pixel)) return;
+                       sum->row(y)[x] += pixel;
                        count->row(y)[x] += 1;
                      });
 }
@@ -177,7 +182,8 @@ int32_t zrWarpSubpixelWeighted(const ZRGrayImage* src, ZRIntImage* sum, ZRIntIma
           zr_scan::mapAffine(*sampling, static_cast<float>(x), static_cast<float>(y));
       const float sx = std::isnan(at.x) ? 0 : std::clamp(at.x, 0.0f, lastColumn);
       const float sy = std::isnan(at.y) ? 0 : std::clamp(at.y, 0.0f, lastRow);
-      const uint8_t pixel = zr_scan::nearest(*src, sx, sy);
+      uint8_t pixel = 0;
+      zr_scan::nearest(*src, sx, sy, &pixel);
       const int32_t w = zrSubpixelWeight(sx, sy);
       sum->row(y)[x] = zrTruncToInt(static_cast<float>(w) * static_cast<float>(pixel));
       weight->row(y)[x] = w;

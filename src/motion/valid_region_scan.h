@@ -99,31 +99,36 @@ inline RowWalk walkRow(const ZRTransform3x3& sampling, int32_t first, int32_t la
   return walk;
 }
 
-// The 2 x 2 bilinear mix of a plane at a position, in single precision. A position whose square
-// leaves the plane is first clamped into it, so that nothing outside is read.
-inline float bilinear(const ZRGrayImage& plane, double sx, double sy) {
-  int32_t ix = zrTruncToInt(sx);
-  int32_t iy = zrTruncToInt(sy);
-  if (!(ix >= 0 && ix < plane.width - 1 && iy >= 0 && iy < plane.height - 1)) {
-    sx = std::isnan(sx) ? 0 : std::clamp(sx, 0.0, static_cast<double>(plane.width - 1));
-    sy = std::isnan(sy) ? 0 : std::clamp(sy, 0.0, static_cast<double>(plane.height - 1));
-    ix = std::min(zrTruncToInt(sx), std::max(plane.width - 2, 0));
-    iy = std::min(zrTruncToInt(sy), std::max(plane.height - 2, 0));
+// The 2 x 2 bilinear mix of a plane at a position, in single precision, into *value. False, with
+// nothing read, when the square leaves the plane. Between -1 and 0 the square still counts as
+// inside and the mix extrapolates; the caller limits it to its range.
+inline bool bilinear(const ZRGrayImage& plane, double sx, double sy, float* value) {
+  const int32_t ix = zrTruncToInt(sx);
+  const int32_t iy = zrTruncToInt(sy);
+  if (!(std::isfinite(sx) && std::isfinite(sy) && ix >= 0 && ix < plane.width - 1 && iy >= 0 &&
+        iy < plane.height - 1)) {
+    return false;
   }
   const auto fx = static_cast<float>(sx - ix);
   const auto fy = static_cast<float>(sy - iy);
-  const int32_t right = std::min(ix + 1, plane.width - 1);
-  const int32_t below = std::min(iy + 1, plane.height - 1);
-  const auto at = [&](int32_t x, int32_t y) { return static_cast<float>(plane.row(y)[x]); };
-  return (1 - fx) * (1 - fy) * at(ix, iy) + fx * (1 - fy) * at(right, iy) +
-         (1 - fx) * fy * at(ix, below) + fx * fy * at(right, below);
+  const uint8_t* p = plane.row(iy) + ix;
+  const uint8_t* below = p + plane.width;
+  *value = (1 - fx) * (1 - fy) * static_cast<float>(p[0]) +
+           fx * (1 - fy) * static_cast<float>(p[1]) + (1 - fx) * fy * static_cast<float>(below[0]) +
+           fx * fy * static_cast<float>(below[1]);
+  return true;
 }
 
-// The nearest pixel, the half added in double precision, clamped into the plane.
-inline uint8_t nearest(const ZRGrayImage& plane, double sx, double sy) {
-  const int32_t ix = std::clamp(zrTruncToInt(sx + 0.5), 0, plane.width - 1);
-  const int32_t iy = std::clamp(zrTruncToInt(sy + 0.5), 0, plane.height - 1);
-  return plane.row(iy)[ix];
+// The nearest pixel, the half added in double precision; false when it lies outside the plane.
+inline bool nearest(const ZRGrayImage& plane, double sx, double sy, uint8_t* value) {
+  const int32_t ix = zrTruncToInt(sx + 0.5);
+  const int32_t iy = zrTruncToInt(sy + 0.5);
+  if (!(std::isfinite(sx) && std::isfinite(sy) && ix >= 0 && ix < plane.width && iy >= 0 &&
+        iy < plane.height)) {
+    return false;
+  }
+  *value = plane.row(iy)[ix];
+  return true;
 }
 
 }  // namespace zr_scan

@@ -59,7 +59,11 @@ int32_t zrAffineWarpGrayRect(const ZRGrayImage* src, ZRGrayImage* dst, ZRGrayIma
                              const ZRRect* rect) {
   return warpValidRegion(*dst, *sampling, *forward, regionOf(*dst, rect),
                          [&](int32_t x, int32_t y, double sx, double sy) {
-                           dst->row(y)[x] = zrTruncToByte(zr_scan::bilinear(*src, sx, sy));
+                           // Matrices that are not each other's inverse can reach outside the
+                           // source; such pixels are skipped.
+                           float value;
+                           if (!zr_scan::bilinear(*src, sx, sy, &value)) return;
+                           dst->row(y)[x] = zrTruncToByte(value);
                            if (mask) mask->row(y)[x] = 0;
                          });
 }
@@ -67,15 +71,12 @@ int32_t zrAffineWarpGrayRect(const ZRGrayImage* src, ZRGrayImage* dst, ZRGrayIma
 int32_t zrAffineWarpGrayValid(const ZRGrayImage* src, ZRGrayImage* dst,
                               const ZRTransform3x3* sampling, const ZRTransform3x3* forward) {
   const ZRRect region = {0, 0, dst->width - 1, dst->height - 2};
-  return warpValidRegion(
-      *dst, *sampling, *forward, region, [&](int32_t x, int32_t y, double sx, double sy) {
-        const int32_t ix = zrTruncToInt(sx);
-        const int32_t iy = zrTruncToInt(sy);
-        const bool inside = ix >= 0 && ix < src->width - 1 && iy >= 0 && iy < src->height - 1;
-        // Between -1 and 0 the square still counts as inside; the mix then
-        // extrapolates, so it is limited to a byte's range.
-        dst->row(y)[x] = inside ? zrTruncToByte(zr_scan::bilinear(*src, sx, sy)) : 0;
-      });
+  return warpValidRegion(*dst, *sampling, *forward, region,
+                         [&](int32_t x, int32_t y, double sx, double sy) {
+                           float value;
+                           const bool inside = zr_scan::bilinear(*src, sx, sy, &value);
+                           dst->row(y)[x] = inside ? zrTruncToByte(value) : 0;
+                         });
 }
 
 int32_t zrAffineWarpGrayRectNearest(const ZRGrayImage* src, ZRGrayImage* dst,
@@ -83,6 +84,7 @@ int32_t zrAffineWarpGrayRectNearest(const ZRGrayImage* src, ZRGrayImage* dst,
                                     const ZRRect* rect) {
   return warpValidRegion(*dst, *sampling, *forward, regionOf(*dst, rect),
                          [&](int32_t x, int32_t y, double sx, double sy) {
-                           dst->row(y)[x] = zr_scan::nearest(*src, sx, sy);
+                           uint8_t value;
+                           if (zr_scan::nearest(*src, sx, sy, &value)) dst->row(y)[x] = value;
                          });
 }

@@ -8,6 +8,7 @@
 #include "motion/crop_geometry.h"
 #include "motion/motion_models.h"
 #include "scene.h"
+#include "support/intercept.h"
 
 namespace {
 
@@ -42,6 +43,20 @@ TEST(AffineFitArray, BlockFitRecoversTheMotionOrRefuses) {
   EXPECT_EQ(zrFitLocalAffineArray(pairs.data(), 0, &untouched, &alsoUntouched, 0, 0, 10), -1);
   EXPECT_EQ(untouched.m[0], 9);
   EXPECT_EQ(alsoUntouched.m[4], 9);
+}
+
+// Whatever allocation fails, the matrices are either untouched or a finite map, never unset
+// parameters.
+TEST(AffineFitArray, BlockFitWithoutMemoryWritesNothingUnset) {
+  const std::vector<ZRPointPair> pairs = pairsOf({1, 0, 3, 0, 1, 1}, 20, 8, 0.2f);
+  refuseEachAllocation([&](const AllocationWatch&) {
+    ZRTransform3x3 toRef = {{7, 7, 7, 7, 7, 7, 7, 7, 7}}, toFrame = toRef;
+    const int32_t result = zrFitLocalAffineArray(pairs.data(), 20, &toRef, &toFrame, 100, 100, 50);
+    if (toFrame.m[0] != 7) {
+      for (const float v : toFrame.m) EXPECT_TRUE(std::isfinite(v));
+      EXPECT_TRUE(result == -1 || std::fabs(toFrame.m[2] - 3) < 0.2f);
+    }
+  });
 }
 
 TEST(AffineFitArray, RefinementCountsItsInliersAndNeighbourhoodSumsFirst) {

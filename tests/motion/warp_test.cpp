@@ -148,6 +148,19 @@ TEST(AccumulationWarp, FixedPointCountAndWeightedSums) {
   EXPECT_EQ(halfWeights.at(5, 5), 5 * 127);
 }
 
+// A mask of another aspect than the frame: its row trunc(s y) would pass its height.
+TEST(AccumulationWarp, MaskLookupsStayInsideTheMask) {
+  const TestPlane<> src = randomPlane(20, 16, 9);
+  const TestPlane<> flatMask(10, 2, 0);
+  TestPlane<int32_t> fixed(20, 16, -1), sum(20, 16, 0), weight(20, 16, 0);
+  zrWarpNearestToFixedMasked(&src, &fixed, &flatMask, &kIdentityTransform, &kIdentityTransform, 1,
+                             nullptr);
+  zrAccumulateWarpWeighted(&src, &sum, &weight, &flatMask, &kIdentityTransform, &kIdentityTransform,
+                           1, nullptr);
+  EXPECT_EQ(fixed.at(4, 14), src.at(4, 14) * 65536);
+  EXPECT_EQ(weight.at(4, 14), 1275);
+}
+
 TEST(AccumulationWarp, TrimmingPullsRowEndsIntoANarrowerSource) {
   const TestPlane<> src = randomPlane(18, 16, 6);
   TestPlane<int32_t> sum(20, 16, 0), count(20, 16, 0);
