@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -44,7 +45,8 @@ void walkGrid(int32_t width, int32_t height, int32_t x0, int32_t x1, int32_t y0,
 }
 
 float areaOf(int32_t width, int32_t height, int32_t x0, int32_t x1, int32_t y0, int32_t y1) {
-  return static_cast<float>((x1 - x0) * (y1 - y0)) / static_cast<float>(width * height);
+  return static_cast<float>(int64_t{x1 - x0} * (y1 - y0)) /
+         static_cast<float>(int64_t{width} * height);
 }
 
 // Channels of the interleaved layouts; between -1 and 0 a square still counts as inside and the
@@ -89,7 +91,8 @@ int32_t zrPerspectiveZoomRgb48(const uint16_t* src, uint16_t** output, int32_t w
   *outHeight = height;
   if (!*output) {
     const int64_t bytes = int64_t{width} * height * 6;
-    *output = bytes > 0 ? static_cast<uint16_t*>(std::malloc(static_cast<size_t>(bytes))) : nullptr;
+    const bool fits = bytes > 0 && static_cast<uint64_t>(bytes) <= SIZE_MAX / 2;
+    *output = fits ? static_cast<uint16_t*>(std::malloc(static_cast<size_t>(bytes))) : nullptr;
     if (!*output) return 66;
   }
   zoomInterleaved<uint16_t, 3, 3>(src, *output, width, height, *matrix, x0, x1, y0);
