@@ -74,26 +74,11 @@ bool trimEnds(const ZRTransform3x3& sampling, float row, int32_t srcW, int32_t s
 template <class Pixel>
 int32_t warpTrimmed(const ZRGrayImage& src, const ZRIntImage& frame, const ZRTransform3x3& sampling,
                     const ZRTransform3x3& forward, const ZRRect* rect, Pixel pixel) {
-  const zr_scan::Quad quad = zr_scan::mapFrame(forward, frame.width, frame.height);
-  if (!quad.ordered()) return -1;
-  ZRRect region = rect ? *rect : ZRRect{0, 0, frame.width - 1, frame.height - 1};
-  region.x0 = std::max(region.x0, 0);
-  region.y0 = std::max(region.y0, 0);
-  region.x1 = std::min(region.x1, frame.width - 1);
-  region.y1 = std::min(region.y1, frame.height - 1);
-  for (int32_t y = region.y0; y <= region.y1; ++y) {
-    Span span;
-    const auto row = static_cast<float>(y);
-    if (!zr_scan::coveredSpan(quad, y, region.x0, region.x1, &span)) continue;
-    if (!trimEnds(sampling, row, src.width, src.height, &span)) continue;
-    zr_scan::RowWalk walk = zr_scan::walkRow(sampling, span.start, span.end, row);
-    for (int32_t x = span.start; x <= span.end; ++x) {
-      pixel(x, y, walk.x, walk.y);
-      walk.x += walk.stepX;
-      walk.y += walk.stepY;
-    }
-  }
-  return 0;
+  const ZRRect region = rect ? *rect : ZRRect{0, 0, frame.width - 1, frame.height - 1};
+  return zr_scan::scanValidRegion(
+      sampling, forward, frame.width, frame.height, region,
+      [&](float row, Span* span) { return trimEnds(sampling, row, src.width, src.height, span); },
+      pixel);
 }
 
 // The mask byte of frame pixel (x, y), the mask being a smaller picture of the whole frame.

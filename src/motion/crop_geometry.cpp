@@ -205,12 +205,8 @@ void zrApplyCropScaleToFrameTables(ZRTransform3x3** forwardTables, ZRTransform3x
                                    int32_t gridX, int32_t gridY, int32_t x0, int32_t x1, int32_t y0,
                                    int32_t y1, int32_t outW, int32_t outH, int32_t frames,
                                    int32_t reference) {
-  const auto s = static_cast<float>(
-      std::min(static_cast<double>(x1 - x0 + 1) / outW, static_cast<double>(y1 - y0 + 1) / outH));
-  const auto fx0 = static_cast<float>(x0);
-  const auto fy0 = static_cast<float>(y0);
-  const ZRTransform3x3 outputToInput = {{s, 0, fx0, 0, s, fy0, 0, 0, 1}};
-  const ZRTransform3x3 inputToOutput = {{1 / s, 0, -fx0 / s, 0, 1 / s, -fy0 / s, 0, 0, 1}};
+  ZRTransform3x3 outputToInput, inputToOutput;
+  zrCropScaleMatrices(x0, x1, y0, y1, outW, outH, &outputToInput, &inputToOutput);
   inverseTables[reference][0] = outputToInput;
   forwardTables[reference][0] = inputToOutput;
   const int32_t blocks = gridX * gridY;

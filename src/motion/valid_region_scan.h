@@ -131,4 +131,31 @@ inline bool nearest(const ZRGrayImage& plane, double sx, double sy, uint8_t* val
   return true;
 }
 
+// The whole scan: the order test (-1 when it fails), then every row of the region, clipped to the
+// frame of width x height, cut to its covered span, its ends settled by EndRule(row, &span) (false
+// drops the row), and walked. Pixel(x, y, sx, sy) handles each pixel. Returns 0 otherwise.
+template <class EndRule, class Pixel>
+int32_t scanValidRegion(const ZRTransform3x3& sampling, const ZRTransform3x3& forward,
+                        int32_t width, int32_t height, ZRRect region, EndRule endRule,
+                        Pixel pixel) {
+  const Quad quad = mapFrame(forward, width, height);
+  if (!quad.ordered()) return -1;
+  region.x0 = std::max(region.x0, 0);
+  region.y0 = std::max(region.y0, 0);
+  region.x1 = std::min(region.x1, width - 1);
+  region.y1 = std::min(region.y1, height - 1);
+  for (int32_t y = region.y0; y <= region.y1; ++y) {
+    Span span;
+    const auto row = static_cast<float>(y);
+    if (!coveredSpan(quad, y, region.x0, region.x1, &span) || !endRule(row, &span)) continue;
+    RowWalk walk = walkRow(sampling, span.start, span.end, row);
+    for (int32_t x = span.start; x <= span.end; ++x) {
+      pixel(x, y, walk.x, walk.y);
+      walk.x += walk.stepX;
+      walk.y += walk.stepY;
+    }
+  }
+  return 0;
+}
+
 }  // namespace zr_scan

@@ -27,25 +27,10 @@ bool guardEnds(const ZRTransform3x3& sampling, float row, int32_t width, int32_t
 template <class Pixel>
 int32_t warpValidRegion(const ZRGrayImage& dst, const ZRTransform3x3& sampling,
                         const ZRTransform3x3& forward, ZRRect region, Pixel pixel) {
-  const zr_scan::Quad quad = zr_scan::mapFrame(forward, dst.width, dst.height);
-  if (!quad.ordered()) return -1;
-  region.x0 = std::max(region.x0, 0);
-  region.y0 = std::max(region.y0, 0);
-  region.x1 = std::min(region.x1, dst.width - 1);
-  region.y1 = std::min(region.y1, dst.height - 1);
-  for (int32_t y = region.y0; y <= region.y1; ++y) {
-    Span span;
-    const auto row = static_cast<float>(y);
-    if (!zr_scan::coveredSpan(quad, y, region.x0, region.x1, &span)) continue;
-    if (!guardEnds(sampling, row, dst.width, dst.height, &span)) continue;
-    zr_scan::RowWalk walk = zr_scan::walkRow(sampling, span.start, span.end, row);
-    for (int32_t x = span.start; x <= span.end; ++x) {
-      pixel(x, y, walk.x, walk.y);
-      walk.x += walk.stepX;
-      walk.y += walk.stepY;
-    }
-  }
-  return 0;
+  return zr_scan::scanValidRegion(
+      sampling, forward, dst.width, dst.height, region,
+      [&](float row, Span* span) { return guardEnds(sampling, row, dst.width, dst.height, span); },
+      pixel);
 }
 
 ZRRect regionOf(const ZRGrayImage& dst, const ZRRect* rect) {
