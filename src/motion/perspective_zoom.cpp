@@ -90,8 +90,9 @@ int32_t zrPerspectiveZoomRgb48(const uint16_t* src, uint16_t** output, int32_t w
   *outWidth = width;
   *outHeight = height;
   if (!*output) {
+    // Like every buffer of the library, one that passes 2^31 bytes is refused.
     const int64_t bytes = int64_t{width} * height * 6;
-    const bool fits = bytes > 0 && static_cast<uint64_t>(bytes) <= SIZE_MAX / 2;
+    const bool fits = bytes > 0 && bytes <= INT32_MAX;
     *output = fits ? static_cast<uint16_t*>(std::malloc(static_cast<size_t>(bytes))) : nullptr;
     if (!*output) return 66;
   }

@@ -99,6 +99,7 @@ bool trackOnePoint(const ZRGrayImage& from, const ZRGrayImage& to, ZRPoint2f ori
 
   float x = 2 * estimate->x;
   float y = 2 * estimate->y;
+  if (!inRange(x, y)) return false;
   const ZRRect gradientArea = {x0 + 1, y0 + 1, x1 - 1, y1 - 1};
   const int32_t gradientStride = gradientArea.width();
   zrScharrGradients(&from, buffers.gx.data(), buffers.gy.data(), &gradientArea,

@@ -79,7 +79,9 @@ TEST(OrderStatistics, MediansAndQuartilesCountWithoutReordering) {
     EXPECT_EQ(zrMedianFloat(c.values.data(), static_cast<int32_t>(c.values.size())), c.median);
     EXPECT_EQ(zrUpperQuartileFloat(c.values.data(), static_cast<int32_t>(c.values.size())),
               c.upperQuartile);
-    EXPECT_EQ(std::memcmp(before.data(), c.values.data(), before.size() * sizeof(float)), 0);
+    if (!before.empty()) {
+      EXPECT_EQ(std::memcmp(before.data(), c.values.data(), before.size() * sizeof(float)), 0);
+    }
   }
   int32_t values[] = {5, 1, 4};
   int32_t indices[] = {0, 1, 2};
