@@ -407,6 +407,13 @@ void zrLinePoints(const ZRRect* rect, ZRPoint2f* out) {
 void zrTrackPointsForwardBackward(ZRTrackerContext* context, const ZRRect* outer,
                                   const ZRRect* inner, const ZRGrayImage* frame, int32_t offsetX,
                                   int32_t offsetY, int32_t cores) {
+  context->keptCount = 0;
+  if (!frame || !frame->data || frame->width != context->width ||
+      frame->height != context->height || !context->referenceView.data ||
+      !context->currentView.data || !context->currentPool) {
+    zrLogError("zrTrackPointsForwardBackward: no reference, or a frame of another size");
+    return;
+  }
   float largestDistance = 1.0f;
   float smallestSimilarity = 0.9f;
   if (context->wideThresholds == 1) {
