@@ -42,9 +42,7 @@ void prewittProducts(const uint8_t* image, int32_t width, int32_t rows, int16_t*
     };
     int32_t c = 1;
     for (; c + 8 <= width - 1; c += 8) {
-      const auto load = [](const uint8_t* p) {
-        return vreinterpretq_s16_u16(vmovl_u8(vld1_u8(p)));
-      };
+      const auto load = [](const uint8_t* p) { return vreinterpretq_s16_u16(zrLoadWidened(p)); };
       const int16x8_t right =
           vaddq_s16(vaddq_s16(load(up + c + 1), load(centre + c + 1)), load(down + c + 1));
       const int16x8_t left =
