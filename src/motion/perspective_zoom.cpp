@@ -121,65 +121,70 @@ int32_t zrPerspectiveZoomRgba32(const uint8_t* src, uint8_t* dst, int32_t width,
   return 0;
 }
 
-void zrPerspectiveZoomYuyv(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height,
-                           const ZRTransform3x3* matrix, int32_t x0, int32_t x1, int32_t y0,
-                           int32_t y1, float* areaRatio) {
-  *areaRatio = areaOf(width, height, x0, x1, y0, y1);
+namespace {
+
+// Visits every output pair of a packed 4:2:2 zoom with its position and the even column of the
+// source pair that holds it; a pair that Mix(out, p, even) does not fill, or that lies outside,
+// is four zero bytes.
+template <class Mix>
+void zoomPairs(uint8_t* dst, int32_t width, int32_t height, const ZRTransform3x3& matrix,
+               int32_t x0, int32_t x1, int32_t y0, Mix mix) {
   if (width < 2 || height < 1) return;
   const int64_t stride = int64_t{width / 2} * 4;
   walkGrid(width, height, x0, x1, y0, 2.0f, width / 2,
            [&](int32_t row, int32_t pair, float x, float y) {
              uint8_t* out = dst + row * stride + int64_t{pair} * 4;
-             const Position p = locate(*matrix, x, y, width, height);
+             const Position p = locate(matrix, x, y, width, height);
              const int32_t even = evenColumn(p.ix);
-             // Both pairs of the mix must lie in the row.
-             if (!p.inside || even < 0 || even + 3 >= width - (width & 1)) {
-               std::memset(out, 0, 4);
-               return;
-             }
-             const float fy = p.sy - static_cast<float>(p.iy);
-             const uint8_t* upper = src + p.iy * stride + int64_t{even / 2} * 4;
-             const uint8_t* lower = upper + stride;
-             // Luma samples of both rows at columns even .. even + 3, and the chroma of both pairs.
-             const auto luma = [&](int32_t column) {
-               const int32_t offset = column / 2 * 4 + column % 2 * 2;
-               return (1 - fy) * static_cast<float>(upper[offset]) +
-                      fy * static_cast<float>(lower[offset]);
-             };
-             const auto chroma = [&](int32_t pairIndex, int32_t byte) {
-               const int32_t offset = pairIndex * 4 + byte;
-               return (1 - fy) * static_cast<float>(upper[offset]) +
-                      fy * static_cast<float>(lower[offset]);
-             };
-             const int32_t local = p.ix - even;  // 0 or 1.
-             const float fx = p.sx - static_cast<float>(p.ix);
-             const float evenLuma = (1 - fx) * luma(local) + fx * luma(local + 1);
-             const float oddLuma = (1 - fx) * luma(local + 1) + fx * luma(local + 2);
-             const float half = (p.sx - static_cast<float>(even)) / 2;
-             out[0] = zrTruncToByte(evenLuma);
-             out[1] = zrTruncToByte((1 - half) * chroma(0, 1) + half * chroma(1, 1));
-             out[2] = zrTruncToByte(oddLuma);
-             out[3] = zrTruncToByte((1 - half) * chroma(0, 3) + half * chroma(1, 3));
+             if (!p.inside || even < 0 || !mix(out, p, even, stride)) std::memset(out, 0, 4);
            });
+}
+
+}  // namespace
+
+void zrPerspectiveZoomYuyv(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height,
+                           const ZRTransform3x3* matrix, int32_t x0, int32_t x1, int32_t y0,
+                           int32_t y1, float* areaRatio) {
+  *areaRatio = areaOf(width, height, x0, x1, y0, y1);
+  zoomPairs(dst, width, height, *matrix, x0, x1, y0,
+            [&](uint8_t* out, const Position& p, int32_t even, int64_t stride) {
+              // Both pairs of the mix must lie in the row.
+              if (even + 3 >= width - (width & 1)) return false;
+              const float fy = p.sy - static_cast<float>(p.iy);
+              const uint8_t* upper = src + p.iy * stride + int64_t{even / 2} * 4;
+              const uint8_t* lower = upper + stride;
+              const auto blend = [&](int32_t offset) {
+                return (1 - fy) * static_cast<float>(upper[offset]) +
+                       fy * static_cast<float>(lower[offset]);
+              };
+              // Luma at columns even .. even + 3 of both rows, chroma of both pairs.
+              const auto luma = [&](int32_t column) {
+                return blend(column / 2 * 4 + column % 2 * 2);
+              };
+              const auto chroma = [&](int32_t pairIndex, int32_t byte) {
+                return blend(pairIndex * 4 + byte);
+              };
+              const int32_t local = p.ix - even;  // 0 or 1.
+              const float fx = p.sx - static_cast<float>(p.ix);
+              const float half = (p.sx - static_cast<float>(even)) / 2;
+              out[0] = zrTruncToByte((1 - fx) * luma(local) + fx * luma(local + 1));
+              out[1] = zrTruncToByte((1 - half) * chroma(0, 1) + half * chroma(1, 1));
+              out[2] = zrTruncToByte((1 - fx) * luma(local + 1) + fx * luma(local + 2));
+              out[3] = zrTruncToByte((1 - half) * chroma(0, 3) + half * chroma(1, 3));
+              return true;
+            });
 }
 
 void zrPerspectiveZoomYuyvNearest(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height,
                                   const ZRTransform3x3* matrix, int32_t x0, int32_t x1, int32_t y0,
                                   int32_t y1, float* areaRatio) {
   *areaRatio = areaOf(width, height, x0, x1, y0, y1);
-  if (width < 2 || height < 1) return;
-  const int64_t stride = int64_t{width / 2} * 4;
-  walkGrid(width, height, x0, x1, y0, 2.0f, width / 2,
-           [&](int32_t row, int32_t pair, float x, float y) {
-             uint8_t* out = dst + row * stride + int64_t{pair} * 4;
-             const Position p = locate(*matrix, x, y, width, height);
-             const int32_t even = evenColumn(p.ix);
-             if (!p.inside || even < 0 || even / 2 >= width / 2) {
-               std::memset(out, 0, 4);
-               return;
-             }
-             std::memcpy(out, src + p.iy * stride + int64_t{even / 2} * 4, 4);
-           });
+  zoomPairs(dst, width, height, *matrix, x0, x1, y0,
+            [&](uint8_t* out, const Position& p, int32_t even, int64_t stride) {
+              if (even / 2 >= width / 2) return false;
+              std::memcpy(out, src + p.iy * stride + int64_t{even / 2} * 4, 4);
+              return true;
+            });
 }
 
 void zrBuildYuyvVgaRemapTables(const ZRTransform3x3* first, const ZRTransform3x3* second,
