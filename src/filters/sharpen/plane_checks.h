@@ -53,3 +53,27 @@ void zrRunJobOrTemporary(const Job& job, int32_t cores) {
         job, cores < -kMaxThreads ? kMaxThreads : -cores);
   }
 }
+
+// A job with the body that a driver chose at run time, so that one loop serves a family.
+template <class Job>
+struct ZRJobForBody {
+  Job job;
+  void (*body)(Job*);
+};
+
+// Runs body over the parts that Splitter gives: inline for cores <= 1, on the pool above, and on
+// -cores temporary threads when cores is negative and temporaryOnNegative is set.
+template <auto Splitter, class Job>
+void zrRunBody(void (*body)(Job*), const Job& job, int32_t cores,
+               bool temporaryOnNegative = false) {
+  using Run = ZRJobForBody<Job>;
+  constexpr auto runBody = [](Run* run) { run->body(&run->job); };
+  constexpr auto split = [](int part, int parts, int pooled, Run* run) {
+    return Splitter(part, parts, pooled, &run->job);
+  };
+  if (temporaryOnNegative) {
+    zrRunJobOrTemporary<runBody, split>(Run{job, body}, cores);
+  } else {
+    zrRunJob<runBody, split>(Run{job, body}, cores);
+  }
+}
