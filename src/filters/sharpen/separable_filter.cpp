@@ -94,23 +94,25 @@ constexpr MaskedVariant kTriVariant{&kTriTaps, 45.0f, 8, true};
 
 }  // namespace
 
+ZRSpan zrColumnShare(int part, int parts, int pooled, int32_t last) {
+  if (!pooled || parts < 4 || part < 0 || 2 * (int64_t{last} + 1) < 5 * int64_t{parts}) {
+    return zrInclusiveShare(part, parts, last, 0);
+  }
+  // Each part ends where the next begins, so the quarters join without gaps.
+  const int32_t first = std::min(decreasingStart(part, parts, last), last + 1);
+  const int32_t end =
+      part == parts - 1 ? last + 1 : std::min(decreasingStart(part + 1, parts, last), last + 1);
+  return {first, std::max(end, first)};
+}
+
 int zrSplitColumnBandsEven(int part, int parts, ZRColumnBandJob* copy) {
-  const ZRSpan band = zrInclusiveShare(part, parts, copy->last, 0);
-  copy->first = band.first;
-  copy->last = band.empty() ? -1 : band.last();
-  return copy->first;
+  return zrSplitColumnBands(part, parts, 0, copy);
 }
 
 int zrSplitColumnBands(int part, int parts, int pooled, ZRColumnBandJob* copy) {
-  const int32_t last = copy->last;
-  if (!pooled || parts < 4 || part < 0 || 2 * (int64_t{last} + 1) < 5 * int64_t{parts}) {
-    return zrSplitColumnBandsEven(part, parts, copy);
-  }
-  // Each part ends where the next begins, so the quarters join without gaps.
-  copy->first = std::min(decreasingStart(part, parts, last), last + 1);
-  copy->last =
-      part == parts - 1 ? last : std::min(decreasingStart(part + 1, parts, last), last + 1) - 1;
-  if (copy->first > copy->last) copy->last = -1;
+  const ZRSpan band = zrColumnShare(part, parts, pooled, copy->last);
+  copy->first = band.first;
+  copy->last = band.empty() ? -1 : band.last();
   return copy->first;
 }
 

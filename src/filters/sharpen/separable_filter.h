@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "base/gray_image.h"
+#include "base/work_split.h"
 #include "image/row_band_job.h"
 
 // The argument block of every column pass of the family.
@@ -26,6 +27,10 @@ struct ZRColumnBandJob {
 // take the even split.
 int zrSplitColumnBands(int part, int parts, int pooled, ZRColumnBandJob* copy);
 int zrSplitColumnBandsEven(int part, int parts, ZRColumnBandJob* copy);
+
+// The columns of one part, 0 to last over all parts, as zrSplitColumnBands deals them; pooled
+// picks the falling quarters.
+ZRSpan zrColumnShare(int part, int parts, int pooled, int32_t last);
 
 // The correction of a detail of k quarter grey levels, k from -1279 to 1279; odd in k.
 struct ZRSharpenGainTable {
