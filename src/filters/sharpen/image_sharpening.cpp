@@ -148,7 +148,7 @@ int zrSplitImageSharpeningRows(int part, int parts, int, ZRImageSharpeningJob* c
   return 0;
 }
 
-void zrImageSharpening(const ZRGrayImage* src, ZRGrayImage* dst, const ZRGrayImage* weights,
+void zrImageSharpening(const ZRGrayImage* src, ZRGrayImage* dst, const ZRBlockWeightMask* weights,
                        float strength, float noiseLevel, int mode, int threads) {
   ZRProfileScope whole("zrImageSharpening uusi neon");
   if (!zrCheckPlanePair(src, dst, "zrImageSharpening")) return;

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "base/gray_image.h"
+#include "filters/sharpen/unsharp_pixel.h"
 
 struct ZRImageSharpeningJob {
   const ZRGrayImage* src;
@@ -25,7 +26,7 @@ struct ZRImageSharpeningJob {
 // 0 to 8n - 1 (n = width / 8) clamp into that range, and the width mod 8 last columns use a
 // one-sided horizontal blur of their own row with the weight of block n - 1. src and dst are
 // different planes of one size; below 8 x 4 (8 x 6 in mode 7) dst becomes a copy.
-void zrImageSharpening(const ZRGrayImage* src, ZRGrayImage* dst, const ZRGrayImage* weights,
+void zrImageSharpening(const ZRGrayImage* src, ZRGrayImage* dst, const ZRBlockWeightMask* weights,
                        float strength, float noiseLevel, int mode, int threads);
 
 // endRow / parts rows a part; the last part ends at endRow, so with fewer rows than parts it

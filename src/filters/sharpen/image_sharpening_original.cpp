@@ -284,8 +284,9 @@ void zrImageSharpeningOriginal(ZRGrayImage* src, ZRGrayImage* dst, const ZRGrayI
   zrSharpenOriginalEdges(src, dst, strength, weights, (src->width & ~7) - 6, border);
 }
 
-void ZRFastImageSharpen(ZRGrayImage* src, ZRGrayImage* dst, ZRGrayImage*, ZRGrayImage* weights,
-                        float strength, float noiseLevel, int mode, int threads) {
+void ZRFastImageSharpen(ZRGrayImage* src, ZRGrayImage* dst, ZRGrayImage*,
+                        ZRBlockWeightMask* weights, float strength, float noiseLevel, int mode,
+                        int threads) {
   ZRProfileScope whole("zrImageSharpening orkkis neon");
   zrImageSharpeningOriginal(src, dst, weights, strength, noiseLevel, mode, threads);
 }

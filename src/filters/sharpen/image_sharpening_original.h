@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "base/gray_image.h"
+#include "filters/sharpen/unsharp_pixel.h"
 
 struct ZRSharpenOriginalJob {
   const ZRGrayImage* src;
@@ -19,8 +20,9 @@ struct ZRSharpenOriginalJob {
 };
 
 // Times zrImageSharpeningOriginal as one stage. The third plane is not read.
-void ZRFastImageSharpen(ZRGrayImage* src, ZRGrayImage* dst, ZRGrayImage*, ZRGrayImage* weights,
-                        float strength, float noiseLevel, int mode, int threads);
+void ZRFastImageSharpen(ZRGrayImage* src, ZRGrayImage* dst, ZRGrayImage*,
+                        ZRBlockWeightMask* weights, float strength, float noiseLevel, int mode,
+                        int threads);
 
 // dst = src + about strength x (src - blur), small details within 1.5 x noiseLevel / 4 levels
 // smoothed, half of the gained detail limited to 15 levels; the blur taps by mode as in

@@ -6,7 +6,11 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "base/gray_image.h"
 #include "base/saturate.h"
+
+// One weight byte per block of a plane: 0 keeps the sharpened pixel, 16 the source.
+using ZRBlockWeightMask = ZRGrayImage;
 
 // Gains that keep every term of the vector form inside 16-bit lanes: a strength beyond +-32
 // counts as +-32 and a noise level beyond 214 as 214.
