@@ -348,9 +348,11 @@ void zrDetailFinish16(const int16x8_t* centre, const int32x4_t* bandHigh, const 
   const int16x8_t sharpened = vqaddq_s16(c, detail);
   const int16x8_t size = vqabsq_s16(detail);
 
-  // The ramp from c at T to S at 4 T, its numerator in 32 bits.
-  const int16x8_t aboveThreshold = vsubq_s16(size, threshold);
-  const int16x8_t belowFour = vsubq_s16(fourThresholds, size);
+  // The ramp from c at T to S at 4 T, its numerator in 32 bits. Lanes outside the ramp take its
+  // ends, which keeps their unused products inside 32 bits.
+  const int16x8_t rampPosition = vminq_s16(vmaxq_s16(size, threshold), fourThresholds);
+  const int16x8_t aboveThreshold = vsubq_s16(rampPosition, threshold);
+  const int16x8_t belowFour = vsubq_s16(fourThresholds, rampPosition);
   const int32x4_t scale = zrWidenLow(vcombine_s16(rampScale, rampScale));
   const auto rampHalf = [&](int32x4_t s, int32x4_t up, int32x4_t cc, int32x4_t down) {
     return vshrq_n_s32(vmulq_s32(vaddq_s32(vmulq_s32(s, up), vmulq_s32(cc, down)), scale), 16);
