@@ -24,23 +24,6 @@ struct Color16GainTable {
   }
 };
 
-void buildTable(Color16GainTable* table, float strength, float noiseLevel) {
-  const auto lowLimit = static_cast<float>(2 * zrTruncToInt(0.75f * noiseLevel));
-  const auto highLimit = static_cast<float>(2 * zrTruncToInt(1.5f * noiseLevel));
-  for (int i = 0; i <= kTableReach; ++i) {
-    const float detail = static_cast<float>(i) * 0.25f;
-    float gain = detail * strength;
-    if (detail <= lowLimit) {
-      gain = gain / 1.25f;
-    } else if (detail <= highLimit) {
-      gain = gain / 1.1f;
-    }
-    const int32_t t = std::clamp(zrTruncToInt(std::min(gain, 1023.0f)), -32767, 32767);
-    table->entries[kTableReach + i] = static_cast<int16_t>(t);
-    table->entries[kTableReach - i] = static_cast<int16_t>(-t);
-  }
-}
-
 bool sameColorImages(const ZRColor16Image* a, const ZRColor16Image* b, const char* caller) {
   if (!a || !b || !a->data || !b->data || a->width <= 0 || a->height <= 0 || a->width != b->width ||
       a->height != b->height) {
@@ -85,7 +68,7 @@ void zrTableUnsharpColor16ColumnsKernel(const ZRColor16Image* rowPassed, ZRColor
                                         float strength, float noiseLevel, int firstCol,
                                         int lastCol) {
   Color16GainTable table;
-  buildTable(&table, strength, noiseLevel);
+  zrBuildPlainGainTable(table.entries + kTableReach, kTableReach, strength, noiseLevel, 1023.0f);
   const int64_t gain = zrTruncToInt(strength * 256.0f);
   const int height = rowPassed->height;
   firstCol = std::max(firstCol, 0);

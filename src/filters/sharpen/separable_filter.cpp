@@ -153,6 +153,24 @@ void zrBuildSharpenGainTable(ZRSharpenGainTable* table, float strength, float no
   }
 }
 
+void zrBuildPlainGainTable(int16_t* centre, int reach, float strength, float noiseLevel,
+                           float cap) {
+  const auto lowLimit = static_cast<float>(2 * zrTruncToInt(noiseLevel * 0.75f));
+  const auto highLimit = static_cast<float>(2 * zrTruncToInt(noiseLevel * 1.5f));
+  for (int i = 0; i <= reach; ++i) {
+    const float detail = static_cast<float>(i) * 0.25f;
+    float gain = detail * strength;
+    if (detail <= lowLimit) {
+      gain = gain / 1.25f;
+    } else if (detail <= highLimit) {
+      gain = gain / 1.1f;
+    }
+    const int32_t t = std::clamp(zrTruncToInt(std::min(gain, cap)), -32767, 32767);
+    centre[i] = static_cast<int16_t>(t);
+    centre[-i] = static_cast<int16_t>(-t);
+  }
+}
+
 void zrSmoothQ10Rows5TapKernel(const ZRGrayImage* src, ZRGrayImage* dst, int firstRow,
                                int lastRow) {
   zrQ10FilterRows(src, dst, kSmoothTaps, firstRow, lastRow);

@@ -57,6 +57,11 @@ enum class ZRGainShape {
 void zrBuildSharpenGainTable(ZRSharpenGainTable* table, float strength, float noiseLevel, float cap,
                              ZRGainShape shape);
 
+// The gain table of the plain table unsharp masks, without knee or flag: centre[i] = trunc(min(
+// i / 4 x strength / (1.25 at or below 2 x trunc(0.75 x noise), 1.1 to 2 x trunc(1.5 x noise),
+// else 1), cap)) and centre[-i] = -centre[i], for i up to reach.
+void zrBuildPlainGainTable(int16_t* centre, int reach, float strength, float noiseLevel, float cap);
+
 // Sharpens src in place. Mode 3 blurs with [300 424 300], 6 with [153 153 412 153 153], 7 with
 // [128 128 160 192 160 128 128], 9 with [110 110 110 117 130 117 110 110 110] and every other mode
 // with [56 250 412 250 56]. The weight image, scaled over the plane, keeps m / 16 of the source

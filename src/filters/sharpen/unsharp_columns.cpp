@@ -38,22 +38,9 @@ void stepColumns(const ZRGrayImage* A, ZRGrayImage* B, const ZRQ10Taps& taps, fl
 
 void tableColumns(const ZRGrayImage* A, ZRGrayImage* B, float strength, float noiseLevel,
                   int firstCol, int lastCol) {
-  // Its thresholds are twice those of the masked passes, its divisors 1.25 and 1.1.
   ZRSharpenGainTable table;
-  const auto lowLimit = static_cast<float>(2 * zrTruncToInt(noiseLevel * 0.75f));
-  const auto highLimit = static_cast<float>(2 * zrTruncToInt(noiseLevel * 1.5f));
-  for (int i = 0; i <= ZRSharpenGainTable::kReach; ++i) {
-    const float detail = static_cast<float>(i) * 0.25f;
-    float gain = detail * strength;
-    if (detail <= lowLimit) {
-      gain = gain / 1.25f;
-    } else if (detail <= highLimit) {
-      gain = gain / 1.1f;
-    }
-    const int32_t t = std::clamp(zrTruncToInt(std::min(gain, 255.0f)), -32767, 32767);
-    table.entries[ZRSharpenGainTable::kReach + i] = static_cast<int16_t>(t);
-    table.entries[ZRSharpenGainTable::kReach - i] = static_cast<int16_t>(-t);
-  }
+  zrBuildPlainGainTable(table.entries + ZRSharpenGainTable::kReach, ZRSharpenGainTable::kReach,
+                        strength, noiseLevel, 255.0f);
   const int32_t linear = zrTruncToInt(strength * 256.0f);
   const int height = A->height;
   zrQ10UnsharpColumns(A, B, kSmoothTaps, firstCol, lastCol,
