@@ -28,7 +28,8 @@ uint16x8_t verticalBlur(const RowContext& rows, const ZRUnsharpTaps& taps, int x
                                       zrLoadWidened(rows.taps[Radius + k] + x));
     sum = vmlaq_n_u16(sum, pair, static_cast<uint16_t>(taps.taps[k]));
   }
-  return vrshrq_n_u16(sum, 7);
+  // sum + 64 stays below 2^15; an add and a shift cost less than a rounding shift off ARM.
+  return vshrq_n_u16(vaddq_u16(sum, vdupq_n_u16(64)), 7);
 }
 
 template <int Shift>
@@ -68,13 +69,13 @@ void sharpenGroup(const RowContext& rows, const ZRUnsharpTaps& taps, const ZRUns
   const int16x8_t limited = vmaxq_s16(vdupq_n_s16(-120), vminq_s16(vdupq_n_s16(120), gained));
   const int16x8_t sum = vaddq_s16(vaddq_s16(vsubq_s16(fourTimes, coring), vshrq_n_s16(limited, 1)),
                                   vshrq_n_s16(gained, 1));
-  const int16x8_t sharp =
-      vmaxq_s16(vdupq_n_s16(0), vminq_s16(vdupq_n_s16(255), vrshrq_n_s16(sum, 2)));
+  const int16x8_t sharp = vmaxq_s16(
+      vdupq_n_s16(0), vminq_s16(vdupq_n_s16(255), vshrq_n_s16(vaddq_s16(sum, vdupq_n_s16(2)), 2)));
 
   const int16_t keep = static_cast<int16_t>(std::min(weight, 16));
   const int16x8_t mixed =
       vmlaq_n_s16(vmulq_n_s16(source, keep), sharp, static_cast<int16_t>(16 - keep));
-  zrStoreNarrowed(rows.out + x, vrshrq_n_s16(mixed, 4));
+  zrStoreNarrowed(rows.out + x, vshrq_n_s16(vaddq_s16(mixed, vdupq_n_s16(8)), 4));
 }
 
 // The width mod 8 last columns: the horizontal blur of the row itself, right taps folded left.

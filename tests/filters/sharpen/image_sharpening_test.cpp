@@ -67,7 +67,8 @@ TEST(ImageSharpening, EqualsTheFormulaOnAnyPlaneModeAndCoreCount) {
       for (const ZRGrayImage* mask :
            {static_cast<const ZRGrayImage*>(nullptr), static_cast<const ZRGrayImage*>(&weights)}) {
         const auto expected = plainImageSharpening(src, mask, c);
-        for (int threads : {1, 8}) {
+        // Counts of 0 and below run on the caller, pool or no pool.
+        for (int threads : {1, 8, 0, -3}) {
           TestPlane<> dst(c.width, c.height);
           zrImageSharpening(&src, &dst, mask, c.strength, c.noiseLevel, c.mode, threads);
           EXPECT_TRUE(samePixels(dst, expected)) << threads << " threads, mask " << !!mask;
