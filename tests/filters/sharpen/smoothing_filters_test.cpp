@@ -92,6 +92,38 @@ TEST(SmallSmoothing, WorkedValuesOfTheSevenTapAndAntiAliasFilters) {
   EXPECT_EQ(soft.at(5, 5), 0);
 }
 
+// The anti-alias smoothing as stated: groups of 16 by byte halving adds, the rest exact.
+TestPlane<> plainFastHalf(const TestPlane<>& src) {
+  const auto r = [](int a, int b) { return (a + b + 1) >> 1; };
+  const auto h = [](int a, int b) { return (a + b) >> 1; };
+  const int groups = src.width / 16 * 16;
+  return makePlane(src.width, src.height, [&](int x, int y) {
+    const auto p = [&](int dx, int dy) { return int{src.clamped(x + dx, y + dy)}; };
+    if (x >= groups) {
+      const int corners = p(-1, -1) + p(1, -1) + p(-1, 1) + p(1, 1);
+      const int edges = p(0, -1) + p(-1, 0) + p(1, 0) + p(0, 1);
+      return (corners + 6 * edges + 36 * p(0, 0)) >> 6;
+    }
+    const auto v = [&](int dx) { return h(h(r(p(dx, -1), p(dx, 1)), p(dx, 0)), p(dx, 0)); };
+    return h(h(r(v(-1), v(1)), v(0)), v(0));
+  });
+}
+
+TEST(SmallSmoothing, AntiAliasSmoothingEqualsItsStatementOnAnyCoreCount) {
+  ScopedPool pool(8);
+  for (auto [width, height] : {std::pair{37, 11}, std::pair{64, 5}, std::pair{15, 9}}) {
+    for (auto [low, high] : {std::pair{0, 255}, std::pair{0, 3}, std::pair{252, 255}}) {
+      const auto src = randomPlane(width, height, width + low, low, high);
+      const auto expected = plainFastHalf(src);
+      for (int threads : {1, 8}) {
+        TestPlane<> dst(width, height);
+        zrFilterImageFastHalf(&src, &dst, threads);
+        EXPECT_TRUE(samePixels(dst, expected)) << width << " x " << height << ", " << threads;
+      }
+    }
+  }
+}
+
 TEST(DifferenceMaskSharpening, SharpensOnlyNearContrast) {
   const auto flat = TestPlane<>(30, 20, 90);
   TestPlane<> out(30, 20);
