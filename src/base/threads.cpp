@@ -14,21 +14,19 @@ int32_t checked(int result, const char* message) {
   return 0;
 }
 
+void publishState(ZRThread* thread, int32_t tid, ZRThreadState state) {
+  zrMutexLock(&thread->mutex);
+  thread->tid = tid;
+  thread->state = state;
+  zrCondSignal(&thread->cond);
+  zrMutexUnlock(&thread->mutex);
+}
+
 void* threadMain(void* argument) {
   auto* thread = static_cast<ZRThread*>(argument);
-  zrMutexLock(&thread->mutex);
-  thread->tid = zrGetThreadId();
-  thread->state = kThreadRunning;
-  zrCondSignal(&thread->cond);
-  zrMutexUnlock(&thread->mutex);
-
+  publishState(thread, zrGetThreadId(), kThreadRunning);
   thread->fn(thread->arg);
-
-  zrMutexLock(&thread->mutex);
-  thread->tid = -1;
-  thread->state = kThreadFinished;
-  zrCondSignal(&thread->cond);
-  zrMutexUnlock(&thread->mutex);
+  publishState(thread, -1, kThreadFinished);
   return nullptr;
 }
 
