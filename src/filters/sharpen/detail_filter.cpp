@@ -245,7 +245,7 @@ bool checkDetailPlanes(const ZRImagePlane<Sample>* src, ZRImagePlane<Sample>* ds
   return false;
 }
 
-// Rows of the scalar bodies mirror onto neighbours, so a job needs at least 4 of them.
+// Exactly `threads` parts; a count below 1 runs as one.
 template <auto Body>
 void runDetailFilter(ZRDetailFilterJob job, int threads) {
   zrRunJob<Body, zrSplitDetailFilterRows, zrParallelForStatic>(job, std::max(threads, 1));
