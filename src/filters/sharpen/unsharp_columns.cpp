@@ -4,17 +4,74 @@
 #include <cstdlib>
 
 #include "base/saturate.h"
+#include "base/simd.h"
 #include "filters/sharpen/plane_checks.h"
 #include "filters/sharpen/q10_fir.h"
 
 namespace {
 
+// Sixteen interior pixels of a row: the column sums and the linear form in 32-bit lanes.
+void linearGroup(const uint8_t* const rows[9], const ZRQ10Taps& taps, const uint8_t* sample,
+                 uint8_t* out, int32_t gain) {
+  int32x4_t sums[4] = {vdupq_n_s32(0), vdupq_n_s32(0), vdupq_n_s32(0), vdupq_n_s32(0)};
+  const auto widen = [](uint8x16_t bytes, int32x4_t lanes[4]) {
+    const int16x8_t low = vreinterpretq_s16_u16(zrWidenLow(bytes));
+    const int16x8_t high = vreinterpretq_s16_u16(zrWidenHigh(bytes));
+    lanes[0] = zrWidenLow(low);
+    lanes[1] = zrWidenHigh(low);
+    lanes[2] = zrWidenLow(high);
+    lanes[3] = zrWidenHigh(high);
+  };
+  for (int j = 0; j <= 2 * taps.radius; ++j) {
+    int32x4_t lanes[4];
+    widen(vld1q_u8(rows[j]), lanes);
+    for (int i = 0; i < 4; ++i) sums[i] = vmlaq_n_s32(sums[i], lanes[i], taps.taps[j]);
+  }
+  int32x4_t samples[4];
+  widen(vld1q_u8(sample), samples);
+  int32x4_t values[4];
+  for (int i = 0; i < 4; ++i) {
+    values[i] = vsubq_s32(vshrq_n_s32(vmulq_n_s32(samples[i], gain + 256), 8),
+                          vshrq_n_s32(vmulq_n_s32(sums[i], gain), 18));
+  }
+  vst1q_u8(out, zrNarrowToBytes(zrNarrowToInt16(values[0], values[1]),
+                                zrNarrowToInt16(values[2], values[3])));
+}
+
+// The linear form's products stay inside 32 bits up to this gain; beyond it every row takes the
+// 64-bit scalar form.
+constexpr int32_t kMaxVectorGain = 8192;
+
 void linearColumns(const ZRGrayImage* A, ZRGrayImage* B, const ZRQ10Taps& taps, float strength,
                    int firstCol, int lastCol) {
   const int32_t gain = zrTruncToInt(strength * 256.0f);
-  zrQ10UnsharpColumns(A, B, taps, firstCol, lastCol, [gain](int32_t sample, int32_t sum, int, int) {
+  const auto scalar = [gain](int32_t sample, int32_t sum, int, int) {
     return zrLinearUnsharp(sample, sum, gain);
-  });
+  };
+  const int height = A->height;
+  const int r = taps.radius;
+  firstCol = std::max(firstCol, 0);
+  lastCol = std::min(lastCol, A->width - 1);
+  if (std::abs(gain) > kMaxVectorGain || height <= 2 * r) {
+    zrQ10UnsharpColumns(A, B, taps, firstCol, lastCol, scalar);
+    return;
+  }
+  for (int y = 0; y < height; ++y) {
+    uint8_t* out = B->row(y);
+    int x = firstCol;
+    // Rows whose taps fold onto the edge, and the columns after the last whole group, go one by
+    // one.
+    if (y >= r && y < height - r) {
+      const uint8_t* rows[9];
+      for (; x + 16 <= lastCol + 1; x += 16) {
+        for (int j = 0; j <= 2 * r; ++j) rows[j] = A->row(y + j - r) + x;
+        linearGroup(rows, taps, out + x, out + x, gain);
+      }
+    }
+    for (; x <= lastCol; ++x) {
+      out[x] = static_cast<uint8_t>(zrLinearUnsharp(out[x], zrQ10ColumnSum(A, taps, x, y), gain));
+    }
+  }
 }
 
 void stepColumns(const ZRGrayImage* A, ZRGrayImage* B, const ZRQ10Taps& taps, float strength,

@@ -221,36 +221,41 @@ TEST(UnsharpColumns, KernelsFollowTheirGainRules) {
       {zrStepUnsharpTriQ10Columns3Tap, {300, 424, 300}, 1},
       {zrTableUnsharpSmoothQ10Columns5Tap, {56, 250, 412, 250, 56}, 2},
   };
-  const float strength = 1.7f, noise = 5.0f;
-  for (const auto& k : kernels) {
-    SCOPED_TRACE(testing::Message() << k.taps.size() << " taps, rule " << k.rule);
-    const auto rowPassed = plainPass(image, k.taps, true);
-    const int r = static_cast<int>(k.taps.size()) / 2;
-    const auto expected = makePlane(37, 11, [&](int x, int y) {
-      const int s = image.at(x, y), q = columnSum(rowPassed, k.taps, x, y);
-      const auto linear = [&](int g) {
-        return std::clamp(((g + 256) * s >> 8) - (q * g >> 18), 0, 255);
-      };
-      const int full = static_cast<int>(strength * 256.0f);
-      if (k.rule == 0) return linear(full);
-      if (k.rule == 1) {
-        const int d = std::abs(s - (q >> 10));
-        if (y < r || y >= 11 - r || d > 7) return linear(full);
-        return linear(static_cast<int>(strength * (d <= 3 ? 0.25f : 0.5f) * 256.0f));
+  const float noise = 5.0f;
+  // Strength 40 takes the linear kernels past what 32-bit products hold.
+  for (float strength : {1.7f, 40.0f}) {
+    for (const auto& k : kernels) {
+      SCOPED_TRACE(testing::Message()
+                   << k.taps.size() << " taps, rule " << k.rule << ", strength " << strength);
+      const auto rowPassed = plainPass(image, k.taps, true);
+      const int r = static_cast<int>(k.taps.size()) / 2;
+      const auto expected = makePlane(37, 11, [&](int x, int y) {
+        const int s = image.at(x, y), q = columnSum(rowPassed, k.taps, x, y);
+        const auto linear = [&](int64_t g) {
+          return static_cast<int>(
+              std::clamp<int64_t>(((g + 256) * s >> 8) - (q * g >> 18), 0, 255));
+        };
+        const int full = static_cast<int>(strength * 256.0f);
+        if (k.rule == 0) return linear(full);
+        if (k.rule == 1) {
+          const int d = std::abs(s - (q >> 10));
+          if (y < r || y >= 11 - r || d > 7) return linear(full);
+          return linear(static_cast<int>(strength * (d <= 3 ? 0.25f : 0.5f) * 256.0f));
+        }
+        if (y < 2 || y >= 9) return linear(full);
+        const float detail = static_cast<float>(4 * s - (q >> 8)) * 0.25f, size = std::abs(detail);
+        const float divisor = size <= 6.0f ? 1.25f : size <= 14.0f ? 1.1f : 1.0f;
+        const int t = static_cast<int>(std::min(size * strength / divisor, 255.0f));
+        return std::clamp(s + (detail < 0 ? -t : t), 0, 255);
+      });
+      for (int threads : {1, 4}) {
+        TestPlane<> sharpened(image);
+        k.driver(&rowPassed, &sharpened, strength, noise, threads);
+        EXPECT_TRUE(samePixels(sharpened, expected)) << threads << " threads";
+        TestPlane<> still(image);
+        k.driver(&rowPassed, &still, 0.0f, noise, threads);
+        EXPECT_TRUE(samePixels(still, image));
       }
-      if (y < 2 || y >= 9) return linear(full);
-      const float detail = static_cast<float>(4 * s - (q >> 8)) * 0.25f, size = std::abs(detail);
-      const float divisor = size <= 6.0f ? 1.25f : size <= 14.0f ? 1.1f : 1.0f;
-      const int t = static_cast<int>(std::min(size * strength / divisor, 255.0f));
-      return std::clamp(s + (detail < 0 ? -t : t), 0, 255);
-    });
-    for (int threads : {1, 4}) {
-      TestPlane<> sharpened(image);
-      k.driver(&rowPassed, &sharpened, strength, noise, threads);
-      EXPECT_TRUE(samePixels(sharpened, expected)) << threads << " threads";
-      TestPlane<> still(image);
-      k.driver(&rowPassed, &still, 0.0f, noise, threads);
-      EXPECT_TRUE(samePixels(still, image));
     }
   }
   // The soft set sums to 1,025, so a flat 199 with gain 9 / 256 loses a level.
