@@ -5,6 +5,7 @@
 #include "base/log.h"
 #include "base/parallel_for.h"
 #include "base/saturate.h"
+#include "base/simd.h"
 #include "filters/sharpen/plane_checks.h"
 #include "filters/sharpen/separable_filter.h"
 
@@ -50,17 +51,37 @@ void runColumns(ZRColor16Job job, int threads) {
 void zrSmoothColor16RowsKernel(const ZRColor16Image* src, ZRColor16Image* dst, int firstRow,
                                int lastRow) {
   const int width = src->width;
+  const int samples = kChannels * width;
+  const auto scalar = [&](const uint16_t* in, int i) {
+    const int x = i / kChannels;
+    const int c = i % kChannels;
+    int32_t sum = 512;
+    for (int j = -2; j <= 2; ++j) {
+      sum += kTaps[j + 2] * in[kChannels * std::clamp(x + j, 0, width - 1) + c];
+    }
+    return static_cast<uint16_t>(sum >> 10);
+  };
+  // A sample's neighbours of its own channel lie three samples apart, so whole groups of eight
+  // samples away from the row's ends filter as one stretch.
+  constexpr int kReach = 2 * kChannels;
   for (int y = std::max(firstRow, 0); y <= std::min(lastRow, src->height - 1); ++y) {
     const uint16_t* in = rowOf(src, y);
     uint16_t* out = rowOf(dst, y);
-    for (int x = 0; x < width; ++x) {
-      for (int c = 0; c < kChannels; ++c) {
-        int32_t sum = 512;
-        for (int j = -2; j <= 2; ++j)
-          sum += kTaps[j + 2] * in[kChannels * std::clamp(x + j, 0, width - 1) + c];
-        out[kChannels * x + c] = static_cast<uint16_t>(sum >> 10);
+    int i = 0;
+    for (; i < std::min(kReach, samples); ++i) out[i] = scalar(in, i);
+    for (; i + 8 + kReach <= samples; i += 8) {
+      uint32x4_t low = vdupq_n_u32(512);
+      uint32x4_t high = vdupq_n_u32(512);
+      for (int j = -2; j <= 2; ++j) {
+        const uint16x8_t v = vld1q_u16(in + i + kChannels * j);
+        const auto tap = static_cast<uint32_t>(kTaps[j + 2]);
+        low = vmlaq_n_u32(low, zrWidenLow(v), tap);
+        high = vmlaq_n_u32(high, zrWidenHigh(v), tap);
       }
+      vst1q_u16(out + i, zrNarrowToUint16(vreinterpretq_s32_u32(vshrq_n_u32(low, 10)),
+                                          vreinterpretq_s32_u32(vshrq_n_u32(high, 10))));
     }
+    for (; i < samples; ++i) out[i] = scalar(in, i);
   }
 }
 
