@@ -8,7 +8,7 @@
 
 #include "base/log.h"
 #include "base/memory.h"
-#include "motion/order_statistics.h"
+#include "base/order_statistics.h"
 
 namespace zr_affine {
 

@@ -8,7 +8,7 @@
 #include "base/parallel_for.h"
 #include "base/saturate.h"
 #include "base/simd.h"
-#include "motion/order_statistics.h"
+#include "base/order_statistics.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "base/memory.h"
 #include "base/saturate.h"
 #include "motion/affine_fit.h"
-#include "motion/order_statistics.h"
+#include "base/order_statistics.h"
 
 namespace {
 

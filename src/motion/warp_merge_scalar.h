@@ -7,12 +7,8 @@
 
 #include "base/gray_image.h"
 #include "motion/transform.h"
+#include "motion/warp_planes.h"
 
-// N inputs, then the output, one record after another.
-using ZRWarpPlaneTable = ZRGrayImage;
-
-// One 8-bit weight map per input: byte m gives the input the weight 5 - m.
-using ZRWarpWeightMaps = const ZRGrayImage* const*;
 
 // planes: N inputs then the output. Input k uses the first of its gridX x gridY transforms (output
 // to input). Input N - 1 is the reference; its unwarped pixel R joins the blends that use it. The

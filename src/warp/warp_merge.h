@@ -8,15 +8,8 @@
 
 #include "base/gray_image.h"
 #include "motion/transform.h"
+#include "motion/warp_planes.h"
 
-// N inputs, then the output, one record after another. Every input is addressed with the width of
-// entry 0 as its row stride and clamped to entry 0's size; the output with the width of entry N.
-using ZRWarpPlaneTable = ZRGrayImage;
-
-// One 8-bit weight map per input, all addressed with the width of map 0 and read at one position.
-// With map weights, byte w gives input k the weight 5 - w (bytes above 5 count as 5) and the last
-// input always weighs 5; in the weighted sum every input has a map and weighs its byte.
-using ZRWarpWeightMaps = const ZRGrayImage* const*;
 
 // An output table indexed by the blend at the scale of an N-frame sum: 255 N + 1 entries.
 using ZRWarpLut = const uint8_t*;

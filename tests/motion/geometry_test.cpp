@@ -8,7 +8,7 @@
 
 #include "motion/block_transforms.h"
 #include "motion/linear_algebra.h"
-#include "motion/order_statistics.h"
+#include "base/order_statistics.h"
 
 namespace {
 
