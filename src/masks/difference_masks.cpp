@@ -8,16 +8,13 @@
 #include "image/binomial_smoothing.h"
 #include "image/seven_tap_lowpass.h"
 #include "masks/binary_morphology.h"
+#include "masks/plane_checks.h"
 #include "masks/thresholded_masks.h"
 
 namespace {
 
 constexpr uint8_t kAgree = 128;
 constexpr uint8_t kFineMaskValue = 20;
-
-bool sameSize(const ZRGrayImage* a, const ZRGrayImage* b) {
-  return a && b && a->data && b->data && a->width == b->width && a->height == b->height;
-}
 
 struct Closing {
   int32_t dilation;
@@ -50,7 +47,7 @@ template <class Detail>
 float differenceMask(const ZRGrayImage* base, ZRGrayImage* mask, const ZRRect* rect,
                      const uint8_t* lut, int32_t threshold, uint8_t* buffer, int32_t flag,
                      int32_t cores, const Detail& detail, const char* caller) {
-  if (!sameSize(base, mask) || !rect || !lut || !buffer) {
+  if (!zrIsSameSize(base, mask) || !rect || !lut || !buffer) {
     zrLogError("%s: bad arguments", caller);
     return 0.0f;
   }
@@ -104,7 +101,7 @@ float differenceMask(const ZRGrayImage* base, ZRGrayImage* mask, const ZRRect* r
 
 void zrOffsetDifferenceMask(const ZRGrayImage* a, const ZRGrayImage* b, ZRGrayImage* mask,
                             int32_t threshold, float offsetA, float offsetB, int32_t cores) {
-  if (!sameSize(a, b) || !sameSize(a, mask)) {
+  if (!zrIsSameSize(a, b) || !zrIsSameSize(a, mask)) {
     zrLogError("zrOffsetDifferenceMask: bad images");
     return;
   }
@@ -159,7 +156,7 @@ float zrDifferenceMaskExtraRect(const ZRGrayImage* base, ZRGrayImage* mask, cons
                                 const ZRGrayImage* c3, const ZRGrayImage* c4, int32_t flag,
                                 int32_t cores) {
   for (const ZRGrayImage* detail : {c1, c2, c3, c4}) {
-    if (!sameSize(base, detail)) {
+    if (!zrIsSameSize(base, detail)) {
       zrLogError("zrDifferenceMaskExtraRect: bad detail images");
       return 0.0f;
     }

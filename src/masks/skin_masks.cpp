@@ -7,15 +7,12 @@
 #include "base/log.h"
 #include "base/saturate.h"
 #include "image/box_blur.h"
+#include "masks/plane_checks.h"
 #include "masks/rect_histograms.h"
 
 namespace {
 
 // ---- Regions ----
-
-bool usable(const ZRGrayImage* img) {
-  return img && img->data && img->width > 0 && img->height > 0;
-}
 
 int32_t downToEven(int32_t value) { return value & ~1; }
 
@@ -198,7 +195,7 @@ uint8_t strengthened(float value, int32_t strength) {
 }
 
 bool gridOk(const ZRGrayImage* mask, int32_t xStep, int32_t yStep) {
-  return usable(mask) && xStep >= 1 && yStep >= 1;
+  return zrIsUsablePlane(mask) && xStep >= 1 && yStep >= 1;
 }
 
 void accumulate(ZRGrayImage* mask, const SkinPlanes& planes, int32_t xStep, int32_t yStep,
@@ -385,7 +382,8 @@ bool zrPickWidestRegion(ZRRect* out, const ZRSkinRegion* regions, int32_t count,
 bool zrFitSkinRangesFromRegion(const ZRGrayImage* y, const ZRGrayImage* u, const ZRGrayImage* v,
                                int32_t x0, int32_t y0, int32_t x1, int32_t y1,
                                ZRTrapezoidBreakpoints* out) {
-  if (!usable(y) || !usable(u) || !usable(v) || !out) return emptyFit("zrFitSkinRangesFromRegion");
+  if (!zrIsUsablePlane(y) || !zrIsUsablePlane(u) || !zrIsUsablePlane(v) || !out)
+    return emptyFit("zrFitSkinRangesFromRegion");
   const SampleSteps steps = stepsFor(x0, y0, x1, y1, 1);
   const int32_t ratio = std::max(y->width / u->width, 1);
   const ZRRect chromaBox{x0 / ratio, y0 / ratio, x1 / ratio - 1, y1 / ratio - 1};
@@ -422,7 +420,8 @@ bool zrFitSkinRangesFromRegionAlt(const ZRYUVMultiPlaneImage* img, int32_t x0, i
 
 bool zrFitSkinRangesWide(const ZRGrayImage* y, const ZRGrayImage* chroma, int32_t x0, int32_t y0,
                          int32_t x1, int32_t y1, ZRTrapezoidBreakpoints* out) {
-  if (!usable(y) || !usable(chroma) || !out) return emptyFit("zrFitSkinRangesWide");
+  if (!zrIsUsablePlane(y) || !zrIsUsablePlane(chroma) || !out)
+    return emptyFit("zrFitSkinRangesWide");
   const SampleSteps steps = stepsFor(x0, y0, x1, y1, 2);
   const ZRRect chromaBox{downToEven(x0), y0 / 2, x1, y1 / 2 - 1};
   ChannelHistogram luma;
@@ -566,7 +565,7 @@ ZRGrayImage* zrLoadSilhouette(int32_t which) {
 
 void zrStampSilhouette(ZRGrayImage* out, const ZRSkinRegion* region, int32_t sourceWidth,
                        int32_t sourceHeight) {
-  if (!usable(out) || !region) return;
+  if (!zrIsUsablePlane(out) || !region) return;
   const int32_t orientation = region->orientation;
   if (orientation != kSkinBodyBelow && orientation != kSkinBodyLeft &&
       orientation != kSkinBodyAbove && orientation != kSkinBodyRight) {
