@@ -261,7 +261,9 @@ void fadedRegionMask(ZRGrayImage* mask, const ZRRect& region, const SkinPlanes& 
       const float left = clamp01((fx - (static_cast<float>(xStart) + jitter(rowPhases[0]))) / band);
       const float far = clamp01((static_cast<float>(right) - (fx + jitter(rowPhases[1]))) / band);
       const float weight = top * low * left * far;
-      const auto [v, u] = planes.chroma(x, y);
+      const auto [vByte, uByte] = planes.chroma(x, y);
+      const uint8_t v = vByte;
+      const uint8_t u = uByte;
       // lutU first here: the order of the products is the mask's own.
       const auto product = [&](uint8_t luma) {
         return limitedTo128(zrTruncToUint(static_cast<float>(luts.u[u]) / 255.0f *

@@ -28,7 +28,7 @@ constexpr OutlineRow kWideShoulders[] = {
 };
 
 template <size_t kPoints>
-constexpr std::array<uint8_t, 65'536> figure(const OutlineRow (&outline)[kPoints]) {
+std::array<uint8_t, 65'536> figure(const OutlineRow (&outline)[kPoints]) {
   std::array<uint8_t, 65'536> pixels{};
   for (int32_t row = 0; row < 256; ++row) {
     int32_t left = 256;
@@ -56,8 +56,9 @@ constexpr std::array<uint8_t, 65'536> figure(const OutlineRow (&outline)[kPoints
 
 }  // namespace
 
-constinit const std::array<std::array<uint8_t, 65'536>, 2> ZRSilhouetteTemplates = {
-    figure(kNarrowShoulders), figure(kWideShoulders)};
+// Drawn once when the library loads, from the outlines above.
+const std::array<std::array<uint8_t, 65'536>, 2> ZRSilhouetteTemplates = {figure(kNarrowShoulders),
+                                                                          figure(kWideShoulders)};
 
 // clang-format off
 const float ZRSkinJitterTable[1000] = {
