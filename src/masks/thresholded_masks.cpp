@@ -52,8 +52,8 @@ Interior interiorOf(const ZRRect& region) {
   return {std::max(region.x0, 1), std::max(region.y0, 1), region.x1 - 2, region.y1 - 2};
 }
 
-// Frame 0 of the region: A at 128 and both images at 0 outside the interior, whose last row and
-// column are cleared too, so that they read as agreement.
+// Outside the interior the difference image reads as agreement (128) and both pictures as 0.
+// The interior's last row and column are cleared as well, so their differences come out as 128.
 void frameImages(ZRGrayImage* a, ZRGrayImage* base, ZRGrayImage* frame, const Interior& inner) {
   for (ZRGrayImage* img : {a, base, frame}) {
     zrFillOutsideRect(img, inner.top, inner.bottom - 1, inner.left, inner.right - 1,

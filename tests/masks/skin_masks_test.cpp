@@ -159,6 +159,11 @@ TEST(SkinMasks, ProductOfTheTablesStrengthenedAndSaturated) {
                             frame.lutU.data(), c.gain, c.strength, 0);
     EXPECT_TRUE(samePixels(container, TestPlane<uint8_t>(10, 5, c.expected)));
   }
+  // On a grid of every column, odd columns read the pair that holds them.
+  TestPlane<uint8_t> everyColumn(32, 8);
+  zrAccumulateSkinMaskAlt(&everyColumn, &frame.img, 1, 2, frame.lutY.data(), frame.lutV.data(),
+                          frame.lutU.data(), 100.0f, 2, 0);
+  EXPECT_TRUE(samePixels(everyColumn, TestPlane<uint8_t>(32, 8, 20)));
   // Mode 1 writes the product itself.
   TestPlane<uint8_t> plain(16, 8, 9);
   zrAccumulateSkinMaskAlt(&plain, &frame.img, 2, 2, frame.lutY.data(), frame.lutV.data(),
@@ -293,6 +298,11 @@ TEST(Silhouettes, StampedAtTheRegionsPoint) {
     zrStampSilhouette(&out, &untouchedRegion, 256, 256);
     EXPECT_TRUE(samePixels(out, TestPlane<uint8_t>(128, 128, 7)));
   }
+  // A source smaller than the output has no whole ratio.
+  TestPlane<uint8_t> out(128, 128, 7);
+  const ZRSkinRegion upright = region(0, 0, 170, 60, kSkinBodyBelow, 128, 40);
+  zrStampSilhouette(&out, &upright, 100, 256);
+  EXPECT_TRUE(samePixels(out, TestPlane<uint8_t>(128, 128, 7)));
 }
 
 }  // namespace
