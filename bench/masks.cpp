@@ -8,6 +8,7 @@
 #include "masks/connected_components.h"
 #include "masks/grey_morphology.h"
 #include "masks/thresholded_masks.h"
+#include "support/pool.h"
 #include "yardstick.h"
 
 namespace {
@@ -27,6 +28,8 @@ void BinaryClosing(benchmark::State& state) {
   auto mask = blobMask(1);
   const auto window = static_cast<int32_t>(state.range(0));
   const auto cores = static_cast<int32_t>(state.range(1));
+  // As in a burst, the parallel passes run on the worker pool.
+  ScopedPool pool(cores);
   timeInCopies(state, mask.area(), [&] {
     zrDilateBinary(&mask, window, 5, cores);
     zrErodeBinary(&mask, window, 5, cores);
@@ -60,6 +63,7 @@ void ThresholdedImages(benchmark::State& state) {
   std::vector<float> fractions(frames.size());
   const ZRRect region{8, 8, width - 9, height - 9};
   const auto cores = static_cast<int32_t>(state.range(0));
+  ScopedPool pool(cores);
   timeInCopies(state, base.area() * frames.size(), [&] {
     for (size_t i = 0; i < frames.size(); ++i) {
       std::memcpy(frames[i].data, sources[i].data, base.area());
