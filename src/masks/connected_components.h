@@ -65,6 +65,7 @@ struct ZRBlobStats {
   int32_t label;  // The value written into the label image.
   float eccentricity;
 };
+static_assert(sizeof(ZRBlobStats) == 12 * 4);
 
 // The bytes of the component table, the run table and the room to align them to 8 bytes: the work
 // area that zrFillHoles needs.

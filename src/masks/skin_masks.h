@@ -30,6 +30,7 @@ struct ZRSkinRegion {
   int32_t orientation;  // Where the body lies from the head: see ZRSkinOrientation.
   int32_t unused[390];
 };
+static_assert(sizeof(ZRSkinRegion) == 397 * 4, "callers lay the records out back to back");
 
 enum ZRSkinOrientation : int32_t {
   kSkinBodyBelow = 1,
@@ -59,6 +60,7 @@ struct ZRTrapezoidBreakpoints {
   float offsetU;
   float offsetV;
 };
+static_assert(sizeof(ZRTrapezoidBreakpoints) == 18 * 4);
 
 // 1,000 slowly wandering values in [0.0068, 0.9115] that jitter the fading edges.
 extern const float ZRSkinJitterTable[1000];
