@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "base/parallel_splits.h"
+#include "base/platform/thread_identity.h"
+#include "base/threads.h"
+#include "support/intercept.h"
+
+namespace {
+
+TEST(Threads, TryLockOnAMutexHeldElsewhereFailsQuietly) {
+  pthread_mutex_t mutex;
+  ASSERT_EQ(zrMutexInit(&mutex), 1);
+  EXPECT_EQ(zrMutexIsFree(&mutex), 1);
+  ASSERT_EQ(zrMutexLock(&mutex), 1);
+  const LogCapture log;
+  std::thread([&] {
+    EXPECT_EQ(zrMutexTryLock(&mutex), 0);
+    EXPECT_EQ(zrMutexIsFree(&mutex), 0);
+  }).join();
+  EXPECT_TRUE(log.lines().empty());
+  EXPECT_EQ(zrMutexUnlock(&mutex), 1);
+  EXPECT_EQ(zrMutexDestroy(&mutex), 1);
+  EXPECT_GE(zrGetCpuCount(), 1);
+  EXPECT_EQ(zrGetThreadIdSyscall(), zrGetThreadId());
+}
+
+TEST(Threads, AThreadReportsRunningOnlyWhileItsProcedureRuns) {
+  struct Gate {
+    std::atomic<int> stage{0};
+  } gate;
+  ZRThread thread;
+  const ZRThreadProc procedure = [](void* argument) {
+    auto* g = static_cast<Gate*>(argument);
+    while (g->stage != 2) std::this_thread::yield();
+  };
+  ASSERT_EQ(zrThreadStart(&thread, procedure, &gate), 1);
+  EXPECT_EQ(zrThreadIsRunning(&thread), 1);
+  EXPECT_GT(zrThreadGetId(&thread), 0);
+  gate.stage = 2;
+  while (zrThreadIsRunning(&thread)) std::this_thread::yield();
+  EXPECT_EQ(zrThreadGetId(&thread), -1);
+  zrThreadJoin(&thread);
+
+  const LogCapture log;
+  const ThreadShortage shortage(0);
+  EXPECT_EQ(zrThreadStart(&thread, procedure, &gate), 0);
+  EXPECT_TRUE(log.contains("thread creation failed ("));
+}
+
+struct SeenSplits {
+  std::mutex mutex;
+  std::vector<ZRParallelSplit> splits;
+  std::set<std::thread::id> threads;
+
+  ZRParallelJobFunction recorder() {
+    return [this](const ZRParallelSplit& split) {
+      const std::lock_guard lock(mutex);
+      splits.push_back(split);
+      threads.insert(std::this_thread::get_id());
+    };
+  }
+  std::vector<int32_t> rowsSeen(int32_t height) {
+    std::vector<int32_t> rows(static_cast<size_t>(height));
+    for (const auto& s : splits) {
+      for (int32_t y = s.begin; y < s.end; ++y) ++rows[static_cast<size_t>(y)];
+    }
+    return rows;
+  }
+};
+
+TEST(Parallel, CutsTheHeightAtTruncatedFloatSteps) {
+  ZRParallel parallel(4, 1, false);
+  SeenSplits seen;
+  ASSERT_TRUE(parallel.run(3, 10, seen.recorder()));
+  ASSERT_EQ(seen.splits.size(), 4u);
+  std::sort(seen.splits.begin(), seen.splits.end(),
+            [](const auto& a, const auto& b) { return a.index < b.index; });
+  const int32_t begins[] = {0, 2, 5, 7};
+  const int32_t ends[] = {2, 5, 7, 10};
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(seen.splits[i].begin, begins[i]);
+    EXPECT_EQ(seen.splits[i].end, ends[i]);
+    EXPECT_EQ(seen.splits[i].first, i == 0);
+    EXPECT_EQ(seen.splits[i].last, i == 3);
+    EXPECT_EQ(seen.splits[i].width, 3);
+  }
+}
+
+TEST(Parallel, RunsEverySplitOnceOnItsPath) {
+  const struct {
+    int32_t threads;
+    int32_t splitsPerThread;
+    size_t splits;
+  } cases[] = {{1, 2, 1}, {3, 1, 3}, {4, 2, 8}, {8, 2, 16}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.threads << " threads, " << c.splitsPerThread);
+    ZRParallel parallel(c.threads, c.splitsPerThread, false);
+    SeenSplits seen;
+    ASSERT_TRUE(parallel.run(5, 37, seen.recorder()));
+    EXPECT_EQ(seen.splits.size(), c.splits);
+    EXPECT_LE(seen.threads.size(), static_cast<size_t>(c.threads));
+    EXPECT_EQ(seen.rowsSeen(37), std::vector<int32_t>(37, 1));
+    EXPECT_FALSE(parallel.isBusy());
+  }
+  ZRParallel empty(4, 2, false);
+  EXPECT_THROW(empty.run(1, 8, nullptr), std::bad_function_call);
+  EXPECT_FALSE(empty.isBusy()) << "an error leaves the object usable";
+}
+
+TEST(Parallel, ASecondRunWhileBusyIsRefused) {
+  ZRParallel parallel(2, 1, false);
+  std::atomic<bool> release{false};
+  ASSERT_TRUE(parallel.runAsync(1, 4, [&](const ZRParallelSplit&) {
+    while (!release) std::this_thread::yield();
+  }));
+  EXPECT_TRUE(parallel.isBusy());
+  EXPECT_FALSE(parallel.run(1, 4, [](const ZRParallelSplit&) {}));
+  release = true;
+  parallel.join();
+  EXPECT_FALSE(parallel.isBusy());
+  EXPECT_TRUE(parallel.run(1, 4, [](const ZRParallelSplit&) {}));
+}
+
+TEST(ParallelPool, TakesRunsWhileStartedAndReleasesWaitersOnStop) {
+  ZRParallelPool& pool = ZRParallelPool::instance();
+  ASSERT_EQ(pool.start(3, 1), 1);
+  EXPECT_EQ(pool.start(3, 1), 0);
+  ZRParallel parallel(4, 2, false);
+  SeenSplits seen;
+  ASSERT_TRUE(parallel.run(2, 50, seen.recorder()));
+  EXPECT_EQ(parallel.usedPool(), 1);
+  EXPECT_EQ(seen.rowsSeen(50), std::vector<int32_t>(50, 1));
+  EXPECT_EQ(pool.stop(ZRParallelPool::stopDrain), 1);
+  EXPECT_EQ(pool.stop(ZRParallelPool::stopDrain), 0);
+
+  // Stopped, the pool refuses work, and runs go to temporary threads.
+  ZRParallelPoolWait wait;
+  EXPECT_EQ(pool.submit([](const ZRParallelSplit&) {}, {{}}, &wait), 0);
+  SeenSplits again;
+  ASSERT_TRUE(parallel.run(2, 50, again.recorder()));
+  EXPECT_EQ(parallel.usedPool(), 0);
+  EXPECT_EQ(again.rowsSeen(50), std::vector<int32_t>(50, 1));
+}
+
+}  // namespace
