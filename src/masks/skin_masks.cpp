@@ -4,11 +4,11 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "base/histogram.h"
 #include "base/log.h"
 #include "base/saturate.h"
 #include "image/box_blur.h"
 #include "masks/plane_checks.h"
-#include "masks/rect_histograms.h"
 
 namespace {
 
@@ -77,16 +77,29 @@ ZRTrapezoid chromaTrapezoid(const ChannelHistogram& h) {
   return {p20 - 10, std::min(p50, p20 + 10), std::max(p80 - 10, p50), p80 + 10};
 }
 
-bool histogram(ChannelHistogram* out, const ZRGrayImage& img, const ZRRect& box, int32_t yStep,
+// The box limited to the plane, the last column kept `pairWidth` - 1 bytes from its end; empty
+// boxes give an empty histogram.
+bool clipToPlane(ZRRect* box, const ZRGrayImage& img, int32_t pairWidth) {
+  *box = {std::max(box->x0, 0), std::max(box->y0, 0), std::min(box->x1, img.width - pairWidth),
+          std::min(box->y1, img.height - 1)};
+  return box->x0 <= box->x1 && box->y0 <= box->y1;
+}
+
+bool histogram(ChannelHistogram* out, const ZRGrayImage& img, ZRRect box, int32_t yStep,
                int32_t xStep) {
-  out->total = zrHistogramRect(&img, &box, 256, out->counts, out->cumulative, yStep, xStep);
+  out->total = clipToPlane(&box, img, 1)
+                   ? zrHistogramRect(&img, &box, 256, out->counts, out->cumulative, yStep, xStep)
+                   : 0;
   return out->total > 0;
 }
 
 bool interleavedHistograms(ChannelHistogram* v, ChannelHistogram* u, const ZRGrayImage& chroma,
-                           const ZRRect& box, int32_t yStep, int32_t xStep) {
-  const uint32_t total = zrHistogramRectTwoChannel(&chroma, &box, 256, v->counts, v->cumulative,
-                                                   u->counts, u->cumulative, yStep, xStep);
+                           ZRRect box, int32_t yStep, int32_t xStep) {
+  const uint32_t total =
+      clipToPlane(&box, chroma, 2)
+          ? zrHistogramRectTwoChannel(&chroma, &box, 256, v->counts, v->cumulative, u->counts,
+                                      u->cumulative, yStep, xStep)
+          : 0;
   v->total = total;
   u->total = total;
   return total > 0;

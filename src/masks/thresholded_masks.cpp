@@ -18,7 +18,7 @@
 #include "masks/intensity_weights.h"
 #include "masks/plane_checks.h"
 #include "masks/saturation_masks.h"
-#include "motion/order_statistics.h"
+#include "base/order_statistics.h"
 
 namespace {
 
