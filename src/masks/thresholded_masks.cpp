@@ -8,6 +8,7 @@
 #include "base/block_processing.h"
 #include "base/log.h"
 #include "base/memory.h"
+#include "base/order_statistics.h"
 #include "base/profile.h"
 #include "base/saturate.h"
 #include "base/simd.h"
@@ -18,7 +19,6 @@
 #include "masks/intensity_weights.h"
 #include "masks/plane_checks.h"
 #include "masks/saturation_masks.h"
-#include "base/order_statistics.h"
 
 namespace {
 
