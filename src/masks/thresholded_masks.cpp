@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "base/block_processing.h"
 #include "base/log.h"
 #include "base/memory.h"
 #include "base/order_statistics.h"
