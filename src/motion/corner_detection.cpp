@@ -5,10 +5,10 @@
 
 #include "base/log.h"
 #include "base/memory.h"
+#include "base/order_statistics.h"
 #include "base/parallel_for.h"
 #include "base/saturate.h"
 #include "base/simd.h"
-#include "base/order_statistics.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 
 #include "base/log.h"
 #include "base/memory.h"
+#include "base/order_statistics.h"
 #include "base/saturate.h"
 #include "motion/affine_fit.h"
-#include "base/order_statistics.h"
 
 namespace {
 

@@ -9,7 +9,6 @@
 #include "motion/transform.h"
 #include "motion/warp_planes.h"
 
-
 // planes: N inputs then the output. Input k uses the first of its gridX x gridY transforms (output
 // to input). Input N - 1 is the reference; its unwarped pixel R joins the blends that use it. The
 // lookup table holds 255 (N + 1) + 1 entries:

@@ -10,7 +10,6 @@
 #include "motion/transform.h"
 #include "motion/warp_planes.h"
 
-
 // An output table indexed by the blend at the scale of an N-frame sum: 255 N + 1 entries.
 using ZRWarpLut = const uint8_t*;
 

@@ -6,9 +6,9 @@
 #include <limits>
 #include <vector>
 
+#include "base/order_statistics.h"
 #include "motion/block_transforms.h"
 #include "motion/linear_algebra.h"
-#include "base/order_statistics.h"
 
 namespace {
 
