@@ -180,7 +180,9 @@ float* zrMonotoneCubicTable(const int32_t* x, const int32_t* y, int32_t n) {
     const float length = gap(i);
     const auto from = static_cast<float>(y[i]);
     const auto to = static_cast<float>(y[i + 1]);
-    for (int32_t q = 0; q < x[i + 1] - x[i] && x[i] + q < size; ++q) {
+    // Knots out of order may start a segment below 0 or end it past the table: write only the
+    // entries that exist.
+    for (int32_t q = std::max(0, -x[i]); q < x[i + 1] - x[i] && x[i] + q < size; ++q) {
       const float t = static_cast<float>(q) / length;
       const float t2 = t * t;
       const float t3 = t2 * t;

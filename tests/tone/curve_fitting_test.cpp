@@ -127,6 +127,13 @@ TEST(MonotoneCubic, FewKnotsAndBadKnots) {
   const int32_t negative[] = {-1, 4, 9};
   EXPECT_EQ(zrMonotoneCubicTable(negative, negative, 3), nullptr);
   EXPECT_EQ(zrMonotoneCubicTable(x1, y1, 0), nullptr);
+  // Knots out of order with one below 0: the part of its segment below index 0 is not written
+  // (the sanitizers watch the table's bounds).
+  const int32_t unordered[] = {0, -8, 6}, values[] = {3, 0, 12};
+  const Owned kept{zrMonotoneCubicTable(unordered, values, 3)};
+  ASSERT_NE(kept.values, nullptr);
+  for (int i = 0; i < 6; ++i) EXPECT_TRUE(std::isfinite(kept.values[i])) << i;
+  EXPECT_EQ(kept.values[6], 12.0f);
 }
 
 }  // namespace

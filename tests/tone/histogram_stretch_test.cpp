@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <numeric>
+#include <vector>
 
 #include "support/intercept.h"
 #include "support/planes.h"
@@ -55,6 +57,119 @@ TEST(StretchCurve, ClippingSpreadsAFullBinOverItsNeighbours) {
   for (int level = 0; level < 256; ++level) {
     const int expected = level >= 30 && level <= 70 ? 24 : level == 29 ? 16 : 0;
     EXPECT_EQ(hist[level], expected) << level;
+  }
+}
+
+// The curve written out plainly from a clipped histogram: knots where the running count passes
+// the target fractions, the pull-back, the blend with the straight stretch and the slope-limited
+// segments. The clipping itself is the routine tested above.
+std::array<uint8_t, 256> plainStretchCurve(int strength, int mode, int targetSet,
+                                           const int32_t (&input)[256]) {
+  static constexpr int kOutputs[13] = {1, 26, 51, 76, 101, 126, 151, 176, 195, 220, 232, 249, 250};
+  static constexpr float kBell[13] = {0.000709f, 0.025755f, 0.088448f, 0.197090f, 0.340844f,
+                                      0.501806f, 0.660792f, 0.800025f, 0.905302f, 0.968802f,
+                                      0.996455f, 0.998582f, 1.0f};
+  static constexpr float kPlain[13] = {0.0001f, 0.005f, 0.08f, 0.2f,  0.3f,   0.45f, 0.62f,
+                                       0.74f,   0.86f,  0.97f, 0.99f, 0.999f, 1.0f};
+  int32_t hist[256];
+  std::copy_n(input, 256, hist);
+  const int n = std::accumulate(hist, hist + 256, 0);
+  zrClipHistogramToTarget(hist, n);
+  int cum[256];
+  std::partial_sum(hist, hist + 256, cum);
+  const float s = float(strength) / 10.0f;
+
+  float pre = 1.0f;
+  if (mode == 1) {
+    int white = -1;
+    for (int i = 0; i < 256 && white < 0; ++i) {
+      if (double(cum[i]) > 0.9995 * n) white = i;
+    }
+    if (white < 255) {
+      const int level = white < 0 ? 32 : std::max(white, 32);
+      pre = 255.0f / float(int(s * float(level) + (1.0f - s) * 255.0f));
+    }
+  }
+
+  const float* targets = targetSet >= 1 ? kBell : kPlain;
+  int kn[13];
+  std::fill_n(kn, 13, 255);
+  int k = 0;
+  for (int level = 0; level < 256; ++level) {
+    const int c = cum[int(std::min(float(level) / pre, 255.0f))];
+    while (k <= 12 && targets[k] * float(n) < float(c)) {
+      kn[k] = k == 0 && level > 0 ? level - 1 : level;
+      ++k;
+    }
+  }
+
+  const int slack = int(0.1f * float(cum[255]));
+  for (k = 0; k <= 12; ++k) {
+    if (cum[kn[k]] - cum[kOutputs[k]] > slack) {
+      int c = kn[k] - 1;
+      while (cum[c] > cum[kOutputs[k]] + slack) --c;
+      kn[k] = c;
+    }
+    if (k >= 1) kn[k] = std::max(kn[k], kn[k - 1]);
+  }
+
+  const int span = kn[12] - kn[0];
+  const int q = 62001 + span * span;
+  int X[13], Y[13];
+  for (k = 0; k <= 12; ++k) {
+    const int a = (kOutputs[k] - 1) * 249 + span * (kn[k] - kn[0]);
+    const float px = float(a * span) / float(q) + float(kn[0]);
+    const float py = float(a * 249) / float(q) + 1.0f;
+    X[k] = int((1.0f - s) * px + s * float(kn[k]));
+    Y[k] = int((1.0f - s) * py + s * float(kOutputs[k]));
+  }
+  X[12] = kn[12];
+  Y[12] = 250;
+
+  std::array<uint8_t, 256> curve{};
+  float o = 1.0f;
+  for (int j = 1; j <= 12; ++j) {
+    float slope = X[j] != X[j - 1] ? (float(Y[j]) - o) / float(X[j] - X[j - 1]) : 1.0f;
+    slope = std::min(std::max(slope, 0.1f), 5.0f / pre);
+    for (int x = X[j - 1]; x < X[j]; ++x) {
+      curve[x] = uint8_t(std::min(int(pre * o), 255));
+      o += slope;
+    }
+  }
+  for (int x = X[12]; x < 256; ++x) curve[x] = 250;
+  return curve;
+}
+
+// Histograms of bells, a lopsided dark frame and a bright one with a few highlights, through every
+// mode, target set and a spread of strengths.
+TEST(StretchCurve, EqualsThePlainStatement) {
+  Random random(21);
+  const auto bell = [&](float centre, float width, int samples) {
+    std::array<int32_t, 256> hist{};
+    for (int i = 0; i < samples; ++i) {
+      ++hist[std::clamp(int(centre + width * random.normal()), 0, 255)];
+    }
+    return hist;
+  };
+  std::vector<std::array<int32_t, 256>> hists = {bell(110, 45, 1200), bell(40, 12, 5000),
+                                                 bell(200, 20, 800), bell(128, 90, 300)};
+  hists[2][255] += 3;
+  for (size_t h = 0; h < hists.size(); ++h) {
+    for (const int mode : {0, 1}) {
+      for (const int targetSet : {0, 1}) {
+        for (const int strength : {1, 3, 7, 10}) {
+          SCOPED_TRACE(testing::Message() << "histogram " << h << ", mode " << mode << ", set "
+                                          << targetSet << ", strength " << strength);
+          int32_t hist[256];
+          std::copy(hists[h].begin(), hists[h].end(), hist);
+          const auto expected = plainStretchCurve(strength, mode, targetSet, hist);
+          uint8_t curve[256];
+          zrBuildStretchCurve(strength, 0, curve, mode, hist, targetSet);
+          EXPECT_EQ(std::vector<int>(curve, curve + 256),
+                    std::vector<int>(expected.begin(), expected.end()));
+        }
+      }
+    }
   }
 }
 

@@ -114,28 +114,43 @@ TEST(ToneLuts, ChromaSpreadBoundsTheGains) {
   const TestPlane<> y = makePlane(64, 32, [](int, int row) { return row < 16 ? 100 : 150; });
   const TestPlane<> u(32, 16, 148), v(32, 16, 128);
   const struct {
-    int colour;
+    int dynamicRange, colour, lowBoost, black;
     float gain, chromaGain;
     int offsetU;
+    float gamma;
   } cases[] = {
-      // k = 1.6: the chroma bound 6.35 wins, and the luma gain is 6.35 / 1.6.
-      {10, 6.35f / 1.6f, 6.35f, -127},
+      // k = 1.6: the chroma bound 6.35 wins, and the luma gain is 6.35 / 1.6. The mean sits
+      // halfway, so the gamma is 1.
+      {10, 10, 0, 100, 6.35f / 1.6f, 6.35f, -127, 1.0f},
       // k = 1: 5.1 is under the bound but over the cap of 4, so both gains become 4.
-      {0, 4.0f, 4.0f, -80},
+      {10, 0, 0, 100, 4.0f, 4.0f, -80, 1.0f},
+      // Strength 5 keeps half the black point and 0.3 of the capped gain above 1: 1.9 for both.
+      // The mean then lies at 0.75 of the range; its exponent 2.41 is held at 1 and averaged with
+      // the floor 0.5.
+      {5, 0, 10, 50, 1.9f, 1.9f, -38, 0.75f},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.colour);
+    SCOPED_TRACE(testing::Message() << c.dynamicRange << ", " << c.colour);
     int32_t black = 0, white = 0, offsetU = 0, offsetV = 0;
     float gain = 0, chromaGain = 0, gamma = 0;
-    EXPECT_EQ(zrEstimateToneParams(0, 10, c.colour, &y, &u, &v, &black, &white, &gain, &chromaGain,
-                                   &gamma, &offsetU, &offsetV),
+    EXPECT_EQ(zrEstimateToneParams(c.lowBoost, c.dynamicRange, c.colour, &y, &u, &v, &black, &white,
+                                   &gain, &chromaGain, &gamma, &offsetU, &offsetV),
               125.0f);
-    EXPECT_EQ(std::pair(black, white), std::pair(100, 150));
+    EXPECT_EQ(std::pair(black, white), std::pair(c.black, 150));
     EXPECT_FLOAT_EQ(gain, c.gain);
     EXPECT_FLOAT_EQ(chromaGain, c.chromaGain);
     EXPECT_EQ(offsetU, c.offsetU);
     EXPECT_EQ(offsetV, 0);
-    EXPECT_FLOAT_EQ(gamma, 1.0f);  // the mean sits halfway
+    EXPECT_FLOAT_EQ(gamma, c.gamma);
+  }
+  // The luma table of the strength-5 case: 1.9 x (i - 50), rounded, from 0 at the black point.
+  Tables tables;
+  double gamma = 0.0;
+  zrBuildToneLuts(10, 5, 0, 0, &y, &u, &v, &tables.y, &tables.u, &tables.v, 1, 1, &gamma, nullptr);
+  ASSERT_NE(tables.y, nullptr);
+  for (const auto& [entry, expected] :
+       {std::pair{0, 0}, {50, 0}, {51, 2}, {100, 95}, {150, 190}, {184, 255}, {255, 255}}) {
+    EXPECT_EQ(tables.y[entry], expected) << entry;
   }
 }
 

@@ -181,4 +181,48 @@ TEST(ChromaPasses, WeighNeighboursAsWorkedOutByHand) {
   EXPECT_EQ(outU.at(2, 10), 103);
 }
 
+// The third pass, worked by hand with the class-1 rows of strength 0 at mask level 1: source U 100,
+// second-pass U 102 at the block and 110 around it, V flat. The centre tap weighs 33 and each
+// outer tap 12, so a block in a vector group gives 8,746 / 82 = 107; in the tail the right tap is
+// the centre again, 10,792 / 103 = 105. The centre's guide weight is measured too: an output whose
+// guide differs from every tap's by 16 or more keeps its source value.
+TEST(ChromaPasses, ThirdPassWeighsEachOutputAgainstItsOwnReferences) {
+  ZRChromaWeightRows weights;
+  zrBuildChromaWeightRows1(weights.rows, weights.steps, 1, 4);
+  const uint8_t maskLevelOne = 4;
+  TestPlane<uint8_t> u(64, 40, 100), v(64, 40, 50), guide(64, 40, 200);
+  TestPlane<uint8_t> halfU(32, 20, 110), halfV(32, 20, 50), outU(64, 40), outV(64, 40);
+  halfU.at(10, 10) = halfU.at(27, 10) = 102;
+  guide.at(21, 21) = 150;
+  ZRChromaFilterJob job{2,
+                        0,
+                        40,
+                        64,
+                        64,
+                        40,
+                        0,
+                        1,
+                        0,
+                        6,
+                        weights.rows,
+                        weights.steps,
+                        u.data,
+                        v.data,
+                        guide.data,
+                        halfU.data,
+                        halfV.data,
+                        outU.data,
+                        outV.data,
+                        &maskLevelOne};
+  zrChromaPass3Class1(&job);
+  const struct {
+    int x, y, expected;
+  } cases[] = {{20, 20, 107}, {21, 20, 107}, {20, 21, 107}, {21, 21, 100},
+               {54, 20, 105}, {55, 20, 105}, {54, 21, 105}, {55, 21, 105}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(outU.at(c.x, c.y), c.expected) << c.x << ", " << c.y;
+    EXPECT_EQ(outV.at(c.x, c.y), 50) << c.x << ", " << c.y;
+  }
+}
+
 }  // namespace
