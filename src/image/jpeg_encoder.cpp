@@ -15,6 +15,8 @@
 namespace {
 
 constexpr int64_t kMinOutputBuffer = 3000000;
+// The buffer the stream starts in when the first size cannot be had.
+constexpr size_t kSmallOutputBuffer = 4096;
 constexpr int32_t kLumaRowsPerCall = 16;
 constexpr int32_t kChromaRowsPerCall = 8;
 constexpr int32_t kRowsPer422Call = 8;
@@ -37,6 +39,11 @@ GrowingDestination* destinationOf(j_compress_ptr compress) {
 void startDestination(j_compress_ptr compress) {
   GrowingDestination* destination = destinationOf(compress);
   destination->buffer = static_cast<JOCTET*>(std::malloc(destination->capacity));
+  // The first size only guesses the stream's length, so falling short of it is no failure.
+  if (!destination->buffer && destination->capacity > kSmallOutputBuffer) {
+    destination->capacity = kSmallOutputBuffer;
+    destination->buffer = static_cast<JOCTET*>(std::malloc(destination->capacity));
+  }
   if (!destination->buffer) ERREXIT1(compress, JERR_OUT_OF_MEMORY, 0);
   destination->pub.next_output_byte = destination->buffer;
   destination->pub.free_in_buffer = destination->capacity;

@@ -20,7 +20,8 @@ uint8_t* zrEncodeJpeg(const uint8_t* src, int32_t width, int32_t height, int32_t
                       int32_t quality, ZRJpegFormat format);
 
 // The first output buffer of zrEncodeJpeg: (quality / 100)^5 x w x h, with the quality taken as
-// at most 100, and at least 3,000,000 bytes. The buffer doubles whenever the stream fills it.
+// at most 100, and at least 3,000,000 bytes. When that much memory is not to be had the stream
+// starts in 4,096 bytes instead. The buffer doubles whenever the stream fills it.
 int64_t zrJpegInitialBufferSize(int32_t quality, int32_t width, int32_t height);
 
 // Encodes as zrEncodeJpeg and writes the stream to path. 0 on success; -1 when encoding,

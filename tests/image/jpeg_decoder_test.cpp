@@ -99,6 +99,82 @@ TEST(JpegDecoder, ColourPixelsArriveWhereTheLayoutPutsThem) {
   EXPECT_EQ(packed.image.get()[2], nv21.image.get()[1]);
 }
 
+// The library's own Y, Cb, Cr samples of a stream, three per pixel, decoded as the decoder does.
+std::vector<uint8_t> libraryYcc(const std::vector<uint8_t>& stream, int32_t width, int32_t height) {
+  jpeg_decompress_struct decompress{};
+  jpeg_error_mgr errors{};
+  decompress.err = jpeg_std_error(&errors);
+  jpeg_create_decompress(&decompress);
+  jpeg_mem_src(&decompress, stream.data(), static_cast<unsigned long>(stream.size()));
+  jpeg_read_header(&decompress, TRUE);
+  decompress.out_color_space = JCS_YCbCr;
+  jpeg_start_decompress(&decompress);
+  std::vector<uint8_t> samples(static_cast<size_t>(3) * width * height);
+  while (decompress.output_scanline < decompress.output_height) {
+    JSAMPROW row = samples.data() + static_cast<size_t>(decompress.output_scanline) * 3 * width;
+    jpeg_read_scanlines(&decompress, &row, 1);
+  }
+  jpeg_finish_decompress(&decompress);
+  jpeg_destroy_decompress(&decompress);
+  return samples;
+}
+
+// Each layout's chroma averages the library's samples: 2 x 2 blocks for 4:2:0 and pixel pairs for
+// 4:2:2, both truncated; an odd last column or row is dropped.
+TEST(JpegDecoder, ChromaAveragesTheLibrarysSamples) {
+  for (const auto& [width, height] : {std::pair(34, 18), std::pair(7, 5)}) {
+    const auto rgb = randomPlane(3 * width, height, width);
+    const auto stream = encodeWithLibrary(rgb, width, height, true);
+    const auto ycc = libraryYcc(stream, width, height);
+    const auto at = [&](int32_t x, int32_t y, int32_t c) {
+      return int32_t{ycc[(static_cast<size_t>(y) * width + x) * 3 + c]};
+    };
+    const int32_t w = width / 2 * 2, h = height / 2 * 2;
+    for (const int32_t format : {8, 9, 11, 12, 13}) {
+      SCOPED_TRACE(testing::Message() << width << " x " << height << " format " << format);
+      const Result result = decodeAs(stream, format);
+      ASSERT_NE(result.image, nullptr);
+      const uint8_t* bytes = result.image.get();
+      if (format >= 12) {
+        ASSERT_EQ(std::pair(result.width, result.height), std::pair(w, height));
+        const int32_t luma0 = format == 12 ? 0 : 1, cb = format == 12 ? 1 : 0;
+        for (int32_t y = 0; y < height; ++y) {
+          for (int32_t j = 0; j < w / 2; ++j) {
+            const uint8_t* group = bytes + static_cast<size_t>(y) * 2 * w + 4 * j;
+            ASSERT_EQ(group[luma0], at(2 * j, y, 0));
+            ASSERT_EQ(group[luma0 + 2], at(2 * j + 1, y, 0));
+            ASSERT_EQ(group[cb], (at(2 * j, y, 1) + at(2 * j + 1, y, 1)) >> 1);
+            ASSERT_EQ(group[cb + 2], (at(2 * j, y, 2) + at(2 * j + 1, y, 2)) >> 1);
+          }
+        }
+        continue;
+      }
+      ASSERT_EQ(std::pair(result.width, result.height), std::pair(w, h));
+      for (int32_t y = 0; y < h; ++y) {
+        for (int32_t x = 0; x < w; ++x) ASSERT_EQ(bytes[y * w + x], at(x, y, 0));
+      }
+      const uint8_t* chroma = bytes + w * h;
+      for (int32_t k = 0; k < h / 2; ++k) {
+        for (int32_t j = 0; j < w / 2; ++j) {
+          const auto mean = [&](int32_t c) {
+            return (at(2 * j, 2 * k, c) + at(2 * j + 1, 2 * k, c) + at(2 * j, 2 * k + 1, c) +
+                    at(2 * j + 1, 2 * k + 1, c)) >>
+                   2;
+          };
+          const int32_t u = mean(1), v = mean(2);
+          if (format == 11) {
+            ASSERT_EQ(chroma[k * (w / 2) + j], u);
+            ASSERT_EQ(chroma[w * h / 4 + k * (w / 2) + j], v);
+          } else {
+            ASSERT_EQ(chroma[k * w + 2 * j], format == 8 ? v : u);
+            ASSERT_EQ(chroma[k * w + 2 * j + 1], format == 8 ? u : v);
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST(JpegDecoder, GreyFileGetsNeutralChroma) {
   const TestPlane<> samples(2, 1, {10, 20});
   const auto stream = encodeWithLibrary(samples, 2, 1, false);
