@@ -92,6 +92,43 @@ TEST(ThresholdedImages, IdenticalImagesGiveEmptyMapsEvenWithStaleScratch) {
   EXPECT_NE(base.at(kWidth - 24, 50), 0);
 }
 
+// A square of columns 60..79 and rows 40..59 differs by 6 on a flat plane; with g = X = 2.5 its
+// differences read 134. The smoothing keeps 134 inside and gives 132 on the square's own edge, so
+// the threshold above 133 marks 61..78; the opening by 3 leaves 62..77, the dilation by 27 49..90
+// and the erosion by 17 57..82 (rows alike). The 7-wide blur is then 5 over the square itself.
+TEST(ThresholdedImages, ClosedSquareComesBackToItsOwnSize) {
+  ScopedPool pool;
+  for (const int cores : {1, 4}) {
+    SCOPED_TRACE(cores);
+    TestPlane<uint8_t> base(kWidth, kHeight, 100);
+    TestPlane<uint8_t> frame = makePlane(kWidth, kHeight, [](int x, int y) {
+      return x >= 60 && x < 80 && y >= 40 && y < 60 ? 106 : 100;
+    });
+    ZRGrayImage* frames[] = {&frame};
+    Scratch scratch;
+    EXPECT_EQ(zrCalculateThresholdedImages(&base, frames, 0, 1, &kRegion, scratch.data(), 2.5f,
+                                           kThresholdedMaskPlain, nullptr, 4, 1.0f, -1.0f, nullptr,
+                                           cores),
+              2.5f);
+    for (int i = 0; i < kWidth; ++i) {
+      const int across = frame.at(i, 50);
+      const int down = i < kHeight ? frame.at(70, i) : 0;
+      const auto expect = [](int value, int position, int first, int last) {
+        if (position >= first && position <= last) {
+          EXPECT_EQ(value, 5) << position;
+        } else if (position == first - 1 || position == last + 1) {
+          EXPECT_GT(value, 0) << position;
+          EXPECT_LT(value, 5) << position;
+        } else if (position <= first - 7 || position >= last + 7) {
+          EXPECT_EQ(value, 0) << position;
+        }
+      };
+      expect(across, i, 60, 79);
+      if (i < kHeight) expect(down, i, 40, 59);
+    }
+  }
+}
+
 TEST(ThresholdedImages, MotionLevelPerMode) {
   // Flat images 100 and 100 + d: every sample is d x weight[100].
   const float weight = ZRIntensityDiffWeights[100];
