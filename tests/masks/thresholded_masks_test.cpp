@@ -129,6 +129,37 @@ TEST(ThresholdedImages, ClosedSquareComesBackToItsOwnSize) {
   }
 }
 
+// Rings of difference 6 on a flat plane, as in the square above. After the dilation by 27 the
+// smaller ring's hole is 18 x 18, within the limit of (160 / 4) x (120 / 4), and is filled, so the
+// map is 5 in its middle; the larger ring's hole is 36 x 36 and stays open.
+TEST(ThresholdedImages, ClosingFillsSmallHolesOnly) {
+  const struct {
+    ZRRect outer, inner;  // Columns and rows [x0, x1) by [y0, y1).
+    int middle;
+  } cases[] = {
+      {{40, 20, 120, 100}, {60, 40, 100, 80}, 5},
+      {{30, 10, 130, 110}, {50, 30, 108, 88}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.middle);
+    const auto inside = [](const ZRRect& r, int x, int y) {
+      return x >= r.x0 && x < r.x1 && y >= r.y0 && y < r.y1;
+    };
+    TestPlane<uint8_t> base(kWidth, kHeight, 100);
+    TestPlane<uint8_t> frame = makePlane(kWidth, kHeight, [&](int x, int y) {
+      return inside(c.outer, x, y) && !inside(c.inner, x, y) ? 106 : 100;
+    });
+    ZRGrayImage* frames[] = {&frame};
+    Scratch scratch;
+    zrCalculateThresholdedImages(&base, frames, 0, 1, &kRegion, scratch.data(), 2.5f,
+                                 kThresholdedMaskPlain, nullptr, 4, 1.0f, -1.0f, nullptr, 2);
+    const int x = (c.inner.x0 + c.inner.x1) / 2;
+    const int y = (c.inner.y0 + c.inner.y1) / 2;
+    EXPECT_EQ(frame.at(x, y), c.middle);
+    EXPECT_EQ(frame.at(c.outer.x0 + 10, y), 5);
+  }
+}
+
 TEST(ThresholdedImages, MotionLevelPerMode) {
   // Flat images 100 and 100 + d: every sample is d x weight[100].
   const float weight = ZRIntensityDiffWeights[100];
@@ -156,6 +187,18 @@ TEST(ThresholdedImages, MotionLevelPerMode) {
     EXPECT_NEAR(zrCalculateThresholdedImages(&base, frames, 0, 1, &region, scratch.data(), 1.0f,
                                              c.mode, nullptr, 4, 1.0f, -1.0f, nullptr, 1),
                 c.expected, 1e-5f * c.expected);
+  }
+  // Only mode 0 measures where the base is 255: the others skip those samples and find no motion.
+  for (const auto& [mode, expected] :
+       {std::pair{kThresholdedMaskPlain, 10.0f}, std::pair{kThresholdedMaskSteep, 2.5f}}) {
+    TestPlane<uint8_t> base(64, 48, 255), frame(64, 48, 245);
+    ZRGrayImage* frames[] = {&frame};
+    Scratch scratch;
+    const ZRRect region{0, 0, 63, 47};
+    EXPECT_EQ(zrCalculateThresholdedImages(&base, frames, 0, 1, &region, scratch.data(), 1.0f, mode,
+                                           nullptr, 4, 1.0f, -1.0f, nullptr, 1),
+              expected)
+        << "mode " << mode;
   }
 }
 
