@@ -92,6 +92,74 @@ TEST(ThresholdedImages, IdenticalImagesGiveEmptyMapsEvenWithStaleScratch) {
   EXPECT_NE(base.at(kWidth - 24, 50), 0);
 }
 
+// A square of columns 60..79 and rows 40..59 differs by 6 on a flat plane; with g = X = 2.5 its
+// differences read 134. The smoothing keeps 134 inside and gives 132 on the square's own edge, so
+// the threshold above 133 marks 61..78; the opening by 3 leaves 62..77, the dilation by 27 49..90
+// and the erosion by 17 57..82 (rows alike). The 7-wide blur is then 5 over the square itself.
+TEST(ThresholdedImages, ClosedSquareComesBackToItsOwnSize) {
+  ScopedPool pool;
+  for (const int cores : {1, 4}) {
+    SCOPED_TRACE(cores);
+    TestPlane<uint8_t> base(kWidth, kHeight, 100);
+    TestPlane<uint8_t> frame = makePlane(kWidth, kHeight, [](int x, int y) {
+      return x >= 60 && x < 80 && y >= 40 && y < 60 ? 106 : 100;
+    });
+    ZRGrayImage* frames[] = {&frame};
+    Scratch scratch;
+    EXPECT_EQ(zrCalculateThresholdedImages(&base, frames, 0, 1, &kRegion, scratch.data(), 2.5f,
+                                           kThresholdedMaskPlain, nullptr, 4, 1.0f, -1.0f, nullptr,
+                                           cores),
+              2.5f);
+    for (int i = 0; i < kWidth; ++i) {
+      const int across = frame.at(i, 50);
+      const int down = i < kHeight ? frame.at(70, i) : 0;
+      const auto expect = [](int value, int position, int first, int last) {
+        if (position >= first && position <= last) {
+          EXPECT_EQ(value, 5) << position;
+        } else if (position == first - 1 || position == last + 1) {
+          EXPECT_GT(value, 0) << position;
+          EXPECT_LT(value, 5) << position;
+        } else if (position <= first - 7 || position >= last + 7) {
+          EXPECT_EQ(value, 0) << position;
+        }
+      };
+      expect(across, i, 60, 79);
+      if (i < kHeight) expect(down, i, 40, 59);
+    }
+  }
+}
+
+// Rings of difference 6 on a flat plane, as in the square above. After the dilation by 27 the
+// smaller ring's hole is 18 x 18, within the limit of (160 / 4) x (120 / 4), and is filled, so the
+// map is 5 in its middle; the larger ring's hole is 36 x 36 and stays open.
+TEST(ThresholdedImages, ClosingFillsSmallHolesOnly) {
+  const struct {
+    ZRRect outer, inner;  // Columns and rows [x0, x1) by [y0, y1).
+    int middle;
+  } cases[] = {
+      {{40, 20, 120, 100}, {60, 40, 100, 80}, 5},
+      {{30, 10, 130, 110}, {50, 30, 108, 88}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.middle);
+    const auto inside = [](const ZRRect& r, int x, int y) {
+      return x >= r.x0 && x < r.x1 && y >= r.y0 && y < r.y1;
+    };
+    TestPlane<uint8_t> base(kWidth, kHeight, 100);
+    TestPlane<uint8_t> frame = makePlane(kWidth, kHeight, [&](int x, int y) {
+      return inside(c.outer, x, y) && !inside(c.inner, x, y) ? 106 : 100;
+    });
+    ZRGrayImage* frames[] = {&frame};
+    Scratch scratch;
+    zrCalculateThresholdedImages(&base, frames, 0, 1, &kRegion, scratch.data(), 2.5f,
+                                 kThresholdedMaskPlain, nullptr, 4, 1.0f, -1.0f, nullptr, 2);
+    const int x = (c.inner.x0 + c.inner.x1) / 2;
+    const int y = (c.inner.y0 + c.inner.y1) / 2;
+    EXPECT_EQ(frame.at(x, y), c.middle);
+    EXPECT_EQ(frame.at(c.outer.x0 + 10, y), 5);
+  }
+}
+
 TEST(ThresholdedImages, MotionLevelPerMode) {
   // Flat images 100 and 100 + d: every sample is d x weight[100].
   const float weight = ZRIntensityDiffWeights[100];
@@ -119,6 +187,18 @@ TEST(ThresholdedImages, MotionLevelPerMode) {
     EXPECT_NEAR(zrCalculateThresholdedImages(&base, frames, 0, 1, &region, scratch.data(), 1.0f,
                                              c.mode, nullptr, 4, 1.0f, -1.0f, nullptr, 1),
                 c.expected, 1e-5f * c.expected);
+  }
+  // Only mode 0 measures where the base is 255: the others skip those samples and find no motion.
+  for (const auto& [mode, expected] :
+       {std::pair{kThresholdedMaskPlain, 10.0f}, std::pair{kThresholdedMaskSteep, 2.5f}}) {
+    TestPlane<uint8_t> base(64, 48, 255), frame(64, 48, 245);
+    ZRGrayImage* frames[] = {&frame};
+    Scratch scratch;
+    const ZRRect region{0, 0, 63, 47};
+    EXPECT_EQ(zrCalculateThresholdedImages(&base, frames, 0, 1, &region, scratch.data(), 1.0f, mode,
+                                           nullptr, 4, 1.0f, -1.0f, nullptr, 1),
+              expected)
+        << "mode " << mode;
   }
 }
 
