@@ -73,3 +73,49 @@ void zrRunParallelOrTemporary(const Job& job, int32_t cores) {
     zrRunParallel<Body, Splitter, zrParallelForTemporaryThreads>(job, threads);
   }
 }
+
+// zrRunParallel for a body `void (Job*)` and a splitter `int (int, int, int, Job*)`, the form
+// that drivers with pointer-style bodies use.
+template <auto Body, auto Splitter, auto Loop = zrParallelFor, class Job>
+void zrRunJob(const Job& job, int32_t cores) {
+  zrRunParallel<[](Job& copy) { Body(&copy); },
+                [](int part, int parts, bool pooled, Job& copy) {
+                  Splitter(part, parts, pooled ? 1 : 0, &copy);
+                },
+                Loop>(job, cores);
+}
+
+// The same on -cores temporary threads when cores is negative.
+template <auto Body, auto Splitter, class Job>
+void zrRunJobOrTemporary(const Job& job, int32_t cores) {
+  if (cores >= 0) {
+    zrRunJob<Body, Splitter>(job, cores);
+  } else {
+    zrRunJob<Body, Splitter, zrParallelForTemporaryThreads>(
+        job, cores < -kMaxThreads ? kMaxThreads : -cores);
+  }
+}
+
+// A job with the body that a driver chose at run time, so that one loop serves a family.
+template <class Job>
+struct ZRJobForBody {
+  Job job;
+  void (*body)(Job*);
+};
+
+// Runs body over the parts that Splitter gives: inline for cores <= 1, on the pool above, and on
+// -cores temporary threads when cores is negative and temporaryOnNegative is set.
+template <auto Splitter, class Job>
+void zrRunBody(void (*body)(Job*), const Job& job, int32_t cores,
+               bool temporaryOnNegative = false) {
+  using Run = ZRJobForBody<Job>;
+  constexpr auto runBody = [](Run* run) { run->body(&run->job); };
+  constexpr auto split = [](int part, int parts, int pooled, Run* run) {
+    return Splitter(part, parts, pooled, &run->job);
+  };
+  if (temporaryOnNegative) {
+    zrRunJobOrTemporary<runBody, split>(Run{job, body}, cores);
+  } else {
+    zrRunJob<runBody, split>(Run{job, body}, cores);
+  }
+}

@@ -6,9 +6,9 @@
 
 #include "base/log.h"
 #include "base/memory.h"
+#include "base/plane_checks.h"
 #include "base/saturate.h"
 #include "masks/connected_components.h"
-#include "masks/plane_checks.h"
 #include "masks/run_collector.h"
 
 namespace {

@@ -4,11 +4,11 @@
 #include <cstdlib>
 
 #include "base/log.h"
+#include "base/plane_checks.h"
 #include "base/saturate.h"
 #include "image/binomial_smoothing.h"
 #include "image/seven_tap_lowpass.h"
 #include "masks/binary_morphology.h"
-#include "masks/plane_checks.h"
 #include "masks/thresholded_masks.h"
 
 namespace {

@@ -6,9 +6,9 @@
 
 #include "base/histogram.h"
 #include "base/log.h"
+#include "base/plane_checks.h"
 #include "base/saturate.h"
 #include "image/box_blur.h"
-#include "masks/plane_checks.h"
 
 namespace {
 

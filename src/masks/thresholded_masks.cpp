@@ -8,6 +8,7 @@
 #include "base/log.h"
 #include "base/memory.h"
 #include "base/order_statistics.h"
+#include "base/plane_checks.h"
 #include "base/profile.h"
 #include "base/saturate.h"
 #include "base/simd.h"
@@ -16,7 +17,6 @@
 #include "masks/binary_morphology.h"
 #include "masks/connected_components.h"
 #include "masks/intensity_weights.h"
-#include "masks/plane_checks.h"
 #include "masks/saturation_masks.h"
 
 namespace {

@@ -3,9 +3,10 @@
 #include <algorithm>
 
 #include "base/log.h"
+#include "base/parallel_for.h"
 #include "base/parallel_splits.h"
+#include "base/plane_checks.h"
 #include "base/saturate.h"
-#include "filters/sharpen/plane_checks.h"
 
 namespace {
 

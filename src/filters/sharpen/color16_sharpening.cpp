@@ -4,9 +4,9 @@
 
 #include "base/log.h"
 #include "base/parallel_for.h"
+#include "base/plane_checks.h"
 #include "base/saturate.h"
 #include "base/simd.h"
-#include "filters/sharpen/plane_checks.h"
 #include "filters/sharpen/separable_filter.h"
 
 namespace {

@@ -4,9 +4,9 @@
 #include <cstdlib>
 
 #include "base/parallel_for.h"
+#include "base/plane_checks.h"
 #include "base/saturate.h"
 #include "base/work_split.h"
-#include "filters/sharpen/plane_checks.h"
 
 namespace {
 

@@ -2,8 +2,9 @@
 
 #include <algorithm>
 
+#include "base/parallel_for.h"
+#include "base/plane_checks.h"
 #include "base/saturate.h"
-#include "filters/sharpen/plane_checks.h"
 #include "filters/sharpen/q10_fir.h"
 #include "filters/sharpen/separable_filter.h"
 

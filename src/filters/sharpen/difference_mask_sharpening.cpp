@@ -4,8 +4,9 @@
 #include <cstring>
 
 #include "base/log.h"
+#include "base/parallel_for.h"
+#include "base/plane_checks.h"
 #include "base/saturate.h"
-#include "filters/sharpen/plane_checks.h"
 #include "filters/sharpen/smoothing_filters.h"
 #include "image/binomial_smoothing.h"
 #include "image/box_blur.h"

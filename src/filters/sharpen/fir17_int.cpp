@@ -2,9 +2,10 @@
 
 #include <algorithm>
 
+#include "base/parallel_for.h"
+#include "base/plane_checks.h"
 #include "base/simd.h"
 #include "base/work_split.h"
-#include "filters/sharpen/plane_checks.h"
 
 const int32_t zrFir17Int[17] = {39, 46, 52, 58, 64, 69, 72, 74, 75, 74, 72, 69, 64, 58, 52, 46, 39};
 

@@ -3,8 +3,9 @@
 #include <algorithm>
 
 #include "base/memory.h"
+#include "base/parallel_for.h"
+#include "base/plane_checks.h"
 #include "base/simd.h"
-#include "filters/sharpen/plane_checks.h"
 #include "filters/sharpen/unsharp_pixel.h"
 
 namespace {

@@ -5,8 +5,9 @@
 
 #include "base/log.h"
 #include "base/memory.h"
+#include "base/parallel_for.h"
+#include "base/plane_checks.h"
 #include "base/saturate.h"
-#include "filters/sharpen/plane_checks.h"
 #include "image/box_blur.h"
 
 namespace {

@@ -2,10 +2,11 @@
 
 #include <algorithm>
 
+#include "base/parallel_for.h"
+#include "base/plane_checks.h"
 #include "base/profile.h"
 #include "base/saturate.h"
 #include "base/work_split.h"
-#include "filters/sharpen/plane_checks.h"
 #include "filters/sharpen/q10_fir.h"
 
 namespace {

@@ -4,10 +4,10 @@
 #include <utility>
 
 #include "base/parallel_for.h"
+#include "base/plane_checks.h"
 #include "base/saturate.h"
 #include "base/simd.h"
 #include "base/work_split.h"
-#include "filters/sharpen/plane_checks.h"
 
 namespace {
 

@@ -4,9 +4,10 @@
 #include <cstdlib>
 
 #include "base/log.h"
+#include "base/parallel_for.h"
+#include "base/plane_checks.h"
 #include "base/profile.h"
 #include "base/saturate.h"
-#include "filters/sharpen/plane_checks.h"
 #include "filters/sharpen/q10_passes.h"
 #include "filters/sharpen/rect_sharpening.h"
 #include "filters/sharpen/separable_filter.h"

@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "base/parallel_for.h"
+#include "base/plane_checks.h"
 #include "base/saturate.h"
 #include "base/simd.h"
-#include "filters/sharpen/plane_checks.h"
 #include "filters/sharpen/q10_fir.h"
 
 namespace {

@@ -9,11 +9,11 @@
 #include "base/log.h"
 #include "base/memory.h"
 #include "base/parallel_for.h"
+#include "base/plane_checks.h"
 #include "base/profile.h"
 #include "base/saturate.h"
 #include "base/work_split.h"
 #include "base/worker_pool.h"
-#include "filters/sharpen/plane_checks.h"
 #include "filters/sharpen/wavelet_transform.h"
 
 namespace {
