@@ -195,8 +195,9 @@ int32_t zrUpdateValidCrop(const ZRTransform3x3* blocks, int32_t gridX, int32_t g
       [&](int32_t j, float y) { return mappedX(blocks[j * gridX + gridX - 1], lastColumn, y); },
       smaller);
   if (!(top.finite && left.finite && bottom.finite && right.finite)) return 0;
-  const int32_t topRow = std::max(0, top.best == INT32_MIN ? 0 : top.best + 1);
-  const int32_t leftColumn = std::max(0, left.best == INT32_MIN ? 0 : left.best + 1);
+  // In 64 bits: an edge mapped beyond the int range saturates, and one more must not wrap to 0.
+  const int64_t topRow = std::max<int64_t>(0, int64_t{top.best} + 1);
+  const int64_t leftColumn = std::max<int64_t>(0, int64_t{left.best} + 1);
   const int32_t bottomLimit = std::min(height - 1, bottom.best);
   const int32_t rightLimit = std::min(width - 1, right.best);
   const int32_t limitX = zrTruncToInt(static_cast<float>(width) * factor * 0.025f);
@@ -205,8 +206,8 @@ int32_t zrUpdateValidCrop(const ZRTransform3x3* blocks, int32_t gridX, int32_t g
       int64_t{width} - rightLimit > limitX) {
     return 0;
   }
-  *y0 = std::max(*y0, topRow);
-  *x0 = std::max(*x0, leftColumn);
+  *y0 = std::max(*y0, static_cast<int32_t>(topRow));
+  *x0 = std::max(*x0, static_cast<int32_t>(leftColumn));
   *y1 = std::min(*y1, bottomLimit);
   *x1 = std::min(*x1, rightLimit);
   return 1;

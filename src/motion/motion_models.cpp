@@ -65,8 +65,9 @@ void describe(ZRMotionModel* model, const float* s) {
   model->transform = {{1 + s[2], s[3], s[0], -s[3], 1 + s[2], s[1], 0, 0, 1}};
   model->angle = static_cast<float>(std::atan2(static_cast<double>(s[3]), 1.0 + s[2]));
   const float sine = std::sin(model->angle);
-  // Without a turn the scale is the length of the diagonal term; d / sin would be 0 / 0.
-  model->scale = sine != 0 ? s[3] / sine : std::fabs(1 + s[2]);
+  // With d = 0 the map has no turn or a half turn, and d / sin is 0 / 0 or 0 / sin(pi) = 0: the
+  // scale is then the length of the diagonal term.
+  model->scale = s[3] != 0 && sine != 0 ? s[3] / sine : std::fabs(1 + s[2]);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "motion/corner_detection.h"
@@ -103,6 +104,29 @@ TEST(CornerDetection, PointsDoNotDependOnTheCoreCount) {
   for (size_t i = 0; i < inline1.size(); ++i) {
     EXPECT_TRUE(inline1[i].x == pooled[i].x && inline1[i].y == pooled[i].y) << i;
     EXPECT_TRUE(inline1[i].x == threads[i].x && inline1[i].y == threads[i].y) << i;
+  }
+}
+
+// The detector must write every value it reads: random leftovers in a reused scratch buffer must
+// not change a single point. Widths off the vector width leave unsmoothed columns.
+TEST(CornerDetection, ScratchLeftoversDoNotReachThePoints) {
+  const Texture texture(4);
+  for (const auto& [width, height] : {std::pair{77, 47}, std::pair{645, 751}}) {
+    SCOPED_TRACE(testing::Message() << width << " x " << height);
+    const TestPlane<> image = renderFrame(texture, width, height, {1, 0, 0, 0, 1, 0}, 4.0f, 1);
+    std::vector<uint8_t> clean(static_cast<size_t>(zrFindPointsScratchSize(width, height)), 0);
+    std::vector<uint8_t> used(clean.size());
+    Random random(8);
+    for (uint8_t& byte : used) byte = static_cast<uint8_t>(random.bits());
+    std::vector<ZRPoint2f> expected(800), found(800);
+    int32_t expectedCount = -1, foundCount = -1;
+    ASSERT_EQ(zrFindPoints(&image, expected.data(), &expectedCount, 800, 1, clean.data(), 3), 0);
+    ASSERT_EQ(zrFindPoints(&image, found.data(), &foundCount, 800, 1, used.data(), 3), 0);
+    EXPECT_GT(expectedCount, 0);
+    ASSERT_EQ(foundCount, expectedCount);
+    for (int32_t i = 0; i < expectedCount; ++i) {
+      EXPECT_TRUE(found[i].x == expected[i].x && found[i].y == expected[i].y) << i;
+    }
   }
 }
 

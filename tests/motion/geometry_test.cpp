@@ -155,14 +155,17 @@ TEST(ValidCrop, NarrowsToTheMappedEdgesOrRejects) {
     ZRTransform3x3 block;
     int32_t accepted;
     ZRValidCrop crop;
-  } cases[] = {{"down by 6 rows", affine(1, 0, 0, 0, 1, 6), 1, {1, w - 1, 7, h - 1}},
-               {"down by 7 rows, the limit", affine(1, 0, 0, 0, 1, 7), 0, {0, w - 1, 0, h - 1}},
-               {"left by 9 columns", affine(1, 0, -9, 0, 1, 0), 1, {0, w - 10, 1, h - 1}},
-               {"left by 11 columns", affine(1, 0, -11, 0, 1, 0), 0, {0, w - 1, 0, h - 1}},
-               {"not finite",
-                affine(1, 0, std::numeric_limits<float>::quiet_NaN(), 0, 1, 0),
-                0,
-                {0, w - 1, 0, h - 1}}};
+  } cases[] = {
+      {"down by 6 rows", affine(1, 0, 0, 0, 1, 6), 1, {1, w - 1, 7, h - 1}},
+      {"down by 7 rows, the limit", affine(1, 0, 0, 0, 1, 7), 0, {0, w - 1, 0, h - 1}},
+      {"left by 9 columns", affine(1, 0, -9, 0, 1, 0), 1, {0, w - 10, 1, h - 1}},
+      {"left by 11 columns", affine(1, 0, -11, 0, 1, 0), 0, {0, w - 1, 0, h - 1}},
+      {"down by more than the int range", affine(1, 0, 0, 0, 1, 3e9f), 0, {0, w - 1, 0, h - 1}},
+      {"right by more than the int range", affine(1, 0, 3e9f, 0, 1, 0), 0, {0, w - 1, 0, h - 1}},
+      {"not finite",
+       affine(1, 0, std::numeric_limits<float>::quiet_NaN(), 0, 1, 0),
+       0,
+       {0, w - 1, 0, h - 1}}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ZRTransform3x3 blocks[16];

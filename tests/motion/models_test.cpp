@@ -94,6 +94,19 @@ TEST(MotionModels, SimilaritySearchFindsTheDominantMotion) {
   EXPECT_FALSE(std::isnan(model.scale));  // d may be exactly 0 here.
   EXPECT_NEAR(model.scale, 1, 1e-3);
   zrReleaseMotionModel(&model);
+  // A half turn about the frame centre, on whole pixels so that d comes out exactly 0: the scale
+  // is |1 + c| = 1, where d / sin(pi) would give 0.
+  std::vector<ZRPointPair> turned;
+  for (int32_t i = 0; i < 12; ++i) {
+    const auto x = static_cast<float>(40 + 37 * i % 560), y = static_cast<float>(30 + 53 * i % 420);
+    turned.push_back({x, y, 640 - x, 480 - y});
+  }
+  zrFindSimilarityMotion(&model, turned.data(), 12, 640, 480);
+  EXPECT_EQ(model.inlierCount, 12);
+  ASSERT_EQ(model.d, 0.0f);
+  EXPECT_NEAR(model.c, -2, 1e-4);
+  EXPECT_EQ(model.scale, 1.0f);
+  zrReleaseMotionModel(&model);
   zrFindSimilarityMotion(&model, pairs.data(), 1, 640, 480);
   EXPECT_EQ(model.inlierCount, 0);
   EXPECT_EQ(model.transform, kIdentityTransform);

@@ -119,6 +119,38 @@ TEST(PointTracking, FailedLevelBuffersLoseThePoints) {
   zrReleaseTrackerContext(&context);
 }
 
+// The same through one pyramid walk of a few points, where the frame's own pyramid exists: a level
+// that cannot get its buffers loses every point, whichever level it is, rather than handing the
+// next level an estimate at the wrong scale that may still track.
+TEST(PointTracking, PyramidWithoutLevelBuffersLosesEveryPoint) {
+  const Texture texture(5);
+  const TestPlane<> reference = renderFrame(texture, 200, 150, {1, 0, 0, 0, 1, 0}, 0, 1);
+  const TestPlane<> frame = renderFrame(texture, 200, 150, {1, 0, 2, 0, 1, 1}, 0, 2);
+  ZRTrackerContext* context = zrLoadReferenceFrame(&reference, nullptr, 1);
+  ASSERT_NE(context, nullptr);
+  context->currentView.data = frame.data;
+  zrBuildGrayPyramid(&frame, context->currentPool, context->currentLevels, context->levels, 1);
+  const ZRPoint2f from[3] = {{60, 50}, {100, 75}, {140, 100}};
+  const int64_t refused = refuseEachAllocation([&](const AllocationWatch& watch) {
+    ZRPoint2f to[3];
+    uint8_t status[3] = {1, 1, 1};
+    zrTrackPointsPyramid(context, &context->referenceView, &context->currentView,
+                         context->referenceLevels, context->currentLevels, status, from, to, 3, 0,
+                         0);
+    for (int i = 0; i < 3; ++i) {
+      if (watch.refusedAny()) {
+        EXPECT_EQ(status[i], 0) << "point " << i;
+      } else {
+        EXPECT_EQ(status[i], 1) << "point " << i;
+        EXPECT_NEAR(to[i].x, from[i].x + 2, 0.1);
+        EXPECT_NEAR(to[i].y, from[i].y + 1, 0.1);
+      }
+    }
+  });
+  EXPECT_GE(refused, context->levels + 1);  // Each level asks at least once.
+  zrReleaseTrackerContext(&context);
+}
+
 // Sharp stripes of full contrast: Gxx of a 15 x 15 window passes 2^31.
 TEST(PointTracking, HighContrastWindowKeepsItsPoint) {
   const auto stripes = [](int x, int y) { return (x / 2 % 2) * 235 + (y / 4 % 2) * 20; };
