@@ -150,7 +150,7 @@ bool validChromaPlanes(const ZRGrayImage* luma, const ZRGrayImage* const (&plane
 
 void zrChromaRangeSmoothPass(const ZRRangeSmoothJob& job) {
   const JointWeights weights(job);
-  const int32_t width = job.chromaWidth;
+  const int32_t width = job.chromaWidth & ~1;
   for (int32_t y = job.firstRow; y < job.lastRow; y += job.rowStep) {
     for (int32_t x = 0; x < width; x += 2) {
       filterPixel(job, weights, crossAt(job, weights, y, x), weights.tableOffset(y, x), 1, y, x);
@@ -160,7 +160,7 @@ void zrChromaRangeSmoothPass(const ZRRangeSmoothJob& job) {
 
 void zrChromaRangeSmoothFinal(const ZRRangeSmoothJob& job) {
   const JointWeights weights(job);
-  const int32_t width = job.chromaWidth;
+  const int32_t width = job.chromaWidth & ~1;
   const int32_t guideWeight = weights.masked() ? kMaskedGuideWeight : 1;
   for (int32_t y = job.firstRow; y < job.lastRow; y += 2) {
     for (int32_t x = 0; x < width; x += 2) {
@@ -213,11 +213,12 @@ void zrChromaRangeFilter(const ZRGrayImage* luma, const ZRGrayImage* srcU, const
   job.guide = luma;
   job.lumaWidth = luma->width;
   job.firstRow = 0;
-  // The passes work on whole 2 x 2 blocks; an odd last row or column is mended at the end.
+  // The passes stop at the last whole 2 x 2 block, and an odd last row or column is mended at the
+  // end. The samples' edges, the luma step and the mask scale keep the planes' own size.
   job.lastRow = height & ~1;
   job.table = tableLuma.data();
-  job.chromaWidth = width & ~1;
-  job.chromaHeight = height & ~1;
+  job.chromaWidth = width;
+  job.chromaHeight = height;
   job.guideU = srcU;
   job.guideV = srcV;
   job.tableU = tableU.data();

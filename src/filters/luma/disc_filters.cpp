@@ -344,8 +344,9 @@ void zrVariableDiscFilter(int32_t dmax, const ZRGrayImage* src, ZRGrayImage* out
     zrLogError("zrVariableDiscFilter: the planes must have one size");
     return;
   }
-  // Windows past the largest disc gain nothing: the diameters stop at it.
-  dmax = std::min(dmax, kMaxBlurSize);
+  // The diameters stop at the largest disc, but dmax still sets the frame and their scale. Past
+  // the plane's size no pixel is filtered either way, and the frame's arithmetic stays in range.
+  dmax = std::min(dmax, std::max(src->width, src->height));
   const uint8_t* mask = nullptr;
   zrGetDiscMask(dmax, &mask);
   zrRunParallel<zrVariableDiscFilterBody, zrSplitDiscRows>(

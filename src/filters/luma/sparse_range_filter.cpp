@@ -55,7 +55,9 @@ void zrExtraWeightBandBody(const ZRExtraWeightJob& job) {
 
 void zrSplitExtraWeightBands(int part, int parts, bool, ZRExtraWeightJob& job) {
   const int32_t end = job.endRow;
-  const ZRSpan band = zrFixedShare(part, parts, {kReach, end}, (end - kReach) / std::max(parts, 1));
+  // The share is the end row over the parts, not the band's length; on low planes the last bands
+  // would pass the end row, so they stop at it.
+  const ZRSpan band = zrFixedShare(part, parts, {kReach, end}, end / std::max(parts, 1));
   job.firstRow = band.first;
   job.endRow = band.end;
 }

@@ -25,7 +25,7 @@ struct ZRExtraWeightJob {
   int32_t firstRow;
 };
 
-// Bands of (endRow - 15) / parts rows from row 15, none past endRow.
+// Bands of endRow / parts rows from row 15, none past endRow; the last part ends at endRow.
 void zrSplitExtraWeightBands(int part, int parts, bool pooled, ZRExtraWeightJob& job);
 void zrExtraWeightBandBody(const ZRExtraWeightJob& job);
 

@@ -271,6 +271,39 @@ TEST(VariableDiscFilter, BlendsByAlphaAndKeepsTheSourceWhereTheMapIsZero) {
   EXPECT_TRUE(samePixels(many, one));
 }
 
+// A largest diameter past 40 still sets the frame and the diameter of each map value; only the
+// diameters themselves stop at 40. With dmax 50 the frame is 51 pixels, and a map value of 100
+// asks for diameter 40.2, so every window is the disc of 40.
+TEST(VariableDiscFilter, ALargestDiameterPastFortyKeepsItsFrameAndScale) {
+  const int size = 112;
+  const TestPlane<uint8_t> src = randomPlane(size, size, 9);
+  const TestPlane<uint8_t> map(size, size, 100);
+  const TestPlane<uint8_t> alpha(size, size, 128);
+  TestPlane<uint8_t> out(src);
+  zrVariableDiscFilter(50, &src, &out, &alpha, &map, 1);
+  const uint8_t* disc = nullptr;
+  zrGetDiscMask(40, &disc);
+  for (int y = 0; y < size; ++y) {
+    for (int x = 0; x < size; ++x) {
+      const bool filtered = y >= 51 && y < size - 51 && x >= 51 && x < size - 51;
+      int expected = src.at(x, y);
+      if (filtered) {
+        int sum = src.at(x, y);
+        int weight = 1;
+        for (int i = 0; i < 40; ++i) {
+          for (int j = 0; j < 40; ++j) {
+            if (disc[i * 40 + j] == 0) continue;
+            sum += 32 * src.at(x - 20 + j, y - 20 + i);
+            weight += 32;
+          }
+        }
+        expected = sum / weight;
+      }
+      ASSERT_EQ(out.at(x, y), expected) << x << ", " << y;
+    }
+  }
+}
+
 TEST(CopyBorderFrame, CopiesTheFrameOutsideTheInnerRectangle) {
   const TestPlane<uint8_t> src = randomPlane(12, 10, 1);
   for (int rightStart : {8, 12, 40}) {

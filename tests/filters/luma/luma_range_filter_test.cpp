@@ -139,13 +139,18 @@ TEST(LuminanceFilter, SmallPlanesAreCopiedAndOutOfRangeInputsClamped) {
     zrLuminanceFilter(&src, &dst, nullptr, 10, 8);
     EXPECT_TRUE(samePixels(dst, src));
   }
+  // Strength 0 keeps the last level's share below the whole, so a level past it shows; the blend
+  // without weights shows a strength past 10.
   const TestPlane<uint8_t> src = randomPlane(50, 40, 4);
   const TestPlane<uint8_t> levels(7, 5, 8);
   const TestPlane<uint8_t> high(7, 5, 250);
   TestPlane<uint8_t> expected(50, 40);
   TestPlane<uint8_t> dst(50, 40);
-  zrLuminanceFilter(&src, &expected, &levels, 10, 1);
-  zrLuminanceFilter(&src, &dst, &high, 12, 1);
+  zrLuminanceFilter(&src, &expected, &levels, 0, 1);
+  zrLuminanceFilter(&src, &dst, &high, 0, 1);
+  EXPECT_TRUE(samePixels(dst, expected));
+  zrLuminanceFilter(&src, &expected, nullptr, 10, 1);
+  zrLuminanceFilter(&src, &dst, nullptr, 12, 1);
   EXPECT_TRUE(samePixels(dst, expected));
 }
 

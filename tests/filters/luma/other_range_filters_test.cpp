@@ -156,6 +156,22 @@ TEST(LumaRangeBlendRect, BlendsTheFloatMeanByTheWeightLevel) {
   }
 }
 
+// The rows scale by the weights' width ratio, so on a narrow plane the last filtered rows map one
+// weight row past the end; they take the last row instead. With level 0 and strength 0 every
+// filtered pixel keeps its value, and a level read from beyond the weights would show.
+TEST(LumaRangeBlendRect16, RowsScaledPastTheWeightsReadTheirLastRow) {
+  TestPlane<uint16_t> src = randomPlane<uint16_t>(17, 28, 5, 0, 1023);
+  ZRPlane16 in{17, 28, {}, src.data};
+  const TestPlane<uint8_t> weights(3, 4, 0);
+  TestPlane<uint16_t> dst(17, 28);
+  ZRPlane16 out{17, 28, {}, dst.data};
+  const ZRRect whole{0, 0, 16, 27};
+  zrLumaRangeBlendRect16(&in, &out, &whole, &weights, 0.0f);
+  for (int y = 4; y <= 23; ++y) {
+    for (int x = 7; x <= 9; ++x) ASSERT_EQ(dst.at(x, y), src.at(x, y)) << x << ", " << y;
+  }
+}
+
 TEST(LuminanceFilter16, FiltersTheInteriorAndBlendsTheFrame) {
   TestPlane<uint16_t> src = randomPlane<uint16_t>(40, 24, 3, 300, 500);
   ZRPlane16 in{40, 24, {}, src.data};

@@ -84,6 +84,30 @@ TEST(ExtraWeightRangeFilter, EqualsTheRuleEverywhereOnAnyPlaneAndCoreCount) {
   }
 }
 
+// Bands start at row 15 and step by the end row over the parts; none reaches past the end row.
+TEST(ExtraWeightRangeFilter, BandsStepByTheEndRowOverThePartsAndStopAtIt) {
+  const struct {
+    int part;
+    int parts;
+    int endRow;
+    int first;
+    int end;
+  } cases[] = {
+      {0, 4, 100, 15, 40}, {2, 4, 100, 65, 90}, {3, 4, 100, 90, 100}, {0, 1, 100, 15, 100},
+      {0, 4, 25, 15, 21},  {1, 4, 25, 21, 25},  {2, 4, 25, 25, 25},   {3, 4, 25, 25, 25},
+  };
+  for (const auto& c : cases) {
+    ZRExtraWeightJob job{nullptr, nullptr, nullptr, c.endRow, 15};
+    zrSplitExtraWeightBands(c.part, c.parts, true, job);
+    EXPECT_EQ(job.firstRow, c.first) << c.part << " of " << c.parts << " up to " << c.endRow;
+    EXPECT_EQ(job.endRow, c.end) << c.part << " of " << c.parts << " up to " << c.endRow;
+  }
+  ZRExtraWeightJob job{nullptr, nullptr, nullptr, 100, 15};
+  zrSplitExtraWeightBands(-1, 4, true, job);
+  EXPECT_EQ(job.firstRow, 0);
+  EXPECT_EQ(job.endRow, 0);
+}
+
 TEST(StrengthRangeFilter, FiltersTheInteriorAloneWithEitherSet) {
   const TestPlane<uint8_t> src = randomPlane(47, 40, 11, 40, 160);
   const TestPlane<uint8_t> mask = randomPlane(6, 5, 12, 0, 9);
