@@ -38,3 +38,13 @@ template <class Sample>
 void zrCopyPlane(const ZRImagePlane<Sample>* src, ZRImagePlane<Sample>* dst) {
   if (src->data != dst->data) std::memmove(dst->data, src->data, src->area() * sizeof(Sample));
 }
+
+// Two usable planes of one size that do not share their samples; otherwise logs under the
+// caller's name.
+template <class Sample>
+bool zrDistinctPlanesOfOneSize(const char* name, const ZRImagePlane<Sample>* src,
+                               const ZRImagePlane<Sample>* dst) {
+  if (zrIsSameSize(src, dst) && src->data != dst->data) return true;
+  zrLogError("%s: the source and destination must be distinct planes of one size", name);
+  return false;
+}

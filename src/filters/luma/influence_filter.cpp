@@ -6,9 +6,9 @@
 
 #include "base/log.h"
 #include "base/parallel_for.h"
+#include "base/plane_checks.h"
 #include "base/profile.h"
 #include "base/work_split.h"
-#include "filters/luma/plane_checks.h"
 
 namespace {
 

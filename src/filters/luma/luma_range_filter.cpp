@@ -7,10 +7,10 @@
 
 #include "base/log.h"
 #include "base/parallel_for.h"
+#include "base/plane_checks.h"
 #include "base/profile.h"
 #include "base/simd.h"
 #include "base/work_split.h"
-#include "filters/luma/plane_checks.h"
 #include "filters/luma/window_range_filter.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "base/log.h"
+#include "base/plane_checks.h"
 #include "base/saturate.h"
 #include "filters/luma/luma_range_filter.h"
-#include "filters/luma/plane_checks.h"
 #include "filters/luma/range_rules.h"
 #include "filters/luma/window_range_filter.h"
 

@@ -4,10 +4,10 @@
 
 #include "base/log.h"
 #include "base/parallel_for.h"
+#include "base/plane_checks.h"
 #include "base/profile.h"
 #include "base/work_split.h"
 #include "filters/luma/neighbour_sets.h"
-#include "filters/luma/plane_checks.h"
 #include "filters/luma/range_rules.h"
 #include "filters/luma/sparse_range_pixel.h"
 
