@@ -72,11 +72,14 @@ inline int32_t zrBilinearSample(const ZRWarpSource<Sample>& source, float x, flo
 }
 
 // Whether every position of a row stays inside the input: the row starts at `start` and takes
-// `steps` steps of `step`. The running sums drift from start + i x step by less than 1/1024 of a
-// pixel per step on planes narrower than 8,192 samples, which the margin covers.
+// `steps` steps of `step`. Each step of a running sum rounds by at most half a unit in the last
+// place of the sum: below 1/1024 of a pixel on planes narrower than 8,192 samples, and in
+// proportion to the position beyond, where the rounding of a long row can carry it well past its
+// predicted end. The margin allows the larger of 1/1024 and twice that bound for every step.
 inline bool zrWarpRowInside(float start, float step, int32_t steps, int32_t last) {
   const float end = start + static_cast<float>(steps) * step;
-  const float margin = 2.0f + static_cast<float>(steps) / 1024.0f;
+  const float perStep = std::max(1.0f / 1024.0f, std::max({start, end, -start, -end}) * 0x1p-23f);
+  const float margin = 2.0f + static_cast<float>(steps) * perStep;
   return std::min(start, end) >= margin &&
          std::max(start, end) <= static_cast<float>(last) - margin;
 }

@@ -203,6 +203,18 @@ TEST(WarpKernel, LongBurstsGiveTheirWorkedBlends) {
       {"all 255 of 50",
        50,
        kWarpMapWeights,
+       true,
+       true,
+       {{0, 49, 255}},
+       {},
+       Plane::kLevels,
+       1,
+       0,
+       {255},
+       {255}},
+      {"all 255 of 50 through a table",
+       50,
+       kWarpMapWeights,
        false,
        false,
        {{0, 49, 255}},
@@ -357,6 +369,18 @@ TEST(WarpKernel, LongBurstsGiveTheirWorkedBlends) {
        0,
        {255},
        {191}},
+      {"weighted sum of 7s",
+       46,
+       kWarpWeightedSum,
+       true,
+       true,
+       {{0, 45, 255}},
+       {{0, 45, 7}},
+       Plane::kLevels,
+       1,
+       0,
+       {255},
+       {255}},
       {"weighted sum of 7s through a table",
        46,
        kWarpWeightedSum,
@@ -557,6 +581,21 @@ TEST(WarpKernel, PositionsOutsideReadTheNearestEdge) {
         }
       }
     }
+  }
+}
+
+// A long row far out on a very wide plane, whose running positions gain a little on every step, as
+// float sums of that size do: row 30 is predicted to end 27 pixels short of the last column but
+// runs 23 pixels past it, and those positions must still read row 30's edge, not row 31.
+TEST(WarpKernel, LongRowsOfWidePlanesStayInside) {
+  for (bool bilinear : {false, true}) {
+    WarpBurst burst(1, 65536, 60, 2, 2, 1);
+    copyPixels(makePlane(65536, 60, [](int, int y) { return y == 30 ? 7 : 9; }), burst.inputs[0]);
+    TestPlane<> output(26001, 1);
+    burst.table[1] = output;
+    burst.setAllLayers(shiftAndScale(1.16210997f, 35292.1484f, 30.0f));
+    warpBlock(burst, kWarpMapWeights, bilinear, true, {0, 0, 26000, 0});
+    EXPECT_EQ(std::count(output.begin(), output.end(), 7), output.area()) << bilinear;
   }
 }
 
