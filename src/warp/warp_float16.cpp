@@ -10,7 +10,7 @@
 #include "base/parallel_for.h"
 #include "base/saturate.h"
 #include "warp/warp_geometry.h"
-#include "warp/warp_launch_checks.h"
+#include "warp/warp_launch.h"
 #include "warp/warp_sampling.h"
 #include "warp/warp_weights.h"
 
@@ -532,13 +532,9 @@ ZRWarpBlockArea zrWarpFloat16BlockArea(const ZRWarpMergeJob& job, int32_t blockX
 void zrWarpFloat16Body(ZRWarpMergeJob& job) {
   if (job.blocksY < 1) return;
   if (job.interleavedInput != 0 && job.samplingCode != kWarpSamplingCodeBilinear) return;
-  for (int32_t blockY = 0; blockY < job.blocksY; ++blockY) {
-    for (int32_t blockX = 0; blockX < job.blocksX; ++blockX) {
-      const int32_t block = blockY * job.blocksX + blockX;
-      if (block < job.firstBlock || block > job.lastBlock) continue;
-      runBlock(job, blockX, blockY, std::make_integer_sequence<int, kWarpMaxInputs16>{});
-    }
-  }
+  zrWarpForEachPartBlock(job, [&job](int32_t blockX, int32_t blockY, int32_t) {
+    runBlock(job, blockX, blockY, std::make_integer_sequence<int, kWarpMaxInputs16>{});
+  });
 }
 
 int32_t zrWarpFloat16(const ZRPlane16* const* inputs, int32_t inputWidth, const ZRPlane16* output,

@@ -9,62 +9,9 @@
 #include "base/parallel_for.h"
 #include "base/saturate.h"
 #include "warp/warp_dispatch.h"
-#include "warp/warp_launch_checks.h"
+#include "warp/warp_launch.h"
 
 namespace {
-
-int32_t launch(const char* name, const ZRWarpPlaneTable* planesC, const ZRWarpPlaneTable* planesD,
-               ZRWarpWeightMaps weightMaps, const ZRTransform3x3* forwardMaps,
-               const ZRTransform3x3* sampleMaps, int32_t clipX0, int32_t clipX1, int32_t clipY0,
-               int32_t clipY1, int32_t count, ZRWarpLut lutC, ZRWarpLut lutD, int32_t cores,
-               int32_t modeCode, int32_t samplingCode, int32_t blocksX, int32_t blocksY,
-               bool scaled) {
-  const ZRWarpMergeMode mode = zrWarpModeForCode(modeCode);
-  const char* fault =
-      zrWarpLaunchFault(planesC, planesD, weightMaps, forwardMaps, sampleMaps, count,
-                        kWarpMaxInputs, lutC, lutD, mode, blocksX, blocksY, scaled);
-  if (fault != nullptr) {
-    zrLogError("%s: %s (count %d)", name, fault, count);
-    return 1;
-  }
-
-  const int32_t parts = std::max(cores, 1);
-  const ZRWarpMergeJob job{
-      .firstBlock = 0,
-      .lastBlock = blocksX * blocksY / parts - 1,
-      .blocksX = blocksX,
-      .blocksY = blocksY,
-      .outputWidth = planesC[count].width,
-      .outputHeight = planesC[count].height,
-      .forwardMaps = forwardMaps,
-      .sampleMaps = sampleMaps,
-      .count = count,
-      .lutC = lutC,
-      .lutD = lutD,
-      .planes16 = nullptr,
-      .weightMaps = weightMaps,
-      .planesD = planesD,
-      .planesC = planesC,
-      .inputs16 = nullptr,
-      .inputWidth16 = 0,
-      .clipX0 = clipX0,
-      .clipX1 = clipX1,
-      .clipY0 = clipY0,
-      .clipY1 = clipY1,
-      .scaledOutput = scaled ? 1 : 0,
-      .samplingCode = samplingCode,
-      .interleavedInput = 0,
-      .direct = lutC == nullptr ? 1 : 0,
-      .mode = mode,
-      .bilinear = samplingCode == kWarpSamplingCodeBilinear ? 1 : 0,
-      .planesD16 = nullptr,
-      .planesC16 = nullptr,
-      .lutC16 = nullptr,
-      .lutD16 = nullptr,
-  };
-  zrRunParallel<zrWarpMergeBody, zrWarpMergeSplitBlocks>(job, parts);
-  return 0;
-}
 
 int32_t toInt32(int64_t value) {
   return static_cast<int32_t>(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(),
@@ -157,18 +104,14 @@ void zrWarpMergeSplitBlocks(int part, int parts, bool, ZRWarpMergeJob& job) {
 }
 
 void zrWarpMergeBody(ZRWarpMergeJob& job) {
-  for (int32_t blockY = 0; blockY < job.blocksY; ++blockY) {
-    for (int32_t blockX = 0; blockX < job.blocksX; ++blockX) {
-      const int32_t block = blockY * job.blocksX + blockX;
-      if (block < job.firstBlock || block > job.lastBlock) continue;
-      const ZRWarpBlockArea area = zrWarpMergeBlockArea(job, blockX, blockY);
-      zrWarpMergeDispatch<kWarpMaxInputs>(
-          job.count, job.bilinear, job.mode, job.direct, job.planesC, job.planesD, job.weightMaps,
-          &area.rect, job.sampleMaps + block,
-          job.forwardMaps == nullptr ? nullptr : job.forwardMaps + block, job.blocksX, job.blocksY,
-          blockX, blockY, job.lutC, job.lutD, &area.written);
-    }
-  }
+  zrWarpForEachPartBlock(job, [&job](int32_t blockX, int32_t blockY, int32_t block) {
+    const ZRWarpBlockArea area = zrWarpMergeBlockArea(job, blockX, blockY);
+    zrWarpMergeDispatch<kWarpMaxInputs>(
+        job.count, job.bilinear, job.mode, job.direct, job.planesC, job.planesD, job.weightMaps,
+        &area.rect, job.sampleMaps + block,
+        job.forwardMaps == nullptr ? nullptr : job.forwardMaps + block, job.blocksX, job.blocksY,
+        blockX, blockY, job.lutC, job.lutD, &area.written);
+  });
 }
 
 int32_t zrWarpMergeFrames(const ZRWarpPlaneTable* planesC, const ZRWarpPlaneTable* planesD,
@@ -177,9 +120,10 @@ int32_t zrWarpMergeFrames(const ZRWarpPlaneTable* planesC, const ZRWarpPlaneTabl
                           int32_t clipY0, int32_t clipY1, int32_t count, ZRWarpLut lutC,
                           ZRWarpLut lutD, int32_t cores, int32_t modeCode, int32_t samplingCode,
                           int32_t blocksX, int32_t blocksY) {
-  return launch("zrWarpMergeFrames", planesC, planesD, weightMaps, forwardMaps, sampleMaps, clipX0,
-                clipX1, clipY0, clipY1, count, lutC, lutD, cores, modeCode, samplingCode, blocksX,
-                blocksY, false);
+  return zrWarpLaunch<zrWarpMergeBody>("zrWarpMergeFrames", planesC, planesD, weightMaps,
+                                       forwardMaps, sampleMaps, clipX0, clipX1, clipY0, clipY1,
+                                       count, kWarpMaxInputs, lutC, lutD, cores, modeCode,
+                                       samplingCode, blocksX, blocksY, false);
 }
 
 int32_t zrWarpMergeFramesScaled(const ZRWarpPlaneTable* planesC, const ZRWarpPlaneTable* planesD,
@@ -188,9 +132,10 @@ int32_t zrWarpMergeFramesScaled(const ZRWarpPlaneTable* planesC, const ZRWarpPla
                                 int32_t clipY0, int32_t clipY1, int32_t count, ZRWarpLut lutC,
                                 ZRWarpLut lutD, int32_t cores, int32_t modeCode,
                                 int32_t samplingCode, int32_t blocksX, int32_t blocksY) {
-  return launch("zrWarpMergeFramesScaled", planesC, planesD, weightMaps, forwardMaps, sampleMaps,
-                clipX0, clipX1, clipY0, clipY1, count, lutC, lutD, cores, modeCode, samplingCode,
-                blocksX, blocksY, true);
+  return zrWarpLaunch<zrWarpMergeBody>("zrWarpMergeFramesScaled", planesC, planesD, weightMaps,
+                                       forwardMaps, sampleMaps, clipX0, clipX1, clipY0, clipY1,
+                                       count, kWarpMaxInputs, lutC, lutD, cores, modeCode,
+                                       samplingCode, blocksX, blocksY, true);
 }
 
 void zrWarpMergeSingle(int32_t bilinear, int32_t mode, int32_t direct,

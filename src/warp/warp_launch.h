@@ -1,9 +1,13 @@
-// What every multi-frame launcher checks before it starts, and how it reads its codes.
+// What every multi-frame launcher checks before it starts, how it reads its codes, and the job it
+// hands to the parallel-for.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "base/gray_image.h"
+#include "base/log.h"
+#include "base/parallel_for.h"
 #include "motion/transform.h"
 #include "warp/warp_merge.h"
 
@@ -75,4 +79,69 @@ const char* zrWarpLaunchFault(const ZRImagePlane<Sample>* planesC,
     return "the second plane set has no table";
   }
   return nullptr;
+}
+
+// Checks a launch, then runs Body over the blocks on `cores` cores (below 1 counts as 1). The
+// planes and tables go to the job's fields of their sample size. Returns 0, or 1 with a log line
+// naming the launcher and nothing written.
+template <auto Body, class Sample>
+int32_t zrWarpLaunch(const char* name, const ZRImagePlane<Sample>* planesC,
+                     const ZRImagePlane<Sample>* planesD, ZRWarpWeightMaps weightMaps,
+                     const ZRTransform3x3* forwardMaps, const ZRTransform3x3* sampleMaps,
+                     int32_t clipX0, int32_t clipX1, int32_t clipY0, int32_t clipY1, int32_t count,
+                     int32_t maxCount, const Sample* lutC, const Sample* lutD, int32_t cores,
+                     int32_t modeCode, int32_t samplingCode, int32_t blocksX, int32_t blocksY,
+                     bool scaled) {
+  const ZRWarpMergeMode mode = zrWarpModeForCode(modeCode);
+  const char* fault =
+      zrWarpLaunchFault(planesC, planesD, weightMaps, forwardMaps, sampleMaps, count, maxCount,
+                        lutC, lutD, mode, blocksX, blocksY, scaled);
+  if (fault != nullptr) {
+    zrLogError("%s: %s (count %d)", name, fault, count);
+    return 1;
+  }
+  const int32_t parts = std::max(cores, 1);
+  ZRWarpMergeJob job{};
+  job.lastBlock = blocksX * blocksY / parts - 1;
+  job.blocksX = blocksX;
+  job.blocksY = blocksY;
+  job.outputWidth = planesC[count].width;
+  job.outputHeight = planesC[count].height;
+  job.forwardMaps = forwardMaps;
+  job.sampleMaps = sampleMaps;
+  job.count = count;
+  job.weightMaps = weightMaps;
+  job.clipX0 = clipX0;
+  job.clipX1 = clipX1;
+  job.clipY0 = clipY0;
+  job.clipY1 = clipY1;
+  job.scaledOutput = scaled ? 1 : 0;
+  job.samplingCode = samplingCode;
+  job.direct = lutC == nullptr ? 1 : 0;
+  job.mode = mode;
+  job.bilinear = samplingCode == kWarpSamplingCodeBilinear ? 1 : 0;
+  if constexpr (sizeof(Sample) == 1) {
+    job.planesC = planesC;
+    job.planesD = planesD;
+    job.lutC = lutC;
+    job.lutD = lutD;
+  } else {
+    job.planesC16 = planesC;
+    job.planesD16 = planesD;
+    job.lutC16 = lutC;
+    job.lutD16 = lutD;
+  }
+  zrRunParallel<Body, zrWarpMergeSplitBlocks>(job, parts);
+  return 0;
+}
+
+// Calls visit(blockX, blockY, block) for the blocks of this part, in row-major order.
+template <class Visit>
+void zrWarpForEachPartBlock(const ZRWarpMergeJob& job, const Visit& visit) {
+  for (int32_t blockY = 0; blockY < job.blocksY; ++blockY) {
+    for (int32_t blockX = 0; blockX < job.blocksX; ++blockX) {
+      const int32_t block = blockY * job.blocksX + blockX;
+      if (block >= job.firstBlock && block <= job.lastBlock) visit(blockX, blockY, block);
+    }
+  }
 }
