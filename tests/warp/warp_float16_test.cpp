@@ -174,6 +174,24 @@ TEST(FloatWarp, WeightsBlendTheInputs) {
   }
 }
 
+// Every count on every path: flat inputs with maps of 0 give the truncated mean (8 times it on the
+// mosaic bilinear path).
+TEST(FloatWarp, EveryCountGivesTheMean) {
+  for (const auto& [layout, samplingCode] : {std::pair{Layout::kInterleaved, kBilinear},
+                                             {Layout::kMosaic, kNearest},
+                                             {Layout::kMosaic, kBilinear}}) {
+    for (int count = 1; count <= kWarpMaxInputs16; ++count) {
+      SCOPED_TRACE(name(layout, samplingCode) + ", count " + std::to_string(count));
+      FloatBurst burst(layout, count, 10, 4, 10, 4, 2, 2);
+      burst.fill([](int k, int, int, int) { return 100 + 37 * k; });
+      ASSERT_EQ(burst.run(samplingCode, 2), 0);
+      const int sum = 100 * count + 37 * count * (count - 1) / 2;
+      const int gain = layout == Layout::kMosaic && samplingCode == kBilinear ? 8 : 1;
+      EXPECT_EQ(std::count(burst.output.begin(), burst.output.end(), gain * sum / count), 40);
+    }
+  }
+}
+
 // Inputs that are linear on each channel's own sites, shifted: each site reads its own channel's
 // lattice. The projective row is not read.
 TEST(FloatWarp, ShiftsFollowEachChannelsLattice) {
