@@ -343,7 +343,7 @@ class FloatWarpBlock {
         }
       } else {
         lastFixedWeights(weights);
-        for (int32_t k = 0; k < N; ++k) nearestCell(k, samples, k);
+        for (int32_t k = 0; k < N; ++k) nearestCell(k, samples);
       }
       const float gain = Bilinear ? kMosaicBilinearGain : 1.0f;
       store(x, y, blend(weights, samples[0], gain));
@@ -367,17 +367,17 @@ class FloatWarpBlock {
   }
 
   // The whole input cell nearest the position, kept inside the input.
-  void nearestCell(int32_t k, int32_t samples[4][N], int32_t slot) const {
+  void nearestCell(int32_t k, int32_t samples[4][N]) const {
     const MosaicInput& input = mosaic_[k];
     const int32_t lastCellRow = std::max(evenBelow(input.lastRow - 1), 0);
     const int32_t lastCellColumn = std::max(evenBelow(input.lastColumn - 1), 0);
     const int32_t row = std::clamp(evenBelow(zrTruncToInt(track_[k].y + 1.0f)), 0, lastCellRow);
     const int32_t column =
         std::clamp(evenBelow(zrTruncToInt(track_[k].x + 1.0f)), 0, lastCellColumn);
-    samples[0][slot] = input.at(row, column);
-    samples[1][slot] = input.at(row, column + 1);
-    samples[2][slot] = input.at(row + 1, column);
-    samples[3][slot] = input.at(row + 1, column + 1);
+    samples[0][k] = input.at(row, column);
+    samples[1][k] = input.at(row, column + 1);
+    samples[2][k] = input.at(row + 1, column);
+    samples[3][k] = input.at(row + 1, column + 1);
   }
 
   const ZRWarpMergeJob& job_;
