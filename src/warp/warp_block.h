@@ -1,7 +1,7 @@
 // One block of one plane set, as the dispatch chain hands it to the kernel of its weighting mode.
 // Within a mode, the sampling and the output are chosen here at run time and are constants inside
 // the kernel; the frame count is a constant too where that pays (the map weights of short bursts,
-// and every count of the 16-bit planes).
+// and of every count of 16-bit planes).
 #pragma once
 
 #include <cstdint>
@@ -31,6 +31,6 @@ void zrWarpMapWeightsBlock(const ZRWarpBlockJob& job, bool bilinear, bool direct
 void zrWarpWeightedSumBlock(const ZRWarpBlockJob& job, bool bilinear, bool direct);
 void zrWarpLayeredWeightsBlock(const ZRWarpBlockJob& job, bool bilinear, bool direct);
 
-// Planes of 16-bit samples, 1 to 10 inputs, in any mode (0 to 3): the 8-bit kernel's per-pixel path
-// on every pixel.
+// Planes of 16-bit samples, 1 to 10 inputs, in any mode (0 to 3, any other value the weighted
+// sum): the 8-bit kernel's per-pixel path on every pixel. Another count writes nothing.
 void zrWarpMerge16Block(const ZRWarpBlockJob16& job, int32_t mode, bool bilinear, bool direct);
