@@ -1,10 +1,11 @@
-// The kernel that warps and blends one block of one 8-bit plane set. Included only by the files of
-// the four weighting modes, each of which builds its own members.
+// The kernel that warps and blends one block of one plane set, of 8-bit or 16-bit samples. Included
+// only by the files that build its members.
 //
 // Rows go in pairs that share one row set-up, one set of weights and the columns of every sample;
-// an odd last row goes alone. Along a pair, groups of eight pixels take a vector path while the
-// block's rows drift less than a quarter pixel per eight pixels and the step suits the path; the
-// per-pixel path then carries on from where the groups stopped, with the same running positions.
+// an odd last row goes alone. Along a pair of 8-bit planes, groups of eight pixels take a vector
+// path while the block's rows drift less than a quarter pixel per eight pixels and the step suits
+// the path; the per-pixel path then carries on from where the groups stopped, with the same running
+// positions. Planes of 16-bit samples take the per-pixel path on every pixel.
 #pragma once
 
 #include <algorithm>
@@ -66,9 +67,12 @@ inline uint8x16_t upperHalfOffset(uint8_t offset) {
 
 }  // namespace warp_kernel
 
-template <class Count, int Mode, bool Bilinear, bool Direct>
+template <class Sample, class Count, int Mode, bool Bilinear, bool Direct>
 class ZRWarpBlockKernel {
   static constexpr int32_t kLayerCapacity = Count::kLayerCapacity;
+  // The vector paths hold 8-bit samples in their lanes.
+  static constexpr bool kLanes = sizeof(Sample) == 1;
+  static constexpr uint32_t kLargestSample = (uint32_t{1} << (8 * sizeof(Sample))) - 1;
   static constexpr bool kLayered = Mode == kWarpLayeredMapWeights;
   static constexpr bool kMapWeights = Mode == kWarpMapWeights || kLayered;
   static constexpr bool kWeightedSum = Mode == kWarpWeightedSum;
@@ -76,13 +80,13 @@ class ZRWarpBlockKernel {
   using LanePath = warp_kernel::LanePath;
 
  public:
-  ZRWarpBlockKernel(const ZRWarpBlockJob& job, Count count) : job_(job), count_(count) {}
+  ZRWarpBlockKernel(const ZRWarpBlockJobOf<Sample>& job, Count count) : job_(job), count_(count) {}
 
   void run() {
     const ZRRect& rect = job_.rect;
     if (rect.x1 < rect.x0 || rect.y1 < rect.y0) return;
-    const ZRGrayImage& input0 = job_.planes[0];
-    const ZRGrayImage& output = job_.planes[inputs()];
+    const ZRImagePlane<Sample>& input0 = job_.planes[0];
+    const ZRImagePlane<Sample>& output = job_.planes[inputs()];
     written_ = {std::max({job_.written.x0, rect.x0, 0}), std::max({job_.written.y0, rect.y0, 0}),
                 std::min({job_.written.x1, rect.x1, output.width - 1}),
                 std::min({job_.written.y1, rect.y1, output.height - 1})};
@@ -99,17 +103,21 @@ class ZRWarpBlockKernel {
           zrWarpCorners(job_.sampleMaps, k, job_.blocksX, job_.blocksY, job_.blockX, job_.blockY);
     }
     if constexpr (kMapWeights) {
-      if (inputs() > 1) mapWeights_.set = ZRWarpMapSet::make(job_.weightMaps, input0);
+      if (inputs() > 1) mapWeights_.set = ZRWarpMapSet::make(job_.weightMaps, input0.width);
     }
-    if constexpr (kWeightedSum) sumWeights_.set = ZRWarpMapSet::make(job_.weightMaps, input0);
+    if constexpr (kWeightedSum) {
+      sumWeights_.set = ZRWarpMapSet::make(job_.weightMaps, input0.width);
+    }
 
-    startRow(rect.y0);
-    float drift = 0.0f;
-    for (int32_t k = 0; k < inputs(); ++k) {
-      const float rowDrift = std::fabs(dy8_[k]);
-      if (rowDrift > drift) drift = rowDrift;
+    if constexpr (kLanes) {
+      startRow(rect.y0);
+      float drift = 0.0f;
+      for (int32_t k = 0; k < inputs(); ++k) {
+        const float rowDrift = std::fabs(dy8_[k]);
+        if (rowDrift > drift) drift = rowDrift;
+      }
+      lanesAllowed_ = drift < warp_kernel::kDriftLimit;
     }
-    lanesAllowed_ = drift < warp_kernel::kDriftLimit;
 
     // Pairs start at y0 whatever part of the block is written, so that every row comes out as it
     // would from the whole block.
@@ -123,7 +131,7 @@ class ZRWarpBlockKernel {
   int32_t layers() const { return inputs() + (kLayered ? 1 : 0); }
   // The layer whose position the weight maps are read at.
   int32_t referenceLayer() const { return kLayered ? inputs() : inputs() - 1; }
-  ZRWarpSource<uint8_t> source(int32_t k) const {
+  ZRWarpSource<Sample> source(int32_t k) const {
     return {inputData_[k], lastColumn_ + 1, lastColumn_, lastRow_};
   }
 
@@ -152,7 +160,9 @@ class ZRWarpBlockKernel {
     writeSecond_ = y + 1 <= written_.y1;
     const bool inside = rowInside(true);
     int32_t x = job_.rect.x0;
-    if (lanesAllowed_) x = runGroups(x, y);
+    if constexpr (kLanes) {
+      if (lanesAllowed_) x = runGroups(x, y);
+    }
     if (inside) {
       for (; x <= job_.rect.x1; ++x) pixel<true, true>(x, y);
     } else {
@@ -208,8 +218,8 @@ class ZRWarpBlockKernel {
 
   void emit(int32_t x, int32_t y, uint32_t value) {
     if (x < written_.x0 || x > written_.x1) return;
-    uint8_t* pixel = output_ + static_cast<ptrdiff_t>(y) * outputStride_ + x;
-    *pixel = Direct ? static_cast<uint8_t>(value) : job_.lut[value];
+    Sample* pixel = output_ + static_cast<ptrdiff_t>(y) * outputStride_ + x;
+    *pixel = Direct ? static_cast<Sample>(std::min(value, kLargestSample)) : job_.lut[value];
   }
 
   // ---- Per-pixel path ----
@@ -496,19 +506,19 @@ class ZRWarpBlockKernel {
                        Shift);
   }
 
-  const ZRWarpBlockJob& job_;
+  const ZRWarpBlockJobOf<Sample>& job_;
   Count count_;
   ZRRect written_{};
   int32_t lastColumn_ = 0;
   int32_t lastRow_ = 0;
-  uint8_t* output_ = nullptr;
+  Sample* output_ = nullptr;
   int32_t outputStride_ = 0;
   bool lanesAllowed_ = false;
   bool writeFirst_ = false;
   bool writeSecond_ = false;
   ZRWarpMapWeights mapWeights_{};
   ZRWarpSumWeights sumWeights_{};
-  const uint8_t* inputData_[kLayerCapacity] = {};
+  const Sample* inputData_[kLayerCapacity] = {};
   ZRWarpCorners corners_[kLayerCapacity] = {};
   float x_[kLayerCapacity] = {};
   float y_[kLayerCapacity] = {};
@@ -522,17 +532,17 @@ class ZRWarpBlockKernel {
 };
 
 // Runs the kernel of one weighting mode for the job's flags.
-template <int Mode, class Count>
-void zrRunWarpBlock(const ZRWarpBlockJob& job, bool bilinear, bool direct, Count count) {
+template <int Mode, class Sample, class Count>
+void zrRunWarpBlock(const ZRWarpBlockJobOf<Sample>& job, bool bilinear, bool direct, Count count) {
   if (bilinear) {
     if (direct) {
-      ZRWarpBlockKernel<Count, Mode, true, true>(job, count).run();
+      ZRWarpBlockKernel<Sample, Count, Mode, true, true>(job, count).run();
     } else {
-      ZRWarpBlockKernel<Count, Mode, true, false>(job, count).run();
+      ZRWarpBlockKernel<Sample, Count, Mode, true, false>(job, count).run();
     }
   } else if (direct) {
-    ZRWarpBlockKernel<Count, Mode, false, true>(job, count).run();
+    ZRWarpBlockKernel<Sample, Count, Mode, false, true>(job, count).run();
   } else {
-    ZRWarpBlockKernel<Count, Mode, false, false>(job, count).run();
+    ZRWarpBlockKernel<Sample, Count, Mode, false, false>(job, count).run();
   }
 }

@@ -13,6 +13,12 @@
 // An output table indexed by the blend at the scale of an N-frame sum: 255 N + 1 entries.
 using ZRWarpLut = const uint8_t*;
 
+// The 16-bit planes' tables: N inputs of 16-bit samples, then the output, addressed as the 8-bit
+// table is; and an output table of 16-bit entries indexed by N times the blend, which must hold
+// N x (largest input sample) + 1 entries (at most N x 65535 + 1).
+using ZRWarpPlaneTable16 = ZRGray16Image;
+using ZRWarpLut16 = const uint16_t*;
+
 enum ZRWarpMergeMode : int32_t {
   kWarpFixedWeights = 0,       // Every input weighs 1, the last one 5; no maps.
   kWarpMapWeights = 1,         // Weights from the maps, read where the last input is sampled.
@@ -37,9 +43,9 @@ struct ZRWarpMergeJob {
   ZRWarpWeightMaps weightMaps;
   const ZRWarpPlaneTable* planesD;  // Null for one plane set.
   const ZRWarpPlaneTable* planesC;
-  const ZRPlane16* inputs16;  // Float warp of 16-bit samples only.
-  int32_t inputWidth16;       // Float warp of 16-bit samples only.
-  int32_t clipX0;             // Inclusive, in the order x0, x1, y0, y1.
+  const ZRPlane16* const* inputs16;  // Float warp of 16-bit samples only.
+  int32_t inputWidth16;              // Float warp of 16-bit samples only.
+  int32_t clipX0;                    // Inclusive, in the order x0, x1, y0, y1.
   int32_t clipX1;
   int32_t clipY0;
   int32_t clipY1;
@@ -49,10 +55,10 @@ struct ZRWarpMergeJob {
   int32_t direct;            // 1 writes the blend, 0 its table entry.
   ZRWarpMergeMode mode;
   int32_t bilinear;
-  const ZRGray16Image* planesD16;  // The 16-bit family's plane sets and tables.
-  const ZRGray16Image* planesC16;
-  const uint16_t* lutC16;
-  const uint16_t* lutD16;
+  const ZRWarpPlaneTable16* planesD16;  // The 16-bit planes' sets and tables.
+  const ZRWarpPlaneTable16* planesC16;
+  ZRWarpLut16 lutC16;
+  ZRWarpLut16 lutD16;
 };
 
 // The most inputs of one launch.
@@ -100,6 +106,34 @@ struct ZRWarpBlockArea {
   ZRRect written;
 };
 ZRWarpBlockArea zrWarpMergeBlockArea(const ZRWarpMergeJob& job, int32_t blockX, int32_t blockY);
+
+// The most inputs of one 16-bit launch.
+inline constexpr int32_t kWarpMaxInputs16 = 10;
+
+// The same warp and merge for planes of 16-bit samples, 1 to 10 inputs, in the scaled geometry
+// only: the block rectangles are input 0's even split carried into the output by forwardMaps
+// (layer count - 1, block 0: m0 on both axes, offsets m2 and m5) and clamped to the output, without
+// the 8-bit launchers' reach to the output's edge; the clip is stored and not read. The modes,
+// flags, tables and the handling of positions outside inputs and maps are those of
+// zrWarpMergeFramesScaled, with each table holding count x (largest input sample) + 1 entries,
+// which the caller must ensure. Every pixel takes the per-pixel path of the 8-bit kernel. The
+// result does not depend on `cores` (below 1 counts as 1). Returns 0, or 1 with a log line and
+// nothing written for the faults that the 8-bit launchers refuse, with a count outside 1 to 10.
+int32_t zrWarpMerge16FramesScaled(const ZRWarpPlaneTable16* planesC,
+                                  const ZRWarpPlaneTable16* planesD, ZRWarpWeightMaps weightMaps,
+                                  const ZRTransform3x3* forwardMaps,
+                                  const ZRTransform3x3* sampleMaps, int32_t clipX0, int32_t clipX1,
+                                  int32_t clipY0, int32_t clipY1, int32_t count, ZRWarpLut16 lutC,
+                                  ZRWarpLut16 lutD, int32_t cores, int32_t modeCode,
+                                  int32_t samplingCode, int32_t blocksX, int32_t blocksY);
+
+// The 16-bit launcher's parallel body: warps the blocks firstBlock to lastBlock of planesC16 and
+// planesD16.
+void zrWarpMerge16Body(ZRWarpMergeJob& job);
+
+// The rectangles of the 16-bit body: in the scaled rule, the last block column's x0 is lowered
+// inside the plane only (not below 0), and no block is stretched to the output's edge.
+ZRWarpBlockArea zrWarpMerge16BlockArea(const ZRWarpMergeJob& job, int32_t blockX, int32_t blockY);
 
 // Warps one block with one input on the caller's thread: the dispatch chain with count 1.
 // sampleMaps and forwardMaps point at the block's own transform in layer 0. A flag other than 0 or

@@ -36,26 +36,45 @@ inline Sample zrNearestSampleInside(const ZRWarpSource<Sample>& source, float x,
   return source.row(zrTruncToInt(y))[zrTruncToInt(x)];
 }
 
-// The four neighbours of a position inside the input, weighted in 16.16 fixed point: the
-// horizontal and vertical weights come from double products, the corner weight from a
-// single-precision one. Taps past the last column or row read the edge.
+// The 16.16 weights of a position's fractions within its square: the horizontal and vertical ones
+// from double products (exact, as are single-precision ones), the corner one from a
+// single-precision product. Fractions from 0 to below 1 give weights that sum to 65536.
+struct ZRBilinearWeights {
+  int32_t x;
+  int32_t y;
+  int32_t xy;
+
+  static ZRBilinearWeights make(float fractionX, float fractionY) {
+    return {zrTruncToInt(static_cast<double>(fractionX) * 65536.0),
+            zrTruncToInt(static_cast<double>(fractionY) * 65536.0),
+            zrTruncToInt(fractionX * fractionY * 65536.0f)};
+  }
+};
+
+// (w00 p00 + w10 p10 + w01 p01 + w11 p11) >> 16, with p10 the neighbour along x and p01 along y,
+// summed wide enough for the whole range of 16-bit samples.
+template <class Sample>
+inline int32_t zrBilinearBlend(const ZRBilinearWeights& weights, Sample p00, Sample p10, Sample p01,
+                               Sample p11) {
+  using Sum = std::conditional_t<sizeof(Sample) == 1, int32_t, int64_t>;
+  const Sum sum = Sum{65536 - weights.x - weights.y + weights.xy} * p00 +
+                  Sum{weights.x - weights.xy} * p10 + Sum{weights.y - weights.xy} * p01 +
+                  Sum{weights.xy} * p11;
+  return static_cast<int32_t>(sum >> 16);
+}
+
+// The four neighbours of a position inside the input, weighted in 16.16 fixed point. Taps past
+// the last column or row read the edge.
 template <class Sample>
 inline int32_t zrBilinearSampleInside(const ZRWarpSource<Sample>& source, float x, float y) {
-  using Sum = std::conditional_t<sizeof(Sample) == 1, int32_t, int64_t>;
   const int32_t column = zrTruncToInt(x);
   const int32_t rowIndex = zrTruncToInt(y);
-  const float fractionX = x - static_cast<float>(column);
-  const float fractionY = y - static_cast<float>(rowIndex);
-  const int32_t weightX = zrTruncToInt(static_cast<double>(fractionX) * 65536.0);
-  const int32_t weightY = zrTruncToInt(static_cast<double>(fractionY) * 65536.0);
-  const int32_t weightXY = zrTruncToInt(fractionX * fractionY * 65536.0f);
+  const ZRBilinearWeights weights =
+      ZRBilinearWeights::make(x - static_cast<float>(column), y - static_cast<float>(rowIndex));
   const int32_t nextColumn = std::min(column + 1, source.lastColumn);
   const Sample* top = source.row(rowIndex);
   const Sample* bottom = source.row(std::min(rowIndex + 1, source.lastRow));
-  const Sum sum = Sum{65536 - weightX - weightY + weightXY} * top[column] +
-                  Sum{weightX - weightXY} * top[nextColumn] +
-                  Sum{weightY - weightXY} * bottom[column] + Sum{weightXY} * bottom[nextColumn];
-  return static_cast<int32_t>(sum >> 16);
+  return zrBilinearBlend(weights, top[column], top[nextColumn], bottom[column], bottom[nextColumn]);
 }
 
 // The same for any position: one outside the input reads the nearest edge sample.

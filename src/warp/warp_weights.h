@@ -19,9 +19,9 @@ struct ZRWarpMapSet {
   const ZRGrayImage* first;
   float scale;
 
-  static ZRWarpMapSet make(ZRWarpWeightMaps maps, const ZRGrayImage& input0) {
+  static ZRWarpMapSet make(ZRWarpWeightMaps maps, int32_t input0Width) {
     return {maps, maps[0],
-            static_cast<float>(maps[0]->width - 1) / static_cast<float>(input0.width)};
+            static_cast<float>(maps[0]->width - 1) / static_cast<float>(input0Width)};
   }
   int32_t lastColumn() const { return first->width - 1; }
   int32_t lastRow() const { return first->height - 1; }

@@ -12,14 +12,18 @@
 #include "support/random.h"
 #include "warp/warp_merge.h"
 
-struct WarpBurst {
-  WarpBurst(int32_t count, int32_t width, int32_t height, int32_t mapWidth, int32_t mapHeight,
-            int32_t layers, int32_t blocksX = 1, int32_t blocksY = 1)
+// The table holds count x (largest sample) + 1 entries, or at least one.
+template <class Sample>
+struct WarpBurstOf {
+  static constexpr int32_t kLargestSample = (1 << (8 * sizeof(Sample))) - 1;
+
+  WarpBurstOf(int32_t count, int32_t width, int32_t height, int32_t mapWidth, int32_t mapHeight,
+              int32_t layers, int32_t blocksX = 1, int32_t blocksY = 1)
       : count(count),
         blocksX(blocksX),
         blocksY(blocksY),
         output(width, height),
-        lut(std::clamp(255 * count + 1, 1, 255 * 50 + 1), 1),
+        lut(std::clamp(kLargestSample * count + 1, 1, kLargestSample * 50 + 1), 1),
         grid(static_cast<size_t>(layers * blocksX * blocksY), kIdentityTransform) {
     for (int32_t k = 0; k < count; ++k) inputs.emplace_back(width, height);
     for (int32_t k = 0; k < count; ++k) maps.emplace_back(mapWidth, mapHeight);
@@ -35,29 +39,35 @@ struct WarpBurst {
     for (auto& t : grid) t = transform;
   }
 
-  const ZRWarpPlaneTable* planes() const { return table.data(); }
+  const ZRImagePlane<Sample>* planes() const { return table.data(); }
   ZRWarpWeightMaps weightMaps() const { return mapPointers.data(); }
 
   int32_t count;
   int32_t blocksX;
   int32_t blocksY;
-  std::deque<TestPlane<>> inputs;
-  TestPlane<> output;
+  std::deque<TestPlane<Sample>> inputs;
+  TestPlane<Sample> output;
   std::deque<TestPlane<>> maps;
-  TestPlane<> lut;
+  TestPlane<Sample> lut;
   std::vector<ZRTransform3x3> grid;
-  std::vector<ZRGrayImage> table;
+  std::vector<ZRImagePlane<Sample>> table;
   std::vector<const ZRGrayImage*> mapPointers;
 };
 
+using WarpBurst = WarpBurstOf<uint8_t>;
+using WarpBurst16 = WarpBurstOf<uint16_t>;
+
 // Fills a plane with uniform noise from low to high.
-inline void fillRandom(TestPlane<>& plane, uint32_t seed, int32_t low = 0, int32_t high = 255) {
+template <class Sample>
+void fillRandom(TestPlane<Sample>& plane, uint32_t seed, int32_t low = 0,
+                int32_t high = (1 << (8 * sizeof(Sample))) - 1) {
   Random random(seed);
-  for (uint8_t& sample : plane) sample = static_cast<uint8_t>(random.between(low, high));
+  for (Sample& sample : plane) sample = static_cast<Sample>(random.between(low, high));
 }
 
 // Copies the samples of a plane of the same size.
-inline void copyPixels(const TestPlane<>& from, TestPlane<>& to) {
+template <class Sample>
+void copyPixels(const TestPlane<Sample>& from, TestPlane<Sample>& to) {
   ASSERT_EQ(from.area(), to.area());
   std::copy(from.begin(), from.end(), to.begin());
 }

@@ -23,9 +23,11 @@ float clampTo(float value, int32_t last) {
 
 int32_t trunc32(float value) { return zrTruncToInt(value); }
 
+template <class Sample>
 class Reference {
  public:
-  Reference(const ReferenceBlock& block, ZRGrayImage& output) : b_(block), out_(output) {}
+  Reference(const ReferenceBlockOf<Sample>& block, ZRImagePlane<Sample>& output)
+      : b_(block), out_(output) {}
 
   void run() {
     const ZRRect& r = b_.rect;
@@ -52,7 +54,7 @@ class Reference {
       const float value = std::fabs(8.0f * layers_[k].dy);
       if (value > drift) drift = value;
     }
-    vectorAllowed_ = drift < 0.25f;
+    vectorAllowed_ = sizeof(Sample) == 1 && drift < 0.25f;
     int32_t y = r.y0;
     for (; y < r.y1; y += 2) {
       setUp(y);
@@ -154,7 +156,9 @@ class Reference {
   float scaleF() const { return b_.direct ? 1.0f : static_cast<float>(count_); }
 
   void write(int32_t x, int32_t y, uint32_t value) {
-    out_.data[y * out_.width + x] = b_.direct ? static_cast<uint8_t>(value) : b_.lut[value];
+    constexpr uint32_t kLargest = (uint32_t{1} << (8 * sizeof(Sample))) - 1;
+    out_.data[y * out_.width + x] =
+        b_.direct ? static_cast<Sample>(std::min(value, kLargest)) : b_.lut[value];
   }
 
   int32_t nearestPixel(int32_t k, float x, float y) const {
@@ -172,10 +176,11 @@ class Reference {
     const int32_t bb = zrTruncToInt(double(fy) * 65536.0);
     const float product = fx * fy;
     const int32_t ab = trunc32(product * 65536.0f);
-    const int32_t sum = (65536 - a - bb + ab) * inputByte(k, r, c) +
-                        (a - ab) * inputByte(k, r, c + 1) + (bb - ab) * inputByte(k, r + 1, c) +
-                        ab * inputByte(k, r + 1, c + 1);
-    return sum >> 16;
+    const int64_t sum = int64_t{65536 - a - bb + ab} * inputByte(k, r, c) +
+                        int64_t{a - ab} * inputByte(k, r, c + 1) +
+                        int64_t{bb - ab} * inputByte(k, r + 1, c) +
+                        int64_t{ab} * inputByte(k, r + 1, c + 1);
+    return static_cast<int32_t>(sum >> 16);
   }
 
   void pixel(int32_t x, int32_t y, bool pair) {
@@ -339,8 +344,8 @@ class Reference {
     }
   }
 
-  const ReferenceBlock& b_;
-  ZRGrayImage& out_;
+  const ReferenceBlockOf<Sample>& b_;
+  ZRImagePlane<Sample>& out_;
   std::vector<Layer> layers_;
   int32_t count_ = 0;
   int32_t width_ = 0;
@@ -354,5 +359,9 @@ class Reference {
 }  // namespace
 
 void referenceWarpBlock(const ReferenceBlock& block, ZRGrayImage& output) {
-  Reference(block, output).run();
+  Reference<uint8_t>(block, output).run();
+}
+
+void referenceWarpBlock(const ReferenceBlock16& block, ZRGray16Image& output) {
+  Reference<uint16_t>(block, output).run();
 }
