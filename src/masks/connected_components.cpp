@@ -1,0 +1,113 @@
+#include "masks/connected_components.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "base/log.h"
+#include "masks/run_collector.h"
+
+namespace {
+
+constexpr size_t kBlobTableBytes = sizeof(ZRBlob) * kComponentBlobs;
+constexpr size_t kRunTableBytes = sizeof(ZRRun) * kComponentRuns;
+// The run table follows the component table, so both must stay aligned for their pointers.
+static_assert(kBlobTableBytes % alignof(ZRRun) == 0 && alignof(ZRBlob) <= 8);
+constexpr size_t kAlignmentRoom = 16;
+
+// The runs of zero pixels of one row.
+void addZeroRuns(ZRRunCollector<ZRRun>& collector, const ZRGrayImage& mask, int32_t y) {
+  const uint8_t* row = mask.row(y);
+  int32_t x = 0;
+  while (x < mask.width) {
+    if (row[x] != 0) {
+      ++x;
+      continue;
+    }
+    const int32_t start = x;
+    while (x < mask.width && row[x] == 0) ++x;
+    collector.add(ZRRun{start, x - 1, y, 0, nullptr, nullptr});
+  }
+}
+
+bool touchesBorder(const ZRBlob& blob, const ZRGrayImage& mask) {
+  return blob.x0 == 0 || blob.y0 == 0 || blob.x1 >= mask.width - 1 || blob.y1 >= mask.height - 1;
+}
+
+}  // namespace
+
+int32_t zrConnectedComponentsWorkSize() {
+  return static_cast<int32_t>(kBlobTableBytes + kRunTableBytes + kAlignmentRoom);
+}
+
+int32_t zrNewBlob(int32_t* count, ZRBlob* blobs, ZRRun* run) {
+  int32_t slot = *count;
+  if (slot < kComponentBlobs) {
+    ++*count;
+  } else {
+    // The table is full; slots that merges emptied are taken again, and the count stays.
+    slot = 0;
+    while (slot < kComponentBlobs && blobs[slot].head) ++slot;
+    if (slot == kComponentBlobs) return 1;
+  }
+  ZRBlob& blob = blobs[slot];
+  blob = ZRBlob{run->x0, run->x1, run->y, run->y, slot, run->flag, {}, run, run};
+  run->blob = &blob;
+  run->next = nullptr;
+  return 0;
+}
+
+void zrMergeBlobs(ZRBlob* from, ZRBlob* into) {
+  if (!from || !into || from == into || !from->head) return;
+  for (ZRRun* run = from->head; run; run = run->next) run->blob = into;
+  into->x0 = std::min(into->x0, from->x0);
+  into->y0 = std::min(into->y0, from->y0);
+  into->x1 = std::max(into->x1, from->x1);
+  into->y1 = std::max(into->y1, from->y1);
+  into->flag = std::max(into->flag, from->flag);
+  into->tail->next = from->head;
+  into->tail = from->tail;
+  from->head = nullptr;
+  from->tail = nullptr;
+}
+
+int32_t zrFillHoles(ZRGrayImage* mask, uint8_t value, void* work, int32_t* maxHoleWidth,
+                    int32_t* maxHoleHeight) {
+  if (maxHoleWidth) *maxHoleWidth = -1;
+  if (maxHoleHeight) *maxHoleHeight = -1;
+  if (!mask || !mask->data || mask->width < 1 || mask->height < 1 || !work) {
+    if (!mask || mask->height != 0) zrLogError("zrFillHoles: bad mask or work area");
+    return 0;
+  }
+  auto* base = static_cast<uint8_t*>(work);
+  base += (8 - reinterpret_cast<uintptr_t>(base) % 8) % 8;
+  auto* blobs = reinterpret_cast<ZRBlob*>(base);
+  auto* runs = reinterpret_cast<ZRRun*>(base + kBlobTableBytes);
+
+  ZRRunCollector<ZRRun> collector(blobs, runs);
+  for (int32_t y = 0; y < mask->height; ++y) {
+    addZeroRuns(collector, *mask, y);
+    collector.endRow();
+  }
+  if (collector.overflowed()) {
+    zrLogWarning("zrFillHoles: too many runs or regions; no hole filled");
+    return 0;
+  }
+
+  const int64_t largestArea = int64_t{mask->width / 4} * (mask->height / 4);
+  int32_t filled = 0;
+  for (int32_t i = 0; i < collector.count(); ++i) {
+    ZRBlob& blob = blobs[i];
+    std::fill(std::begin(blob.work), std::end(blob.work), 0);
+    if (!blob.head || touchesBorder(blob, *mask)) continue;
+    const int32_t width = blob.x1 - blob.x0 + 1;
+    const int32_t height = blob.y1 - blob.y0 + 1;
+    if (int64_t{width} * height > largestArea) continue;
+    for (const ZRRun* run = blob.head; run; run = run->next) {
+      std::memset(mask->row(run->y) + run->x0, value, static_cast<size_t>(run->x1 - run->x0 + 1));
+    }
+    ++filled;
+    if (maxHoleWidth) *maxHoleWidth = std::max(*maxHoleWidth, width);
+    if (maxHoleHeight) *maxHoleHeight = std::max(*maxHoleHeight, height);
+  }
+  return filled;
+}

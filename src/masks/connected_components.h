@@ -1,0 +1,154 @@
+// Connected components of 8-bit and 16-bit planes, found in one pass over the rows: each row is cut
+// into horizontal runs and every finished run joins the components of the runs above it that it
+// touches, diagonals included (8-connectivity). A component keeps its bounding box and a list of
+// its runs, so an operation on it visits exactly its pixels.
+//
+// The tables have fixed capacities. A row keeps at most kComponentRowRuns - 1 runs and an image at
+// most kComponentRuns - 1; runs beyond those are refused and belong to no component. When all
+// kComponentBlobs component slots are taken, a new component reuses the lowest slot that a merge
+// emptied, and a run that finds none belongs to no component either.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "base/gray_image.h"
+
+inline constexpr int32_t kComponentBlobs = 50'000;
+inline constexpr int32_t kComponentRuns = 200'000;
+inline constexpr int32_t kComponentRowRuns = 2'000;
+
+struct ZRBlob;
+
+// One horizontal run, columns x0 .. x1 of row y.
+struct ZRRun {
+  int32_t x0;
+  int32_t x1;
+  int32_t y;
+  int32_t flag;  // A component's flag becomes 1 when a run with flag 1 joins it.
+  ZRBlob* blob;  // Null for a run that belongs to no component.
+  ZRRun* next;   // The component's next run; null at its end.
+};
+
+// A run of the labelling by value tolerance, with the range of its samples.
+struct ZRRangeRun : ZRRun {
+  int32_t minimum;
+  int32_t maximum;
+  int32_t count;
+};
+
+// One component. A slot whose head is null is empty: never used, or merged into another.
+struct ZRBlob {
+  int32_t x0;  // The bounding box, inclusive.
+  int32_t x1;
+  int32_t y0;
+  int32_t y1;
+  int32_t index;  // Its slot.
+  int32_t flag;
+  int32_t work[5];  // Cleared by the final passes; nothing reads them.
+  ZRRun* tail;
+  ZRRun* head;
+};
+
+// One component as zrLabelComponentStats describes it.
+struct ZRBlobStats {
+  int32_t x0;
+  int32_t y0;
+  int32_t x1;
+  int32_t y1;
+  int32_t pixelCount;
+  int32_t majorAxis;
+  int32_t minorAxis;
+  int32_t boxArea;
+  uint32_t valueSum;  // Limited to UINT32_MAX.
+  int32_t meanValue;
+  int32_t label;  // The value written into the label image.
+  float eccentricity;
+};
+
+// The bytes of the component table, the run table and the room to align them to 8 bytes: the work
+// area that zrFillHoles needs.
+int32_t zrConnectedComponentsWorkSize();
+
+// Fills every zero region of mask that touches no image border and whose bounding box covers at
+// most (width / 4) x (height / 4) pixels, by writing `value` over it; regions touching only at a
+// corner count as one. Returns the number of regions filled and their widest and tallest box (-1
+// each when none). The tables live in `work`, which must hold zrConnectedComponentsWorkSize()
+// bytes from the address given (the tables start at its first 8-byte-aligned address).
+//
+// When a table overflows the components are not reliable, so nothing is filled: the call logs it
+// and returns 0. Bad arguments also return 0 and change nothing.
+int32_t zrFillHoles(ZRGrayImage* mask, uint8_t value, void* work, int32_t* maxHoleWidth,
+                    int32_t* maxHoleHeight);
+
+// Opens a component for `run` in the table of kComponentBlobs slots, `*count` of them in use: the
+// next slot while there is one, then the lowest empty slot. Returns 0, or 1 when no slot is free
+// (the run then belongs to no component).
+int32_t zrNewBlob(int32_t* count, ZRBlob* blobs, ZRRun* run);
+
+// Moves every run of `from` into `into`, whose box and flag grow to cover both; `from` is emptied.
+void zrMergeBlobs(ZRBlob* from, ZRBlob* into);
+
+// ---- Labelling into tables of the caller's ----
+// These allocate the tables with zrMalloc and hand them over through the two pointers; the caller
+// frees both with zrFree. They return the number of component slots used, of which the empty ones
+// have a null head. On failure (no memory, bad image) both pointers are null and the result 0.
+
+// The components of the non-zero pixels.
+int32_t zrLabelBinaryComponents(const ZRGrayImage* img, ZRBlob** outBlobs, ZRRun** outRuns);
+
+// Components of similar values. A pixel is missing when it is 0 (8-bit) or within `tolerance` of
+// -999 (16-bit, read as signed); a missing pixel ends a run. A pixel continues the open run when it
+// lies within `tolerance` of the pixel before it (missing or not; the row starts after 0, or after
+// -999), else it starts a run. Runs touch as above when their value ranges also come within
+// `tolerance` of each other.
+int32_t zrLabelGrayComponents(const ZRGrayImage* img, ZRBlob** outBlobs, ZRRangeRun** outRuns,
+                              int32_t tolerance);
+int32_t zrLabelGray16Components(const ZRGray16Image* img, ZRBlob** outBlobs, ZRRangeRun** outRuns,
+                                int32_t tolerance);
+
+// Labels the non-zero pixels of mask, writes component k (from 1, in slot order, wrapping from 255
+// to 1) into labels, which must have mask's size and is cleared first, and fills one record per
+// component into stats, which must hold kComponentBlobs. The axes are those of the ellipse with the
+// component's second moments. Returns the number of records; 0 on failure, labels then unchanged.
+int32_t zrLabelComponentStats(const ZRGrayImage* mask, ZRGrayImage* labels, ZRBlobStats* stats,
+                              int32_t ignored);
+
+// Labels the non-zero pixels of mask and paints 255 over every component that already touches a
+// non-zero pixel of target, where target is mask scaled by target width / mask width (at most 1):
+// mask pixel (x, y) stands for target pixel (trunc(s x), trunc(s y)), and only every trunc(1 /
+// s)-th pixel of each run is looked at and painted.
+void zrPaintTouchedComponents(ZRGrayImage* target, const ZRGrayImage* mask);
+
+// ---- Per component ----
+// Each walks the component's runs from its head and does nothing for a component with none. Pixels
+// that fall outside an image are skipped.
+
+// sums[i] = the sum of images[i] under the component.
+void zrBlobSumImages(const ZRGrayImage* const* images, const ZRBlob* blob, int32_t count,
+                     float* sums);
+// On a half-size image: for the runs of even rows, pixels x0 / 2 .. x1 / 2 of row y / 2. The sum of
+// the values and of 255 minus each.
+void zrBlobHalfSum(const ZRGrayImage* half, const ZRBlob* blob, float* sum, float* inverseSum);
+void zrBlobHalfSet(ZRGrayImage* half, const ZRBlob* blob, uint8_t value);
+// The painting of zrPaintTouchedComponents, for one component and a given scale.
+void zrBlobPaintIfAnyScaled(ZRGrayImage* img, const ZRBlob* blob, float scale);
+// images[chosen] = 60 and the others 0 under the component.
+void zrBlobOneHot(ZRGrayImage* const* images, const ZRBlob* blob, int32_t count, int32_t ignored,
+                  int32_t chosen);
+// dst = src x 51, limited to 255.
+void zrBlobScaleBy51(ZRGrayImage* dst, const ZRGrayImage* src, const ZRBlob* blob);
+void zrBlobMax(ZRGrayImage* dst, const ZRGrayImage* src, const ZRBlob* blob);
+void zrBlobCopy(ZRGrayImage* dst, const ZRGrayImage* src, const ZRBlob* blob);
+void zrBlobClear(ZRGrayImage* img, int32_t ignored, const ZRBlob* blob);
+
+// ---- Two-pass labelling ----
+// 4-connected labels of the non-zero pixels, neighbours joining when their values differ by at most
+// `tolerance`; diagonal contact does not join. labels (img's size) receives each pixel's final
+// label, the smallest provisional label of its component, or 0. *outCounts receives the table of
+// pixels per final label, width x height + 1 entries. With `work`, the three tables of that many
+// entries each (parents, counts, finals) are taken from it and *outCounts points into it;
+// otherwise the counts come from zrMalloc and the caller frees them with zrFree. Returns the number
+// of provisional labels; 0 with *outCounts null when memory is short or the images do not match.
+int32_t zrTwoPass4ConnectedComponentsGray(const ZRGrayImage* img, ZRIntImage* labels,
+                                          uint32_t** outCounts, int32_t tolerance, uint32_t* work);
