@@ -1,0 +1,116 @@
+// Warp and merge: N frames of one plane are warped onto the base frame through per-block
+// transforms and blended in one pass, each frame weighted per pixel. The launchers cut the output
+// into a grid of blocks, hand the blocks to the parallel-for, and each block reaches the one kernel
+// that is built for its frame count, weighting mode, sampling and output (warp_dispatch.h).
+#pragma once
+
+#include <cstdint>
+
+#include "base/gray_image.h"
+#include "motion/transform.h"
+
+// N inputs, then the output, one record after another. Every input is addressed with the width of
+// entry 0 as its row stride and clamped to entry 0's size; the output with the width of entry N.
+using ZRWarpPlaneTable = ZRGrayImage;
+
+// One 8-bit weight map per input, all addressed with the width of map 0 and read at one position.
+// With map weights, byte w gives input k the weight 5 - w (bytes above 5 count as 5) and the last
+// input always weighs 5; in the weighted sum every input has a map and weighs its byte.
+using ZRWarpWeightMaps = const ZRGrayImage* const*;
+
+// An output table indexed by the blend at the scale of an N-frame sum: 255 N + 1 entries.
+using ZRWarpLut = const uint8_t*;
+
+enum ZRWarpMergeMode : int32_t {
+  kWarpFixedWeights = 0,       // Every input weighs 1, the last one 5; no maps.
+  kWarpMapWeights = 1,         // Weights from the maps, read where the last input is sampled.
+  kWarpWeightedSum = 2,        // Every input weighs its own map, sampled bilinearly.
+  kWarpLayeredMapWeights = 3,  // As map weights, read where one more transform layer points.
+};
+
+// The argument record of one launch, which the parallel-for copies once per part.
+struct ZRWarpMergeJob {
+  int32_t firstBlock;  // This part's row-major block range, inclusive; set by the splitter.
+  int32_t lastBlock;
+  int32_t blocksX;
+  int32_t blocksY;
+  int32_t outputWidth;  // Of entry N of planesC.
+  int32_t outputHeight;
+  const ZRTransform3x3* forwardMaps;  // Input to output; read only by the scaled rectangle rule.
+  const ZRTransform3x3* sampleMaps;   // Output to input; layer k belongs to input k.
+  int32_t count;
+  ZRWarpLut lutC;
+  ZRWarpLut lutD;
+  const ZRPlane16* planes16;  // Float warp of 16-bit samples only.
+  ZRWarpWeightMaps weightMaps;
+  const ZRWarpPlaneTable* planesD;  // Null for one plane set.
+  const ZRWarpPlaneTable* planesC;
+  const ZRPlane16* inputs16;  // Float warp of 16-bit samples only.
+  int32_t inputWidth16;       // Float warp of 16-bit samples only.
+  int32_t clipX0;             // Inclusive, in the order x0, x1, y0, y1.
+  int32_t clipX1;
+  int32_t clipY0;
+  int32_t clipY1;
+  int32_t scaledOutput;  // 1: rectangles from input 0 carried by the forward map; 0: even split.
+  int32_t samplingCode;
+  int32_t interleavedInput;  // Float warp of 16-bit samples only.
+  int32_t direct;            // 1 writes the blend, 0 its table entry.
+  ZRWarpMergeMode mode;
+  int32_t bilinear;
+  const ZRGray16Image* planesD16;  // The 16-bit family's plane sets and tables.
+  const ZRGray16Image* planesC16;
+  const uint16_t* lutC16;
+  const uint16_t* lutD16;
+};
+
+// The most inputs of one launch.
+inline constexpr int32_t kWarpMaxInputs = 50;
+
+// Warp `count` (1 to 50) inputs of planesC, and of planesD when it is not null, onto entry `count`
+// of each, with the transforms of sampleMaps (count layers of blocksX x blocksY, count + 1 for mode
+// code 4). Mode code 4 gives layered map weights, 2 the weighted sum, anything else map weights;
+// sampling code 1 is bilinear, anything else nearest. A null lutC writes the blends, otherwise
+// planesC goes through lutC and planesD through lutD. The output is cut into blocks: evenly and
+// clipped to the clip rectangle here, or in zrWarpMergeFramesScaled as input 0's even split
+// carried into the output by forwardMaps (layer count - 1, block 0: its scale m0 and offsets m2,
+// m5). Returns 0, or 1 with a log line and nothing written for a count outside 1 to 50, a missing
+// plane set or grid, or a grid below 1 x 1. The result does not depend on `cores`.
+int32_t zrWarpMergeFrames(const ZRWarpPlaneTable* planesC, const ZRWarpPlaneTable* planesD,
+                          ZRWarpWeightMaps weightMaps, const ZRTransform3x3* forwardMaps,
+                          const ZRTransform3x3* sampleMaps, int32_t clipX0, int32_t clipX1,
+                          int32_t clipY0, int32_t clipY1, int32_t count, ZRWarpLut lutC,
+                          ZRWarpLut lutD, int32_t cores, int32_t modeCode, int32_t samplingCode,
+                          int32_t blocksX, int32_t blocksY);
+int32_t zrWarpMergeFramesScaled(const ZRWarpPlaneTable* planesC, const ZRWarpPlaneTable* planesD,
+                                ZRWarpWeightMaps weightMaps, const ZRTransform3x3* forwardMaps,
+                                const ZRTransform3x3* sampleMaps, int32_t clipX0, int32_t clipX1,
+                                int32_t clipY0, int32_t clipY1, int32_t count, ZRWarpLut lutC,
+                                ZRWarpLut lutD, int32_t cores, int32_t modeCode,
+                                int32_t samplingCode, int32_t blocksX, int32_t blocksY);
+
+// The parallel-for's body: warps the blocks firstBlock to lastBlock of the job.
+void zrWarpMergeBody(ZRWarpMergeJob& job);
+
+// Gives part `part` of `parts` the blocks (part x T) / parts to ((part + 1) x T) / parts - 1 of
+// the T = blocksX x blocksY blocks; a negative part gets nothing.
+void zrWarpMergeSplitBlocks(int part, int parts, bool pooled, ZRWarpMergeJob& job);
+
+// The rectangle of block (blockX, blockY) that a job's kernels set their geometry by, and the part
+// of it that the block writes. The written part differs only under the scaled rule, where the last
+// block column reaches one pixel to the left: that column, and any column left of the plane, is
+// written by the block to the right alone.
+struct ZRWarpBlockArea {
+  ZRRect rect;
+  ZRRect written;
+};
+ZRWarpBlockArea zrWarpMergeBlockArea(const ZRWarpMergeJob& job, int32_t blockX, int32_t blockY);
+
+// Warps one block with one input on the caller's thread: the dispatch chain with count 1.
+// sampleMaps and forwardMaps point at the block's own transform in layer 0. A flag other than 0 or
+// 1 writes nothing.
+void zrWarpMergeSingle(int32_t bilinear, int32_t mode, int32_t direct,
+                       const ZRWarpPlaneTable* planesC, const ZRWarpPlaneTable* planesD,
+                       ZRWarpWeightMaps weightMaps, const ZRRect* blockRect,
+                       const ZRTransform3x3* sampleMaps, const ZRTransform3x3* forwardMaps,
+                       int32_t blocksX, int32_t blocksY, int32_t blockX, int32_t blockY,
+                       ZRWarpLut lutC, ZRWarpLut lutD);
