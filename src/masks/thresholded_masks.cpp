@@ -1,0 +1,357 @@
+#include "masks/thresholded_masks.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "base/block_processing.h"
+#include "base/log.h"
+#include "base/memory.h"
+#include "base/profile.h"
+#include "base/saturate.h"
+#include "base/simd.h"
+#include "image/binomial_smoothing.h"
+#include "image/box_blur.h"
+#include "masks/binary_morphology.h"
+#include "masks/connected_components.h"
+#include "masks/intensity_weights.h"
+#include "masks/saturation_masks.h"
+#include "motion/order_statistics.h"
+
+namespace {
+
+constexpr int32_t kMaxDifferenceSamples = 484;
+constexpr uint8_t kAgree = 128;
+constexpr uint8_t kPlainThreshold = 133;
+constexpr uint8_t kSaturationThreshold = 134;
+constexpr uint8_t kSaturationMaskValue = 16;
+constexpr int32_t kClosingDilation = 27;
+constexpr int32_t kClosingErosion = 17;
+constexpr int32_t kMapBlurWindow = 7;
+constexpr float kFractionBlurShare = 0.07f;
+
+bool sameSize(const ZRGrayImage* a, const ZRGrayImage* b) {
+  return a && b && a->data && b->data && a->width == b->width && a->height == b->height;
+}
+
+// The region limited to the image; it may come out empty.
+ZRRect clipped(const ZRRect& region, const ZRGrayImage& img) {
+  return {std::max(region.x0, 0), std::max(region.y0, 0), std::min(region.x1, img.width - 1),
+          std::min(region.y1, img.height - 1)};
+}
+
+// Where kynnystaKuva computes differences: columns [left, right) by rows [top, bottom).
+struct Interior {
+  int32_t left;
+  int32_t top;
+  int32_t right;
+  int32_t bottom;
+
+  bool empty() const { return right <= left || bottom <= top; }
+};
+
+Interior interiorOf(const ZRRect& region) {
+  return {std::max(region.x0, 1), std::max(region.y0, 1), region.x1 - 2, region.y1 - 2};
+}
+
+// Frame 0 of the region: A at 128 and both images at 0 outside the interior, whose last row and
+// column are cleared too, so that they read as agreement.
+void frameImages(ZRGrayImage* a, ZRGrayImage* base, ZRGrayImage* frame, const Interior& inner) {
+  for (ZRGrayImage* img : {a, base, frame}) {
+    zrFillOutsideRect(img, inner.top, inner.bottom - 1, inner.left, inner.right - 1,
+                      img == a ? kAgree : 0);
+  }
+}
+
+void differenceRows(const ZRGrayImage& base, const ZRGrayImage& frame, const uint8_t* lut,
+                    ZRGrayImage* a, const Interior& inner) {
+  for (int32_t y = inner.top; y < inner.bottom; ++y) {
+    const uint8_t* baseRow = base.row(y);
+    const uint8_t* frameRow = frame.row(y);
+    uint8_t* out = a->row(y);
+    for (int32_t x = inner.left; x < inner.right; ++x) out[x] = lut[baseRow[x] * 256 + frameRow[x]];
+  }
+}
+
+// frame = v where the smoothed difference exceeds the threshold, else 0.
+void thresholdRows(const ZRGrayImage& smoothed, ZRGrayImage* frame, const Interior& inner,
+                   uint8_t threshold, uint8_t value) {
+  const uint8x16_t thresholds = vdupq_n_u8(threshold);
+  const uint8x16_t values = vdupq_n_u8(value);
+  for (int32_t y = inner.top; y < inner.bottom; ++y) {
+    const uint8_t* in = smoothed.row(y);
+    uint8_t* out = frame->row(y);
+    int32_t x = inner.left;
+    for (; x + 16 <= inner.right; x += 16) {
+      vst1q_u8(out + x, vandq_u8(vcgtq_u8(vld1q_u8(in + x), thresholds), values));
+    }
+    for (; x < inner.right; ++x) out[x] = in[x] > threshold ? value : 0;
+  }
+}
+
+uint8_t* alignedTo8(uint8_t* address) {
+  return address + (8 - reinterpret_cast<uintptr_t>(address) % 8) % 8;
+}
+
+// Powers computed in double precision and rounded once: the single-precision power functions of
+// the C libraries round differently.
+float power(float base, float exponent) {
+  return static_cast<float>(std::pow(static_cast<double>(base), static_cast<double>(exponent)));
+}
+
+void fillAll(float* values, int32_t count, float value) {
+  if (values) std::fill_n(values, std::max(count, 0), value);
+}
+
+struct MotionLevel {
+  float level;
+  int32_t openWindow;
+};
+
+MotionLevel motionLevel(int32_t mode, float median, float scale) {
+  if (mode == kThresholdedMaskPlain) {
+    const float level = power(std::max(median, 0.1f), 1.2f);
+    return {std::max(std::min(level, 10.0f), 2.5f), scale > 4.0f ? 2 : 3};
+  }
+  const float m = std::max(median, 0.1f);
+  const float level = std::min(m * std::min(m, 2.0f), 8.0f);
+  return {std::max(std::min(level, 10.0f), 2.5f), 3};
+}
+
+}  // namespace
+
+void zrBuildDifferenceLut(float divisor, float factor, uint8_t* lut) {
+  if (!lut) return;
+  const float k = factor / divisor;
+  for (int32_t base = 0; base < 256; ++base) {
+    for (int32_t frame = 0; frame < 256; ++frame) {
+      const float value = 128.0f + k * static_cast<float>(std::abs(base - frame));
+      lut[base * 256 + frame] = zrTruncToByte(std::clamp(value, 1.0f, 255.0f));
+    }
+  }
+}
+
+void zrFillOutsideRect(ZRGrayImage* img, int32_t top, int32_t bottom, int32_t left, int32_t right,
+                       uint8_t value) {
+  if (!img || !img->data) return;
+  top = std::clamp(top, 0, img->height);
+  bottom = std::clamp(bottom, top, img->height);
+  left = std::clamp(left, 0, img->width);
+  right = std::clamp(right, left, img->width);
+  std::memset(img->data, value, static_cast<size_t>(top) * img->width);
+  std::memset(img->row(bottom), value, static_cast<size_t>(img->height - bottom) * img->width);
+  for (int32_t y = top; y < bottom; ++y) {
+    std::memset(img->row(y), value, static_cast<size_t>(left));
+    std::memset(img->row(y) + right, value, static_cast<size_t>(img->width - right));
+  }
+}
+
+uint32_t zrHistogramWithSaturation(uint32_t rec[513], const ZRGrayImage* img, const ZRRect* rect) {
+  if (!rec) return 0;
+  std::fill_n(rec, 513, 0u);
+  if (!img || !img->data || !rect) return 0;
+  const ZRRect area = clipped(*rect, *img);
+  uint32_t samples = 0;
+  for (int32_t y = area.y0 + 1; y < area.y1 - 1; y += 2) {
+    const uint8_t* row = img->row(y);
+    for (int32_t x = area.x0 + 1; x < area.x1 - 1; x += 2) {
+      ++rec[row[x] + 1];
+      if (row[x] >= kSaturatedLevel) ++rec[0];
+      ++samples;
+    }
+  }
+  rec[257] = rec[1];
+  for (int32_t i = 2; i <= 256; ++i) rec[256 + i] = rec[256 + i - 1] + rec[i];
+  return samples;
+}
+
+float zrMedianWeightedDifference(const ZRGrayImage* base, ZRGrayImage* const* frames, int32_t count,
+                                 const ZRRect* region, int32_t limit) {
+  if (count < 1 || !base || !base->data || !frames || !region) return 0.0f;
+  for (int32_t i = 0; i < count; ++i) {
+    if (!sameSize(base, frames[i])) {
+      zrLogError("zrMedianWeightedDifference: frame %d does not match the base image", i);
+      return 0.0f;
+    }
+  }
+  const ZRRect area = clipped(*region, *base);
+  const auto stepOf = [](int32_t first, int32_t last) {
+    return zrTruncToInt(std::max(1.0f, static_cast<float>(last + 1 - first) / 20.0f + 0.99999f));
+  };
+  const int32_t stepY = stepOf(area.y0, area.y1);
+  const int32_t stepX = stepOf(area.x0, area.x1);
+  float samples[kMaxDifferenceSamples];
+  int32_t taken = 0;
+  for (int32_t y = area.y0 + stepY; y <= area.y1 - stepY; y += stepY) {
+    for (int32_t x = area.x0 + stepX; x <= area.x1 - stepX; x += stepX) {
+      const int32_t b = base->row(y)[x];
+      if (b >= limit || frames[0]->row(y)[x] >= limit) continue;
+      if (taken == kMaxDifferenceSamples) {
+        zrLogInfo("KUSEE RANKASTI");
+        continue;
+      }
+      int32_t sum = 0;
+      for (int32_t i = 0; i < count; ++i) sum += std::abs(b - frames[i]->row(y)[x]);
+      samples[taken++] = static_cast<float>(sum) * ZRIntensityDiffWeights[b];
+    }
+  }
+  return zrMedianFloat(samples, taken) / static_cast<float>(count);
+}
+
+float zrBlurredExceedFraction(ZRGrayImage* src, ZRGrayImage* tmp1, ZRGrayImage* tmp2,
+                              int32_t window, int32_t threshold, const ZRRect* rect,
+                              int32_t cores) {
+  if (!src || !src->data || !rect) return 1.0f;
+  ZRGrayImage* created[2] = {nullptr, nullptr};
+  ZRGrayImage* temporaries[2] = {tmp1, tmp2};
+  bool usable = true;
+  for (int32_t i = 0; i < 2; ++i) {
+    if (!temporaries[i]) {
+      created[i] = zrCreateGrayImage(src->width, src->height);
+      temporaries[i] = created[i];
+    }
+    usable = usable && sameSize(src, temporaries[i]);
+  }
+  const auto release = [&] {
+    for (ZRGrayImage*& image : created) zrReleaseGrayImage(&image);
+  };
+  if (!usable) {
+    zrLogError("Memory allocation failed: zrBlurredExceedFraction");
+    release();
+    return 1.0f;
+  }
+  zrBoxBlurHorizontal(src, temporaries[0], window, cores);
+  // A vertical blur short of memory leaves its output as it was: then every pixel counts, and the
+  // frame is dropped rather than judged by stale bytes.
+  std::memset(temporaries[1]->data, 255, temporaries[1]->area());
+  zrBoxBlurVertical(temporaries[0], temporaries[1], window, cores);
+
+  const ZRRect area = clipped(*rect, *src);
+  int64_t exceeding = 0;
+  for (int32_t y = area.y0; y < area.y1; ++y) {
+    const uint8_t* row = temporaries[1]->row(y);
+    for (int32_t x = area.x0; x < area.x1; ++x) exceeding += row[x] - kAgree > threshold;
+  }
+  release();
+  const int64_t pixels = int64_t{area.x1 - area.x0} * (area.y1 - area.y0);
+  if (area.x1 <= area.x0 || area.y1 <= area.y0) return 0.0f;
+  return static_cast<float>(exceeding) / static_cast<float>(pixels);
+}
+
+float kynnystaKuva(ZRGrayImage* base, ZRGrayImage* frame, const uint8_t* lut, const uint8_t* lut2,
+                   const ZRRect* region, uint8_t* buffer, int32_t variant,
+                   int32_t fractionThreshold, int32_t openWindow, int32_t cores) {
+  const bool saturation = variant == 1;
+  if (!sameSize(base, frame) || !lut || !region || !buffer || (saturation && !lut2) ||
+      (variant != 0 && variant != 4 && !saturation)) {
+    zrLogError("kynnystaKuva: bad arguments (variant %d)", variant);
+    return 1.0f;
+  }
+  const int32_t w = base->width;
+  const int32_t h = base->height;
+  const ZRRect area = clipped(*region, *base);
+  const Interior inner = interiorOf(area);
+  const uint8_t value = saturation ? kSaturationMaskValue : kGhostMaskValue;
+  if (inner.empty()) {
+    // Nothing can be compared; the frame is kept out of the merge everywhere.
+    std::memset(frame->data, value, frame->area());
+    return 1.0f;
+  }
+  ZRGrayImage a{w, h, buffer};
+  ZRGrayImage b{w, h, buffer + static_cast<size_t>(w) * h};
+  ZRGrayImage half{w / 2, h / 2, buffer + 2 * static_cast<size_t>(w) * h};
+
+  frameImages(&a, base, frame, inner);
+  if (saturation) {
+    zrHalfSizeDifference(*base, *frame, lut, lut2, &a, &half, inner.left, inner.top, inner.right,
+                         inner.bottom);
+    zrNeutraliseSaturationEdgesOf(*base, *frame, &a, inner.left, inner.top, inner.right,
+                                  inner.bottom, cores);
+  } else {
+    differenceRows(*base, *frame, lut, &a, inner);
+  }
+  zrSmooth3x3BinomialRect(&a, &b, &area, cores);
+  // Outside the region the smoothing writes nothing, and the fraction's blur reads all of B.
+  zrFillOutsideRect(&b, area.y0, area.y1 + 1, area.x0, area.x1 + 1, kAgree);
+
+  ZRGrayImage* scratch = zrCreateGrayImage(w, h);
+  if (!scratch) {
+    zrLogError("Memory allocation failed: kynnystaKuva");
+    return 1.0f;
+  }
+  const int32_t fractionWindow =
+      zrTruncToInt(kFractionBlurShare * static_cast<float>(std::min(w, h)));
+  float fraction = 0.0f;
+  if (saturation) {
+    ZRGrayImage halfBlurred{half.width, half.height, buffer};
+    ZRGrayImage halfScratch{half.width, half.height, scratch->data};
+    const ZRRect halfRegion{(area.x0 + 1) / 2, (area.y0 + 1) / 2, area.x1 / 2, area.y1 / 2};
+    fraction = zrBlurredExceedFraction(&half, &halfBlurred, &halfScratch, fractionWindow, 10,
+                                       &halfRegion, cores);
+  } else {
+    fraction =
+        zrBlurredExceedFraction(&b, &a, scratch, fractionWindow, fractionThreshold, &area, cores);
+  }
+  zrReleaseGrayImage(&scratch);
+
+  thresholdRows(b, frame, inner, saturation ? kSaturationThreshold : kPlainThreshold, value);
+  zrErodeBinaryWithRect(frame, openWindow, value, &area, cores);
+  if (saturation) {
+    zrMarkAroundMask(frame, &a, &b, fractionWindow / 2, cores);
+    return fraction;
+  }
+  zrDilateBinaryWithRect(frame, kClosingDilation, value, &area, cores);
+  {
+    ZRProfileScope timing("fill holes");
+    zrFillHoles(frame, value, alignedTo8(buffer), nullptr, nullptr);
+  }
+  zrErodeBinaryWithRect(frame, kClosingErosion, value, &area, cores);
+  {
+    ZRProfileScope timing("Gauss filter");
+    zrBoxBlurHorizontal(frame, &a, kMapBlurWindow, cores);
+    zrBoxBlurVertical(&a, frame, kMapBlurWindow, cores);
+  }
+  return fraction;
+}
+
+float zrCalculateThresholdedImages(ZRGrayImage* base, ZRGrayImage** frames, int32_t, int32_t count,
+                                   const ZRRect* region, uint8_t* buffer, float g, int32_t mode,
+                                   float* outFractions, int32_t fractionThreshold, float scale,
+                                   float cap, float* outMedians, int32_t cores) {
+  bool usable = base && base->data && base->width > 0 && base->height > 0 && frames && region &&
+                buffer && count >= 1 && mode >= kThresholdedMaskPlain &&
+                mode <= kThresholdedMaskSteep;
+  for (int32_t i = 0; usable && i < count; ++i) usable = sameSize(base, frames[i]);
+  if (!usable) {
+    zrLogError("zrCalculateThresholdedImages: bad arguments");
+    fillAll(outFractions, count, 1.0f);
+    return 0.0f;
+  }
+  ZRBuffer<uint8_t> lut;
+  ZRBuffer<uint8_t> halfLut;
+  if (!lut.allocate(kDifferenceLutSize) || !halfLut.allocate(kDifferenceLutSize)) {
+    zrLogError("Memory allocation failed: zrCalculateThresholdedImages");
+    fillAll(outFractions, count, 1.0f);
+    return 0.0f;
+  }
+  const bool saturation =
+      mode == kThresholdedMaskSaturation || mode == kThresholdedMaskSaturationAlt;
+  const int32_t limit = mode == kThresholdedMaskPlain ? 256 : 255;
+  const float median = zrMedianWeightedDifference(base, frames, count, region, limit);
+  fillAll(outMedians, count, median);
+
+  if (saturation) {
+    return zrThresholdedImagesMatchingSaturation(base, frames, count, region, buffer, g, lut.data(),
+                                                 halfLut.data(), outFractions, fractionThreshold,
+                                                 cap, outMedians, cores);
+  }
+  const MotionLevel motion = motionLevel(mode, median, scale);
+  zrBuildDifferenceLut(motion.level, g, lut.data());
+  for (int32_t i = 0; i < count; ++i) {
+    const float fraction = kynnystaKuva(base, frames[i], lut.data(), nullptr, region, buffer, 0,
+                                        fractionThreshold, motion.openWindow, cores);
+    if (outFractions) outFractions[i] = fraction;
+  }
+  return motion.level;
+}
