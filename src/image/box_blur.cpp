@@ -57,23 +57,24 @@ Sample interiorMean(WindowSum<Sample> sum, int64_t factorQ16) {
 
 // ---- Rows ----
 
-// Eight interior outputs from the running sum before them; returns the sum at the last of them.
-uint32_t interiorGroup(const uint8_t* entering, const uint8_t* leaving, uint8_t* out, uint32_t sum,
-                       uint32_t factorQ16) {
+// Eight interior outputs from the running sum before them, held in every lane of `sums`; returns
+// the sum at the last of them in every lane.
+uint32x4_t interiorGroup(const uint8_t* entering, const uint8_t* leaving, uint8_t* out,
+                         uint32x4_t sums, uint32_t factorQ16) {
   int16x8_t steps =
       vreinterpretq_s16_u16(vsubq_u16(zrLoadWidened(entering), zrLoadWidened(leaving)));
   const int16x8_t zero = vdupq_n_s16(0);
   steps = vaddq_s16(steps, vextq_s16(zero, steps, 7));
   steps = vaddq_s16(steps, vextq_s16(zero, steps, 6));
   steps = vaddq_s16(steps, vextq_s16(zero, steps, 4));
-  const uint32x4_t base = vdupq_n_u32(sum);
-  const uint32x4_t low = vaddq_u32(base, vreinterpretq_u32_s32(zrWidenLow(steps)));
-  const uint32x4_t high = vaddq_u32(base, vreinterpretq_u32_s32(zrWidenHigh(steps)));
-  const auto scale = [&](uint32x4_t sums) {
-    return vreinterpretq_s32_u32(vshrq_n_u32(vmlaq_n_u32(vdupq_n_u32(32768), sums, factorQ16), 16));
+  const uint32x4_t low = vaddq_u32(sums, vreinterpretq_u32_s32(zrWidenLow(steps)));
+  const uint32x4_t high = vaddq_u32(sums, vreinterpretq_u32_s32(zrWidenHigh(steps)));
+  const auto scale = [&](uint32x4_t values) {
+    return vreinterpretq_s32_u32(
+        vshrq_n_u32(vmlaq_n_u32(vdupq_n_u32(32768), values, factorQ16), 16));
   };
   zrStoreNarrowed(out, zrNarrowToInt16(scale(low), scale(high)));
-  return vgetq_lane_u32(high, 3);
+  return vdupq_lane_u32(vget_high_u32(high), 1);
 }
 
 template <class Sample>
@@ -89,10 +90,12 @@ void blurLine(const Sample* src, Sample* dst, int32_t extent, BoxWindow window) 
   const int32_t interiorEnd = extent - radius;
   int32_t x = radius + 1;
   if constexpr (kBytes<Sample>) {
+    uint32x4_t sums = vdupq_n_u32(sum);
     for (; x + 8 <= interiorEnd; x += 8) {
-      sum = interiorGroup(src + x + radius, src + x - radius - 1, dst + x, sum,
-                          static_cast<uint32_t>(window.factorQ16));
+      sums = interiorGroup(src + x + radius, src + x - radius - 1, dst + x, sums,
+                           static_cast<uint32_t>(window.factorQ16));
     }
+    sum = vgetq_lane_u32(sums, 0);
   }
   for (; x < interiorEnd; ++x) {
     sum += src[x + radius];
@@ -146,6 +149,34 @@ class ColumnSums {
     for (; c < count_; ++c) sums_[c] -= row[c];
   }
 
+  // One interior row: the entering row added, the leaving one taken off and the means written.
+  void stepInterior(const Sample* entering, const Sample* leaving, Sample* out, int64_t factorQ16) {
+    int32_t c = 0;
+    if constexpr (kBytes<Sample>) {
+      const auto factor = static_cast<uint32_t>(factorQ16);
+      const auto mean = [&](uint32x4_t sums) {
+        return vreinterpretq_s32_u32(
+            vshrq_n_u32(vmlaq_n_u32(vdupq_n_u32(32768), sums, factor), 16));
+      };
+      for (; c + 8 <= count_; c += 8) {
+        const int16x8_t steps = vreinterpretq_s16_u16(
+            vsubq_u16(zrLoadWidened(entering + c), zrLoadWidened(leaving + c)));
+        const uint32x4_t low =
+            vaddq_u32(vld1q_u32(sums_ + c), vreinterpretq_u32_s32(zrWidenLow(steps)));
+        const uint32x4_t high =
+            vaddq_u32(vld1q_u32(sums_ + c + 4), vreinterpretq_u32_s32(zrWidenHigh(steps)));
+        vst1q_u32(sums_ + c, low);
+        vst1q_u32(sums_ + c + 4, high);
+        zrStoreNarrowed(out + c, zrNarrowToInt16(mean(low), mean(high)));
+      }
+    }
+    for (; c < count_; ++c) {
+      sums_[c] += entering[c];
+      sums_[c] -= leaving[c];
+      out[c] = interiorMean<Sample>(sums_[c], factorQ16);
+    }
+  }
+
   void writeBorder(Sample* out, int32_t count) const {
     int32_t c = 0;
     if constexpr (kBytes<Sample>) {
@@ -161,21 +192,6 @@ class ColumnSums {
     for (; c < count_; ++c) out[c] = borderMean<Sample>(sums_[c], count);
   }
 
-  void writeInterior(Sample* out, int64_t factorQ16) const {
-    int32_t c = 0;
-    if constexpr (kBytes<Sample>) {
-      const auto factor = static_cast<uint32_t>(factorQ16);
-      const auto mean = [&](const uint32_t* sums) {
-        return vreinterpretq_s32_u32(
-            vshrq_n_u32(vmlaq_n_u32(vdupq_n_u32(32768), vld1q_u32(sums), factor), 16));
-      };
-      for (; c + 8 <= count_; c += 8) {
-        zrStoreNarrowed(out + c, zrNarrowToInt16(mean(sums_ + c), mean(sums_ + c + 4)));
-      }
-    }
-    for (; c < count_; ++c) out[c] = interiorMean<Sample>(sums_[c], factorQ16);
-  }
-
  private:
   WindowSum<Sample>* sums_;
   int32_t count_;
@@ -183,14 +199,14 @@ class ColumnSums {
 
 template <class Sample>
 void blurColumns(const ZRImagePlane<Sample>* src, ZRImagePlane<Sample>* dst, int32_t window,
-                 int32_t first, int32_t last, const char* name) {
+                 int32_t first, int32_t last, const char* failure) {
   first = std::max(first, 0);
   last = std::min(last, src->width - 1);
   if (last < first || src->height < 1) return;
   const int32_t count = last - first + 1;
   ZRBuffer<WindowSum<Sample>> storage;
   if (!storage.allocateZeroed(count)) {
-    zrLogError("Memory allocation failed: %s", name);
+    zrLogError("%s", failure);
     return;
   }
   ColumnSums<Sample> sums(storage.data(), count);
@@ -208,9 +224,7 @@ void blurColumns(const ZRImagePlane<Sample>* src, ZRImagePlane<Sample>* dst, int
   }
   int32_t y = radius + 1;
   for (; y < height - radius; ++y) {
-    sums.add(in(y + radius));
-    sums.subtract(in(y - radius - 1));
-    sums.writeInterior(out(y), box.factorQ16);
+    sums.stepInterior(in(y + radius), in(y - radius - 1), out(y), box.factorQ16);
   }
   for (; y < height; ++y) {
     sums.subtract(in(y - radius - 1));
@@ -240,7 +254,7 @@ void zrBoxBlurRows(const ZRGrayImage* src, ZRGrayImage* dst, int32_t window, int
 }
 
 void boxbv(const ZRGrayImage* src, ZRGrayImage* dst, int32_t window, int32_t first, int32_t last) {
-  blurColumns(src, dst, window, first, last, "boxbv");
+  blurColumns(src, dst, window, first, last, "Memory allocation failed: boxbv");
 }
 
 void zrBoxBlurRows32(const ZRIntImage* src, ZRIntImage* dst, int32_t window, int32_t first,
@@ -250,7 +264,7 @@ void zrBoxBlurRows32(const ZRIntImage* src, ZRIntImage* dst, int32_t window, int
 
 void zrBoxBlurColumns32(const ZRIntImage* src, ZRIntImage* dst, int32_t window, int32_t first,
                         int32_t last) {
-  blurColumns(src, dst, window, first, last, "zrBoxBlurColumns32");
+  blurColumns(src, dst, window, first, last, "Memory allocation failed: zrBoxBlurColumns32");
 }
 
 void zrBoxBlurHorizontal(const ZRGrayImage* src, ZRGrayImage* dst, int32_t window,

@@ -6,23 +6,11 @@
 #include "base/parallel_for.h"
 #include "base/simd.h"
 #include "image/chroma_split.h"
+#include "image/pair_rows.h"
 
 namespace {
 
-constexpr int32_t kGroup = 16;
 constexpr uint8_t kPad8 = 128;
-
-// first[k], second[k] as the k-th pair.
-void interleave(const uint8_t* first, const uint8_t* second, uint8_t* out, int32_t pairs) {
-  int32_t k = 0;
-  for (; k + kGroup <= pairs; k += kGroup) {
-    zrStorePairs(out + 2 * k, vld1q_u8(first + k), vld1q_u8(second + k));
-  }
-  for (; k < pairs; ++k) {
-    out[2 * k] = first[k];
-    out[2 * k + 1] = second[k];
-  }
-}
 
 template <int Shift>
 void interleave16(const uint16_t* first, const uint16_t* second, uint8_t* out, int32_t pairs) {
@@ -60,7 +48,7 @@ void setSemiPlanarRows(const ZRGrayImage* planeU, const ZRGrayImage* planeV,
     uint8_t* out = image.u + row * stride;
     const uint8_t* u = planeRow(planeU, row, pairs);
     const uint8_t* v = planeRow(planeV, row, pairs);
-    vFirst ? interleave(v, u, out, pairs) : interleave(u, v, out, pairs);
+    vFirst ? zrJoinPairs(v, u, out, pairs) : zrJoinPairs(u, v, out, pairs);
     std::memset(out + 2 * pairs, kPad8, static_cast<size_t>(pad));
   }
 }
@@ -113,7 +101,7 @@ void zrSetUVData(const ZRGrayImage* planeU, const ZRGrayImage* planeV,
       for (int32_t row = 0; row < h / 2; ++row) {
         for (int32_t copy = 0; copy < 2; ++copy) {
           uint8_t* out = image->u + (2 * row + copy) * stride;
-          interleave(planeRow(planeU, row, pairs), planeRow(planeV, row, pairs), out, pairs);
+          zrJoinPairs(planeRow(planeU, row, pairs), planeRow(planeV, row, pairs), out, pairs);
           std::memset(out + 2 * pairs, kPad8, static_cast<size_t>(padCols));
         }
       }
@@ -139,7 +127,7 @@ void zrSetUVData(const ZRGrayImage* planeU, const ZRGrayImage* planeV,
       const auto zeros = static_cast<size_t>(pairs & ~1);
       uint8_t* out = image->u;
       for (int32_t row = 0; row < h / 4; ++row, out += stride) {
-        interleave(planeRow(planeV, row, quarter), planeRow(planeU, row, quarter), out, quarter);
+        zrJoinPairs(planeRow(planeV, row, quarter), planeRow(planeU, row, quarter), out, quarter);
         std::memset(out + 2 * quarter, 0, zeros);
         std::memset(out + 2 * quarter + zeros, kPad8, static_cast<size_t>(evenPad));
       }

@@ -5,24 +5,11 @@
 
 #include "base/parallel_for.h"
 #include "base/simd.h"
+#include "image/pair_rows.h"
 
 namespace {
 
 constexpr int32_t kGroup = 16;
-
-// The first byte of each pair to `first`, the second to `second`.
-void splitPairs(const uint8_t* src, uint8_t* first, uint8_t* second, int32_t pairs) {
-  int32_t k = 0;
-  for (; k + kGroup <= pairs; k += kGroup) {
-    const uint8x16x2_t lanes = zrLoadPairs(src + 2 * k);
-    vst1q_u8(first + k, lanes.val[0]);
-    vst1q_u8(second + k, lanes.val[1]);
-  }
-  for (; k < pairs; ++k) {
-    first[k] = src[2 * k];
-    second[k] = src[2 * k + 1];
-  }
-}
 
 // (sum of a 2 x 2 block + 2) >> 2 of each channel of the pairs of two rows: `outputs` samples
 // from 2 x outputs pairs.
@@ -85,13 +72,13 @@ void splitBand(const ZRChromaPlanesJob& job) {
     uint8_t* v = planeRow(job.planeV, r, pairs);
     switch (image.type) {
       case ZRImageType::kNV21:
-        splitPairs(image.u + r * stride, v, u, pairs);
+        zrSplitPairs(image.u + r * stride, v, u, pairs);
         break;
       case ZRImageType::kNV12:
-        splitPairs(image.u + r * stride, u, v, pairs);
+        zrSplitPairs(image.u + r * stride, u, v, pairs);
         break;
       case ZRImageType::kSemiPlanar422:
-        splitPairs(image.u + r * stride422, u, v, pairs);
+        zrSplitPairs(image.u + r * stride422, u, v, pairs);
         break;
       case ZRImageType::kI420:
         std::memcpy(u, image.u + r * planar.rowStride, static_cast<size_t>(pairs));
@@ -213,7 +200,7 @@ void zrSplitUVRows(const ZRYUVMultiPlaneImage* image, ZRGrayImage* planeU, ZRGra
         const uint8_t* src = image->u + (sourceRow * stride + evenX) + r * step;
         uint8_t* u = planeRow(planeU, outRow + r, pairs);
         uint8_t* v = planeRow(planeV, outRow + r, pairs);
-        nv21 ? splitPairs(src, v, u, pairs) : splitPairs(src, u, v, pairs);
+        nv21 ? zrSplitPairs(src, v, u, pairs) : zrSplitPairs(src, u, v, pairs);
       }
       break;
     }
@@ -235,7 +222,7 @@ void zrSplitUVRows(const ZRYUVMultiPlaneImage* image, ZRGrayImage* planeU, ZRGra
       const ptrdiff_t quarterX = (cropX / 2) & ~1;
       for (int32_t q = (firstChroma + 1) / 2; q < (firstChroma + chromaRows + 1) / 2; ++q) {
         const uint8_t* src = image->u + (cropY / 4 + q) * stride + quarterX;
-        splitPairs(src, planeRow(planeV, q, pairs), planeRow(planeU, q, pairs), pairs);
+        zrSplitPairs(src, planeRow(planeV, q, pairs), planeRow(planeU, q, pairs), pairs);
       }
       break;
     }
@@ -278,8 +265,8 @@ void zrDeinterleaveUV(const ZRYUVMultiPlaneImage* image, ZRGrayImage* planeU, ZR
       for (int32_t r = 0; r < planeU->height; ++r) {
         uint8_t* u = planeRow(planeU, r, pairs);
         uint8_t* v = planeRow(planeV, r, pairs);
-        vFirst ? splitPairs(image->u + r * stride, v, u, pairs)
-               : splitPairs(image->u + r * stride, u, v, pairs);
+        vFirst ? zrSplitPairs(image->u + r * stride, v, u, pairs)
+               : zrSplitPairs(image->u + r * stride, u, v, pairs);
       }
       break;
     }

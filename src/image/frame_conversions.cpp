@@ -5,6 +5,7 @@
 
 #include "base/parallel_for.h"
 #include "base/simd.h"
+#include "image/pair_rows.h"
 
 namespace {
 
@@ -106,12 +107,14 @@ void nv21ToPackedBand(const ZRFrameConvertJob& job) {
 }
 
 // The planes of an I420 frame behind its luma, or of a planar block on its own.
+template <class Byte>
 struct PlanarPlanes {
-  uint8_t* u;
-  uint8_t* v;
+  Byte* u;
+  Byte* v;
 };
 
-PlanarPlanes planesAt(uint8_t* start, int32_t width, int32_t height) {
+template <class Byte>
+PlanarPlanes<Byte> planesAt(Byte* start, int32_t width, int32_t height) {
   return {start, start + static_cast<ptrdiff_t>(height) * (width / 2) / 2};
 }
 
@@ -122,40 +125,19 @@ void copyLumaRows(const uint8_t* src, uint8_t* dst, int32_t width, int32_t first
               static_cast<size_t>(end - first) * static_cast<size_t>(width));
 }
 
-void splitChromaRows(const uint8_t* chroma, PlanarPlanes planes, int32_t width, int32_t first,
-                     int32_t end) {
+void splitChromaRows(const uint8_t* chroma, PlanarPlanes<uint8_t> planes, int32_t width,
+                     int32_t first, int32_t end) {
   const int32_t pairs = width / 2;
   for (ptrdiff_t row = first / 2; row < end / 2; ++row) {
-    const uint8_t* in = chroma + row * width;
-    uint8_t* v = planes.v + row * pairs;
-    uint8_t* u = planes.u + row * pairs;
-    int32_t k = 0;
-    for (; k + kGroup <= pairs; k += kGroup) {
-      const uint8x16x2_t lanes = zrLoadPairs(in + 2 * k);
-      vst1q_u8(v + k, lanes.val[0]);
-      vst1q_u8(u + k, lanes.val[1]);
-    }
-    for (; k < pairs; ++k) {
-      v[k] = in[2 * k];
-      u[k] = in[2 * k + 1];
-    }
+    zrSplitPairs(chroma + row * width, planes.v + row * pairs, planes.u + row * pairs, pairs);
   }
 }
 
-void joinChromaRows(PlanarPlanes planes, uint8_t* chroma, int32_t width, int32_t first,
-                    int32_t end) {
+void joinChromaRows(PlanarPlanes<const uint8_t> planes, uint8_t* chroma, int32_t width,
+                    int32_t first, int32_t end) {
   const int32_t pairs = width / 2;
   for (ptrdiff_t row = first / 2; row < end / 2; ++row) {
-    uint8_t* out = chroma + row * width;
-    const uint8_t* v = planes.v + row * pairs;
-    const uint8_t* u = planes.u + row * pairs;
-    int32_t k = 0;
-    for (; k + kGroup <= pairs; k += kGroup)
-      zrStorePairs(out + 2 * k, vld1q_u8(v + k), vld1q_u8(u + k));
-    for (; k < pairs; ++k) {
-      out[2 * k] = v[k];
-      out[2 * k + 1] = u[k];
-    }
+    zrJoinPairs(planes.v + row * pairs, planes.u + row * pairs, chroma + row * width, pairs);
   }
 }
 
@@ -179,9 +161,8 @@ void nv21ChromaToPlanarBand(const ZRFrameConvertJob& job) {
 void i420ToNV21Band(const ZRFrameConvertJob& job) {
   const ptrdiff_t area = ptrdiff_t{job.width} * job.height;
   copyLumaRows(job.src, job.dst, job.width, job.first, job.end);
-  uint8_t* planes = const_cast<uint8_t*>(job.src + area);  // Only read.
-  joinChromaRows(planesAt(planes, job.width, job.height), job.dst + area, job.width, job.first,
-                 job.end);
+  joinChromaRows(planesAt(job.src + area, job.width, job.height), job.dst + area, job.width,
+                 job.first, job.end);
 }
 
 void splitEvenBands(int part, int parts, bool, ZRFrameConvertJob& copy) {
@@ -271,16 +252,7 @@ void zrConvertI420ToNV12(const uint8_t* src, uint8_t* dst, int32_t width, int32_
   std::memcpy(dst, src, static_cast<size_t>(area));
   if (area < 4) return;
   const ptrdiff_t pairs = area / 4;
-  const uint8_t* u = src + area;
-  const uint8_t* v = u + pairs;
-  uint8_t* out = dst + area;
-  ptrdiff_t k = 0;
-  for (; k + kGroup <= pairs; k += kGroup)
-    zrStorePairs(out + 2 * k, vld1q_u8(u + k), vld1q_u8(v + k));
-  for (; k < pairs; ++k) {
-    out[2 * k] = u[k];
-    out[2 * k + 1] = v[k];
-  }
+  zrJoinPairs(src + area, src + area + pairs, dst + area, pairs);
 }
 
 void zrConvertSemiPlanarToI420(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height) {
@@ -288,17 +260,5 @@ void zrConvertSemiPlanarToI420(const uint8_t* src, uint8_t* dst, int32_t width, 
   const ptrdiff_t area = ptrdiff_t{width} * height;
   std::memcpy(dst, src, static_cast<size_t>(area));
   const ptrdiff_t pairs = area / 4;
-  const uint8_t* in = src + area;
-  uint8_t* u = dst + area;
-  uint8_t* v = u + pairs;
-  ptrdiff_t k = 0;
-  for (; k + kGroup <= pairs; k += kGroup) {
-    const uint8x16x2_t lanes = zrLoadPairs(in + 2 * k);
-    vst1q_u8(u + k, lanes.val[0]);
-    vst1q_u8(v + k, lanes.val[1]);
-  }
-  for (; k < pairs; ++k) {
-    u[k] = in[2 * k];
-    v[k] = in[2 * k + 1];
-  }
+  zrSplitPairs(src + area, dst + area, dst + area + pairs, pairs);
 }

@@ -9,7 +9,7 @@
 #include <jerror.h>
 
 #include "base/memory.h"
-#include "base/simd.h"
+#include "image/pair_rows.h"
 #include "image/yuv_image.h"
 
 namespace {
@@ -110,16 +110,7 @@ void stageChroma(const ChromaSource& source, int32_t row, JSAMPLE* cb, JSAMPLE* 
     const uint8_t* pairs = source.first + r * source.rowStride;
     JSAMPLE* firsts = source.vFirst ? cr : cb;
     JSAMPLE* seconds = source.vFirst ? cb : cr;
-    int32_t k = 0;
-    for (; k + 16 <= columns; k += 16) {
-      const uint8x16x2_t lanes = zrLoadPairs(pairs + 2 * k);
-      vst1q_u8(firsts + k, lanes.val[0]);
-      vst1q_u8(seconds + k, lanes.val[1]);
-    }
-    for (; k < columns; ++k) {
-      firsts[k] = pairs[2 * k];
-      seconds[k] = pairs[2 * k + 1];
-    }
+    zrSplitPairs(pairs, firsts, seconds, columns);
   } else {
     std::memcpy(cb, source.first + r * source.rowStride, static_cast<size_t>(columns));
     std::memcpy(cr, source.second + r * source.rowStride, static_cast<size_t>(columns));

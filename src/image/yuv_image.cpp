@@ -5,6 +5,7 @@
 #include "base/log.h"
 #include "base/memory.h"
 #include "base/simd.h"
+#include "image/pair_rows.h"
 
 namespace {
 
@@ -43,9 +44,8 @@ void packPairs(const uint8_t* v, const uint8_t* u, int32_t vStep, int32_t uStep,
       vst1q_u8(out + 2 * k, vrev16q_u8(vld1q_u8(u + 2 * k)));
     }
   } else if (vStep == 1 && uStep == 1) {
-    for (; k + kGroup <= pairs; k += kGroup) {
-      zrStorePairs(out + 2 * k, vld1q_u8(v + k), vld1q_u8(u + k));
-    }
+    zrJoinPairs(v, u, out, pairs);
+    return;
   }
   for (; k < pairs; ++k) {
     out[2 * k] = v[k * vStep];

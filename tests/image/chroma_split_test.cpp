@@ -229,6 +229,19 @@ TEST(ChromaSplit, QuarterChromaDeinterleavesEachRowOnceInAnyNumberOfParts) {
   }
 }
 
+TEST(ChromaSplit, DeinterleaveReadsPaddedPlanarRows) {
+  constexpr int32_t kPadCols = 6;
+  const Frame frame(ZRImageType::kI420, 20, 8, kPadCols, 2);
+  TestPlane<> u(10, 4), v(10, 4);
+  zrDeinterleaveUV(&frame.image, &u, &v, kPadCols, 2);
+  for (int32_t r = 0; r < 4; ++r) {
+    for (int32_t k = 0; k < 10; ++k) {
+      ASSERT_EQ(u.at(k, r), storedSample(frame.image, kPadCols, 2, k, r, true));
+      ASSERT_EQ(v.at(k, r), storedSample(frame.image, kPadCols, 2, k, r, false));
+    }
+  }
+}
+
 TEST(ChromaSplit, DeinterleaveReadsTheSemiPlanarStrides) {
   constexpr int32_t kPairs = 10, kPadCols = 3;
   for (const ZRImageType type : {ZRImageType::kNV21, ZRImageType::kSemiPlanar422}) {

@@ -22,7 +22,8 @@ TEST(YuvImage, CreationLaysOutEachTypeAndRefusesTheOthers) {
   EXPECT_EQ(nv21, nullptr);
 
   ZRYUVMultiPlaneImage* nv12 = zrCreateZRYUVMultiPlaneImage(8, 4, 0, 0, ZRImageType::kNV12);
-  EXPECT_EQ(std::pair(nv12->u - nv12->y, nv12->v - nv12->y), std::pair(32L, 33L));
+  EXPECT_EQ(std::pair(nv12->u - nv12->y, nv12->v - nv12->y),
+            std::pair(ptrdiff_t{32}, ptrdiff_t{33}));
   zrReleaseZRYUVMultiPlaneImage(&nv12);
   ZRYUVMultiPlaneImage* separate =
       zrCreateZRYUVMultiPlaneImage(8, 4, 0, 0, ZRImageType::kSeparateNV12);
@@ -66,7 +67,7 @@ TEST(YuvImage, WrapsPointAtTheCallersBuffer) {
   ZRYUVMultiPlaneImage image;
   zrWrapNV21Image(&image, buffer, 6, 2, 4, 1);
   EXPECT_EQ(std::tuple(image.yRowStride, image.yRows, image.v - buffer, image.u - buffer),
-            std::tuple(8, 5, 40L, 41L));
+            std::tuple(8, 5, ptrdiff_t{40}, ptrdiff_t{41}));
   zrWrapRgbImage(&image, buffer, 6, 2, 4, 1);
   EXPECT_EQ(std::tuple(image.type, image.yPixelStep, image.yRowStride, image.u),
             std::tuple(ZRImageType::kRgb, 3, 8, nullptr));

@@ -1,0 +1,182 @@
+#include "image/jpeg_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <utility>
+
+#include "image/jpeg_encoder.h"
+#include "support/intercept.h"
+#include "support/planes.h"
+
+namespace {
+
+using Owned = std::unique_ptr<uint8_t, decltype(&std::free)>;
+
+// A JPEG of the given size, encoded with the library itself: grey, or colour from RGB.
+std::vector<uint8_t> encodeWithLibrary(const TestPlane<>& pixels, int32_t width, int32_t height,
+                                       bool colour) {
+  jpeg_compress_struct compress{};
+  jpeg_error_mgr errors{};
+  compress.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&compress);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&compress, &buffer, &size);
+  compress.image_width = static_cast<JDIMENSION>(width);
+  compress.image_height = static_cast<JDIMENSION>(height);
+  compress.input_components = colour ? 3 : 1;
+  compress.in_color_space = colour ? JCS_RGB : JCS_GRAYSCALE;
+  jpeg_set_defaults(&compress);
+  jpeg_set_quality(&compress, 100, TRUE);
+  jpeg_start_compress(&compress, TRUE);
+  while (compress.next_scanline < compress.image_height) {
+    JSAMPROW row = const_cast<uint8_t*>(pixels.data) +
+                   static_cast<size_t>(compress.next_scanline) * width * (colour ? 3 : 1);
+    jpeg_write_scanlines(&compress, &row, 1);
+  }
+  jpeg_finish_compress(&compress);
+  jpeg_destroy_compress(&compress);
+  std::vector<uint8_t> stream(buffer, buffer + size);
+  std::free(buffer);
+  return stream;
+}
+
+struct Result {
+  Owned image{nullptr, &std::free};
+  int32_t width = -1;
+  int32_t height = -1;
+};
+
+Result decodeAs(const std::vector<uint8_t>& stream, int32_t format, uint32_t num = 8) {
+  Result result;
+  result.image.reset(zrDecodeJpegScaled(stream.data(), static_cast<uint32_t>(stream.size()), num, 8,
+                                        &result.width, &result.height, format));
+  return result;
+}
+
+TEST(JpegDecoder, ColourFileDecodesIntoEachLayout) {
+  const TestPlane<> grey(7 * 3, 5, 128);
+  const auto stream = encodeWithLibrary(grey, 7, 5, true);
+  const struct {
+    int32_t format, width, height;
+    size_t bytes;
+  } cases[] = {{8, 6, 4, 36},  {9, 6, 4, 36},  {11, 6, 4, 36}, {1, 7, 5, 35},
+               {6, 7, 5, 105}, {12, 6, 5, 60}, {13, 6, 5, 60}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.format);
+    const Result result = decodeAs(stream, c.format);
+    ASSERT_NE(result.image, nullptr);
+    EXPECT_EQ(std::pair(result.width, result.height), std::pair(c.width, c.height));
+    for (size_t i = 0; i < c.bytes; ++i) ASSERT_NEAR(result.image.get()[i], 128, 2) << i;
+  }
+  int32_t width = 0, height = 0;
+  EXPECT_EQ(zrReadJpegSizeFromMemory(stream.data(), static_cast<uint32_t>(stream.size()), &width,
+                                     &height),
+            0);
+  EXPECT_EQ(std::pair(width, height), std::pair(7, 5));
+  const Result half = decodeAs(stream, 6, 4);
+  EXPECT_EQ(std::pair(half.width, half.height), std::pair(4, 3));
+}
+
+TEST(JpegDecoder, ColourPixelsArriveWhereTheLayoutPutsThem) {
+  // Columns of one colour each: the YUV means of 2 x 2 blocks are those of the column pairs.
+  const auto rgb = makePlane(3 * 32, 16, [](int x, int) { return (x / 3) % 2 ? 200 : 40; });
+  const auto stream = encodeWithLibrary(rgb, 32, 16, true);
+  const Result nv21 = decodeAs(stream, 8), nv12 = decodeAs(stream, 9),
+               packed = decodeAs(stream, 12);
+  ASSERT_TRUE(nv21.image && nv12.image && packed.image);
+  const uint8_t* chroma21 = nv21.image.get() + 32 * 16;
+  const uint8_t* chroma12 = nv12.image.get() + 32 * 16;
+  EXPECT_EQ(chroma21[0], chroma12[1]);
+  EXPECT_EQ(chroma21[1], chroma12[0]);
+  EXPECT_NEAR(nv21.image.get()[1], 200, 4);
+  EXPECT_NEAR(nv21.image.get()[0], 40, 4);
+  EXPECT_EQ(packed.image.get()[0], nv21.image.get()[0]);
+  EXPECT_EQ(packed.image.get()[2], nv21.image.get()[1]);
+}
+
+TEST(JpegDecoder, GreyFileGetsNeutralChroma) {
+  const TestPlane<> samples(2, 1, {10, 20});
+  const auto stream = encodeWithLibrary(samples, 2, 1, false);
+  const Result packed = decodeAs(stream, 13);
+  ASSERT_NE(packed.image, nullptr);
+  const uint8_t* bytes = packed.image.get();
+  EXPECT_EQ(bytes[0], 128);
+  EXPECT_NEAR(bytes[1], 10, 1);
+  EXPECT_EQ(bytes[2], 128);
+  EXPECT_NEAR(bytes[3], 20, 1);
+
+  const auto frame = randomPlane(8, 4, 1);
+  const Result nv12 = decodeAs(encodeWithLibrary(frame, 8, 4, false), 9);
+  ASSERT_NE(nv12.image, nullptr);
+  for (int32_t i = 32; i < 48; ++i) EXPECT_EQ(nv12.image.get()[i], 128);
+  const Result rgb = decodeAs(encodeWithLibrary(frame, 8, 4, false), 6);
+  EXPECT_EQ(rgb.image.get()[0], rgb.image.get()[2]);
+}
+
+TEST(JpegDecoder, BadInputGivesNullAndZeroSizes) {
+  const auto frame = randomPlane(3 * 16, 16, 2);
+  const auto stream = encodeWithLibrary(frame, 16, 16, true);
+  {
+    const LogCapture log;
+    const Result unsupported = decodeAs(stream, 4);
+    EXPECT_EQ(unsupported.image, nullptr);
+    EXPECT_EQ(std::pair(unsupported.width, unsupported.height), std::pair(0, 0));
+    EXPECT_TRUE(log.contains("jpeg error: unsupported format (4)"));
+  }
+  // A header that promises 65500 x 65500 pixels, a truncated stream, garbage, and a picture that
+  // rounds down to nothing.
+  auto huge = stream;
+  for (size_t i = 0; i + 8 < huge.size(); ++i) {
+    if (huge[i] == 0xFF && huge[i + 1] == 0xC0) {
+      huge[i + 5] = huge[i + 7] = 0xFF;
+      huge[i + 6] = huge[i + 8] = 0xDC;
+      break;
+    }
+  }
+  const std::vector<uint8_t> truncated(stream.begin(), stream.begin() + 200);
+  const std::vector<uint8_t> garbage(300, 0x55);
+  const auto column = encodeWithLibrary(randomPlane(3, 9, 3), 1, 9, true);
+  for (const std::vector<uint8_t>* bad : {&std::as_const(huge), &truncated, &garbage, &column}) {
+    for (const int32_t format : {1, 8, 12}) {
+      if (bad == &column && format != 8) continue;
+      const LogCapture log;
+      const Result result = decodeAs(*bad, format);
+      if (bad == &truncated && result.image) continue;  // The library may pad a short scan.
+      EXPECT_EQ(result.image, nullptr) << format;
+      EXPECT_EQ(std::pair(result.width, result.height), std::pair(0, 0));
+    }
+  }
+  int32_t width = 5, height = 5;
+  const LogCapture log;
+  EXPECT_EQ(zrReadJpegSizeFromMemory(garbage.data(), 300, &width, &height), 1);
+  EXPECT_EQ(std::pair(width, height), std::pair(0, 0));
+  EXPECT_EQ(zrReadJpegSizeFromFile("/nonexistent.jpg", &width, &height), 1);
+  EXPECT_EQ(zrReadJpegFile("/nonexistent.jpg", &width, &height, 8), nullptr);
+  EXPECT_EQ(zrReadJpegFile("/dev/null", &width, &height, 8), nullptr);
+}
+
+TEST(JpegDecoder, FilesDecodeLikeMemory) {
+  const auto frame = randomPlane(24, 8, 4);
+  int32_t size = 0;
+  Owned stream(zrEncodeJpeg(frame.data, 16, 8, &size, 90, 8), &std::free);
+  ASSERT_NE(stream, nullptr);
+  const auto path = std::filesystem::temp_directory_path() /
+                    ("lumenstack_jpeg_" + std::to_string(::getpid()) + ".jpg");
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(stream.get()), size);
+  int32_t width = 0, height = 0;
+  EXPECT_EQ(zrReadJpegSizeFromFile(path.c_str(), &width, &height), 0);
+  EXPECT_EQ(std::pair(width, height), std::pair(16, 8));
+  Owned fromFile(zrReadJpegFile(path.c_str(), &width, &height, 11), &std::free);
+  Owned fromMemory(zrDecodeJpeg(stream.get(), static_cast<uint32_t>(size), &width, &height, 11),
+                   &std::free);
+  std::filesystem::remove(path);
+  ASSERT_TRUE(fromFile && fromMemory);
+  EXPECT_TRUE(std::equal(fromFile.get(), fromFile.get() + 192, fromMemory.get()));
+}
+
+}  // namespace
