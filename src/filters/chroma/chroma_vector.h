@@ -1,0 +1,214 @@
+// The vector forms of the chroma passes' arithmetic, sixteen 8-bit outputs at a time. The lanes
+// fall into two groups of eight, each with the mask level of its own first output, so one call
+// covers two of the groups in which the scalar statement reads the mask. The quotient uses the
+// twice-refined reciprocal estimate, which the scalar columns do not.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "base/simd.h"
+#include "filters/chroma/chroma_kernel.h"
+
+namespace chroma {
+
+// For each pair of mask levels (first group, second group), the first eight knots and steps of
+// both rows side by side, so one 16-entry lookup serves both groups.
+struct LevelPairTables {
+  uint8_t knots[kChromaWeightRowCount * kChromaWeightRowCount][16];
+  uint8_t steps[kChromaWeightRowCount * kChromaWeightRowCount][16];
+
+  explicit LevelPairTables(const uint8_t* weightRows, const uint8_t* weightSteps) {
+    for (int first = 0; first < kChromaWeightRowCount; ++first) {
+      for (int second = 0; second < kChromaWeightRowCount; ++second) {
+        const int pair = first * kChromaWeightRowCount + second;
+        for (int i = 0; i < 8; ++i) {
+          knots[pair][i] = weightRows[first * kChromaKnots + i];
+          knots[pair][8 + i] = weightRows[second * kChromaKnots + i];
+          steps[pair][i] = weightSteps[first * kChromaKnotSteps + i];
+          steps[pair][8 + i] = weightSteps[second * kChromaKnotSteps + i];
+        }
+      }
+    }
+  }
+};
+
+struct LevelTables {
+  uint8x16_t knots;
+  uint8x16_t steps;
+};
+
+template <class Job>
+LevelTables levelTablesAt(const LevelPairTables& tables, const Job& job, int32_t firstX,
+                          int32_t secondX, int32_t y) {
+  const int pair =
+      maskLevelAt(job, firstX, y) * kChromaWeightRowCount + maskLevelAt(job, secondX, y);
+  return {vld1q_u8(tables.knots[pair]), vld1q_u8(tables.steps[pair])};
+}
+
+// rangeWeight of |a - b| in each lane, the high eight lanes reading the second level's row.
+template <int Class>
+inline uint8x16_t rangeWeights(uint8x16_t a, uint8x16_t b, const LevelTables& tables) {
+  static constexpr uint8_t kSecondRow[16] = {0, 0, 0, 0, 0, 0, 0, 0, 8, 8, 8, 8, 8, 8, 8, 8};
+  const uint8x16_t difference = zrAbsDiff(a, b);
+  const uint8x16_t knot = vshrq_n_u8(difference, Class);
+  const uint8x16_t fraction = vandq_u8(difference, vdupq_n_u8((1 << Class) - 1));
+  // Knots from 8 on look up 0 on every target, which is their weight.
+  const uint8x16_t index = vbslq_u8(vcltq_u8(knot, vdupq_n_u8(8)),
+                                    vaddq_u8(knot, vld1q_u8(kSecondRow)), vdupq_n_u8(0x80));
+  const uint8x16_t knotWeight = zrLookUp16(tables.knots, index);
+  const uint8x16_t drop = zrLookUp16(tables.steps, index);
+  const uint16x8_t dropLow = vrshrq_n_u16(vmulq_u16(zrWidenLow(fraction), zrWidenLow(drop)), Class);
+  const uint16x8_t dropHigh =
+      vrshrq_n_u16(vmulq_u16(zrWidenHigh(fraction), zrWidenHigh(drop)), Class);
+  return vqsubq_u8(knotWeight, zrNarrowToBytes(dropLow, dropHigh));
+}
+
+// Sixteen lanes of up to 16 bits.
+struct Wide {
+  uint16x8_t low;
+  uint16x8_t high;
+};
+
+inline Wide widen(uint8x16_t v) { return {zrWidenLow(v), zrWidenHigh(v)}; }
+
+// ((wV x wU) >> 8) x wG, scaled to 0..46 (SecondShift 12) or 0..38 (SecondShift 13).
+template <int SecondShift>
+inline Wide tapWeights(uint8x16_t weightU, uint8x16_t weightV, uint8x16_t weightGuide) {
+  const auto scale = [](uint16x8_t u, uint16x8_t v, uint16x8_t guide) {
+    const uint16x8_t product = vmulq_u16(vshrq_n_u16(vmulq_u16(v, u), 8), guide);
+    return vaddq_u16(vshrq_n_u16(product, 11), vshrq_n_u16(product, SecondShift));
+  };
+  return {scale(zrWidenLow(weightU), zrWidenLow(weightV), zrWidenLow(weightGuide)),
+          scale(zrWidenHigh(weightU), zrWidenHigh(weightV), zrWidenHigh(weightGuide))};
+}
+
+// The sums of sixteen outputs, all below 2^16.
+struct SumLanes {
+  Wide weight;
+  Wide u;
+  Wide v;
+
+  SumLanes(uint8x16_t referenceU, uint8x16_t referenceV)
+      : weight{vdupq_n_u16(1), vdupq_n_u16(1)}, u(widen(referenceU)), v(widen(referenceV)) {}
+
+  void add(const Wide& tapWeight, uint8x16_t tapU, uint8x16_t tapV) {
+    weight.low = vaddq_u16(weight.low, tapWeight.low);
+    weight.high = vaddq_u16(weight.high, tapWeight.high);
+    u.low = vmlaq_u16(u.low, tapWeight.low, zrWidenLow(tapU));
+    u.high = vmlaq_u16(u.high, tapWeight.high, zrWidenHigh(tapU));
+    v.low = vmlaq_u16(v.low, tapWeight.low, zrWidenLow(tapV));
+    v.high = vmlaq_u16(v.high, tapWeight.high, zrWidenHigh(tapV));
+  }
+};
+
+// trunc((sum + (weight >> 1)) x reciprocal(weight)) for U and V.
+struct Quotients {
+  float32x4_t reciprocals[4];
+  uint16x8_t halfLow;
+  uint16x8_t halfHigh;
+
+  explicit Quotients(const Wide& weight)
+      : halfLow(vshrq_n_u16(weight.low, 1)), halfHigh(vshrq_n_u16(weight.high, 1)) {
+    reciprocals[0] = zrRefinedReciprocals(zrToFloats(zrWidenLow(weight.low)));
+    reciprocals[1] = zrRefinedReciprocals(zrToFloats(zrWidenHigh(weight.low)));
+    reciprocals[2] = zrRefinedReciprocals(zrToFloats(zrWidenLow(weight.high)));
+    reciprocals[3] = zrRefinedReciprocals(zrToFloats(zrWidenHigh(weight.high)));
+  }
+
+  uint8x16_t of(const Wide& sum) const {
+    const uint16x8_t low = vaddq_u16(sum.low, halfLow);
+    const uint16x8_t high = vaddq_u16(sum.high, halfHigh);
+    const auto quarter = [&](uint32x4_t numerator, int i) {
+      return zrTruncInRange(vmulq_f32(zrToFloats(numerator), reciprocals[i]));
+    };
+    return zrNarrowToBytes(
+        zrNarrowToUint16(quarter(zrWidenLow(low), 0), quarter(zrWidenHigh(low), 1)),
+        zrNarrowToUint16(quarter(zrWidenLow(high), 2), quarter(zrWidenHigh(high), 3)));
+  }
+};
+
+// Sixteen samples `stride` apart. For the strides of a guide one, two or four times the chroma
+// size this loads whole runs and keeps every second or fourth byte, reading up to three bytes past
+// the last sample: the callers' positions leave those inside the guide's row.
+inline uint8x16_t gather(const uint8_t* first, ptrdiff_t stride) {
+  switch (stride) {
+    case 1:
+      return vld1q_u8(first);
+    case 2:
+      return zrLoadPairs(first).val[0];
+    case 4:
+      return vuzpq_u8(zrLoadPairs(first).val[0], zrLoadPairs(first + 32).val[0]).val[0];
+    default:
+      break;
+  }
+  alignas(16) uint8_t lanes[16];
+  for (int i = 0; i < 16; ++i) lanes[i] = first[i * stride];
+  return vld1q_u8(lanes);
+}
+
+// Doubles the even bytes of v into their odd neighbours.
+inline uint8x16_t doubleEvenBytes(uint8x16_t v) {
+  const uint16x8_t even = vandq_u16(vreinterpretq_u16_u8(v), vdupq_n_u16(255));
+  return vreinterpretq_u8_u16(vorrq_u16(even, vshlq_n_u16(even, 8)));
+}
+
+// Eight samples `stride` apart, each in two neighbouring lanes; as gather, strides 2 and 4 read up
+// to three bytes past the last sample.
+inline uint8x16_t gatherTwice(const uint8_t* first, ptrdiff_t stride) {
+  switch (stride) {
+    case 2:
+      return doubleEvenBytes(vld1q_u8(first));
+    case 4:
+      return doubleEvenBytes(zrLoadPairs(first).val[0]);
+    default:
+      break;
+  }
+  alignas(16) uint8_t lanes[16];
+  for (int i = 0; i < 8; ++i) lanes[2 * i] = lanes[2 * i + 1] = first[i * stride];
+  return vld1q_u8(lanes);
+}
+
+// Eight consecutive samples, each in two neighbouring lanes.
+inline uint8x16_t loadTwice(const uint8_t* first) {
+  const uint16x8_t v = zrLoadWidened(first);
+  return vreinterpretq_u8_u16(vorrq_u16(v, vshlq_n_u16(v, 8)));
+}
+
+// All sixteen lanes, or the first eight when the second group lies past the stretch.
+inline void store(uint8_t* to, uint8x16_t v, bool bothGroups) {
+  if (bothGroups) {
+    vst1q_u8(to, v);
+  } else {
+    vst1_u8(to, vget_low_u8(v));
+  }
+}
+
+// U, V and guide values of sixteen positions.
+struct Lanes {
+  uint8x16_t u;
+  uint8x16_t v;
+  uint8x16_t guide;
+};
+
+// The lane form of weighTaps, with its quotient, stored to outU and outV.
+template <int Class, int SecondShift, bool FixedCentreGuide>
+void storeMeans(const Lanes& reference, const Lanes (&taps)[kTapCount], const LevelTables& levels,
+                uint8_t* outU, uint8_t* outV, bool bothGroups) {
+  SumLanes sums(reference.u, reference.v);
+  for (int i = 0; i < kTapCount; ++i) {
+    const uint8x16_t guideWeight =
+        FixedCentreGuide && i == kCentreTap
+            ? vdupq_n_u8(255)
+            : rangeWeights<Class>(reference.guide, taps[i].guide, levels);
+    sums.add(
+        tapWeights<SecondShift>(rangeWeights<Class>(reference.u, taps[i].u, levels),
+                                rangeWeights<Class>(reference.v, taps[i].v, levels), guideWeight),
+        taps[i].u, taps[i].v);
+  }
+  const Quotients quotients(sums.weight);
+  store(outU, quotients.of(sums.u), bothGroups);
+  store(outV, quotients.of(sums.v), bothGroups);
+}
+
+}  // namespace chroma

@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "support/planes.h"
+#include "support/random.h"
+#include "tone/contrast_curve.h"
+
+namespace {
+
+std::array<uint8_t, 64> identityKnots() {
+  std::array<uint8_t, 64> knots{};
+  for (int k = 0; k < 64; ++k) knots[k] = static_cast<uint8_t>(4 * k);
+  return knots;
+}
+
+TEST(ContrastCurve, AllZeroCurveInvertsEveryLevelTo253) {
+  Random random(1);
+  const TestPlane<> frame = makePlane(33, 17, [&](int, int) { return random.between(0, 255); });
+  const std::array<uint8_t, 64> zero{};
+  int32_t hist[256];
+  int32_t count = 0;
+  zrHistogramThroughInverseCurve(frame.data, 33, 17, zero.data(), hist, &count);
+  EXPECT_EQ(count, 5 * 3);
+  EXPECT_EQ(hist[253], count);
+}
+
+TEST(ContrastCurve, IdentityCurveInvertsToTheSameLevels) {
+  const auto knots = identityKnots();
+  const TestPlane<> frame = makePlane(64, 8, [](int x, int) { return x * 4; });
+  int32_t hist[256];
+  int32_t count = 0;
+  zrHistogramThroughInverseCurve(frame.data, 64, 8, knots.data(), hist, &count);
+  for (int level = 0; level < 252; level += 32) EXPECT_EQ(hist[level], 1) << level;
+}
+
+TEST(ContrastCurve, FixedGammaModesReplaceTheOldCurve) {
+  const std::array<uint8_t, 64> old{};
+  std::array<uint8_t, 64> out{};
+  zrBuildContrastCurve64(nullptr, 0, 0, 0, old.data(), out.data(), 0, 4, 0);
+  EXPECT_EQ(out[0], 0);
+  EXPECT_EQ(out[16], 128);
+  EXPECT_EQ(out[63], 253);
+  zrBuildContrastCurve64(nullptr, 0, 0, 0, old.data(), out.data(), 0, 6, 0);
+  EXPECT_EQ(out, identityKnots());
+  std::array<uint8_t, 64> untouched{};
+  untouched.fill(9);
+  zrBuildContrastCurve64(nullptr, 0, 0, 0, old.data(), untouched.data(), 0, 7, 0);
+  EXPECT_TRUE(std::all_of(untouched.begin(), untouched.end(), [](uint8_t k) { return k == 9; }));
+}
+
+// Strength 0 fixes the gamma at 0.7 whatever the frame; the blend weighs it against the old curve.
+TEST(ContrastCurve, BlendWeighsTheEstimateAgainstTheOldCurve) {
+  Random random(2);
+  const TestPlane<> frame = makePlane(80, 80, [&](int, int) { return random.between(0, 255); });
+  const auto old = identityKnots();
+  for (const int blend : {0, 10}) {
+    std::array<uint8_t, 64> out{};
+    zrBuildContrastCurve64(frame.data, 0, 80, 80, old.data(), out.data(), blend, 0, 0);
+    const float weight = blend == 10 ? 1.0f : 0.1f;
+    for (int k = 0; k < 64; ++k) {
+      const float gamma = std::min(255.0f * std::pow(4.0f * k / 255.0f, 0.7f), 255.0f);
+      EXPECT_EQ(out[k], static_cast<int>(weight * gamma + (1 - weight) * 4 * k + 0.5f)) << k;
+    }
+  }
+}
+
+TEST(ContrastCurve, GammaSendsTheMedianToHalfOrReportsZero) {
+  int32_t hist[256] = {};
+  hist[64] = 500;
+  float gamma = -1;
+  int32_t black = -1, white = -1;
+  EXPECT_NEAR(zrEstimateStretchGamma(hist, 500, 0, 0, 5, &gamma, &black, &white),
+              std::log(0.5) / std::log(64.0 / 255.0), 1e-5);
+  EXPECT_EQ(std::pair(black, white), std::pair(0, 255));
+
+  // One level at 200 and strength 10 in mode 1: black 200, white 201, and the median sits on the
+  // black point.
+  std::fill_n(hist, 256, 0);
+  hist[200] = 500;
+  EXPECT_EQ(zrEstimateStretchGamma(hist, 500, 0, 1, 10, &gamma, &black, &white), 0.0f);
+  EXPECT_EQ(std::pair(black, white), std::pair(200, 201));
+  // An empty histogram and a black frame.
+  std::fill_n(hist, 256, 0);
+  EXPECT_EQ(zrEstimateStretchGamma(hist, 0, 0, 1, 3, &gamma, &black, &white), 0.0f);
+  hist[0] = 10;
+  EXPECT_EQ(zrEstimateStretchGamma(hist, 10, 0, 0, 3, &gamma, &black, &white), 0.0f);
+}
+
+TEST(ContrastCurve, EqualisationAndStretchModesWorkInPlaceOnFlatFrames) {
+  for (const int mode : {1, 2, 3}) {
+    SCOPED_TRACE(mode);
+    const TestPlane<> flat(64, 64, 90);
+    auto curve = identityKnots();
+    zrBuildContrastCurve64(flat.data, 0, 64, 64, curve.data(), curve.data(), 5, mode, 10);
+    EXPECT_TRUE(std::is_sorted(curve.begin(), curve.end()));
+  }
+  // One sample has no flat target; 289 samples at strength 0 clip to a limit of 0 and leave no
+  // source. Both give the identity.
+  uint8_t table[256];
+  const auto knots = identityKnots();
+  for (const int side : {2, 136}) {
+    const TestPlane<> frame(side, side, 10);
+    zrInverseCurveEqualizeLut(0, frame.data, side, side, knots.data(), table);
+    for (int i = 0; i < 256; ++i) ASSERT_EQ(table[i], i) << side;
+  }
+}
+
+}  // namespace
