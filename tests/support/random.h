@@ -18,7 +18,8 @@ class Random {
 
   // Both ends included.
   int32_t between(int32_t low, int32_t high) {
-    return low + static_cast<int32_t>(bits() % static_cast<uint32_t>(high - low + 1));
+    const uint64_t span = static_cast<uint64_t>(int64_t{high} - low) + 1;
+    return static_cast<int32_t>(low + static_cast<int64_t>(bits() % span));
   }
 
   float uniform(float low, float high) {

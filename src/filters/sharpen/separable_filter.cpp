@@ -1,0 +1,292 @@
+#include "filters/sharpen/separable_filter.h"
+
+#include <algorithm>
+
+#include "base/profile.h"
+#include "base/saturate.h"
+#include "base/work_split.h"
+#include "filters/sharpen/plane_checks.h"
+#include "filters/sharpen/q10_fir.h"
+
+namespace {
+
+// The pooled split's cut points: four quarters of falling width.
+int32_t decreasingStart(int part, int parts, int32_t last) {
+  const int quarter = parts / 4;
+  const int half = parts / 2;
+  const int threeQuarters = 3 * parts / 4;
+  const float n = static_cast<float>(parts);
+  const float columns = static_cast<float>(last);
+  const float a = columns * 2.4f / n;
+  const float b = columns * 0.96f / n;
+  const float c = columns * 0.384f / n;
+  const float end1 = static_cast<float>(zrTruncToInt(a * static_cast<float>(quarter)));
+  const float end2 = static_cast<float>(zrTruncToInt(end1 + b * static_cast<float>(quarter)));
+  const float end3 = static_cast<float>(zrTruncToInt(end2 + c * static_cast<float>(quarter)));
+  const float e = (columns - end3) * 4.0f / n;
+  const auto at = [](float value) { return zrTruncToInt(value); };
+  if (part < quarter) return at(a * static_cast<float>(part));
+  if (part < half) return at(end1 + 1.0f + b * static_cast<float>(part - quarter));
+  if (part < threeQuarters) return at(end2 + 1.0f + c * static_cast<float>(part - half));
+  return at(end3 + 1.0f + e * static_cast<float>(part - threeQuarters));
+}
+
+struct MaskedVariant {
+  const ZRQ10Taps* taps;
+  float cap;
+  int32_t maxWeight;  // 16, or 8 with a shift of 3.
+  bool linearEdgeRows;
+};
+
+ZRGainShape shapeFor(bool modeFamily, int flag) {
+  if (!modeFamily) return flag == 1 ? ZRGainShape::kCapAtThree : ZRGainShape::kKnee;
+  switch (flag) {
+    case 1:
+      return ZRGainShape::kSoftFromTen;
+    case 2:
+      return ZRGainShape::kSoftFromFifteen;
+    case 3:
+      return ZRGainShape::kStrengthCap;
+    default:
+      return ZRGainShape::kKnee;
+  }
+}
+
+void maskedColumns(const ZRGrayImage* rowPassed, ZRGrayImage* image, float strength,
+                   float noiseLevel, int firstCol, int lastCol, const ZRGrayImage* weights,
+                   const MaskedVariant& variant, ZRGainShape shape) {
+  ZRSharpenGainTable table;
+  zrBuildSharpenGainTable(&table, strength, noiseLevel, variant.cap, shape);
+  const int width = rowPassed->width;
+  const int height = rowPassed->height;
+  const bool weighted = weights && weights->data && weights->width > 0 && weights->height > 0;
+  const float columnScale =
+      weighted ? static_cast<float>(weights->width) / static_cast<float>(width) : 0.0f;
+  const float rowScale =
+      weighted ? static_cast<float>(weights->height) / static_cast<float>(height) : 0.0f;
+  const int32_t linearGain = zrTruncToInt(strength * 256.0f);
+  const int shift = variant.maxWeight == 8 ? 3 : 4;
+  zrQ10UnsharpColumns(
+      rowPassed, image, *variant.taps, firstCol, lastCol,
+      [&](int32_t sample, int32_t sum, int x, int y) {
+        if (variant.linearEdgeRows && (y == 0 || y == height - 1)) {
+          return zrLinearUnsharp(sample, sum, linearGain);
+        }
+        const int32_t sharp = std::clamp(sample + table.at(4 * sample - (sum >> 8)), 0, 255);
+        int32_t m = 0;
+        if (weighted) {
+          // The products can round up to the mask's own size; stay inside it.
+          const int row =
+              std::min(zrTruncToInt(static_cast<float>(y) * rowScale), weights->height - 1);
+          const int column =
+              std::min(zrTruncToInt(static_cast<float>(x) * columnScale), weights->width - 1);
+          m = std::min<int32_t>(weights->row(row)[column], variant.maxWeight);
+        }
+        return (m * sample + (variant.maxWeight - m) * sharp) >> shift;
+      });
+}
+
+constexpr MaskedVariant kSmoothVariant{&kSmoothTaps, 60.0f, 16, false};
+constexpr MaskedVariant kFlatVariant{&kFlatTaps, 60.0f, 16, false};
+constexpr MaskedVariant kWideVariant{&kWideTaps, 60.0f, 16, false};
+constexpr MaskedVariant kBoxVariant{&kBoxTaps, 60.0f, 16, false};
+constexpr MaskedVariant kTriVariant{&kTriTaps, 45.0f, 8, true};
+
+}  // namespace
+
+ZRSpan zrColumnShare(int part, int parts, int pooled, int32_t last) {
+  if (!pooled || parts < 4 || part < 0 || 2 * (int64_t{last} + 1) < 5 * int64_t{parts}) {
+    return zrInclusiveShare(part, parts, last, 0);
+  }
+  // Each part ends where the next begins, so the quarters join without gaps.
+  const int32_t first = std::min(decreasingStart(part, parts, last), last + 1);
+  const int32_t end =
+      part == parts - 1 ? last + 1 : std::min(decreasingStart(part + 1, parts, last), last + 1);
+  return {first, std::max(end, first)};
+}
+
+int zrSplitColumnBandsEven(int part, int parts, ZRColumnBandJob* copy) {
+  return zrSplitColumnBands(part, parts, 0, copy);
+}
+
+int zrSplitColumnBands(int part, int parts, int pooled, ZRColumnBandJob* copy) {
+  const ZRSpan band = zrColumnShare(part, parts, pooled, copy->last);
+  copy->first = band.first;
+  copy->last = band.empty() ? -1 : band.last();
+  return copy->first;
+}
+
+void zrBuildSharpenGainTable(ZRSharpenGainTable* table, float strength, float noiseLevel, float cap,
+                             ZRGainShape shape) {
+  const auto lowLimit = static_cast<float>(zrTruncToInt(0.75f * noiseLevel));
+  const auto highLimit = static_cast<float>(zrTruncToInt(1.5f * noiseLevel));
+  for (int i = 0; i <= ZRSharpenGainTable::kReach; ++i) {
+    const float detail = static_cast<float>(i) * 0.25f;
+    float gain = detail * strength;
+    if (detail <= lowLimit) {
+      gain = gain / 1.3f;
+    } else if (detail <= highLimit) {
+      gain = gain / 1.15f;
+    }
+    int32_t t = zrTruncToInt(std::min(gain, cap));
+    switch (shape) {
+      case ZRGainShape::kKnee:
+        if (t >= 16) t = zrTruncToInt(15.0f + static_cast<float>(t - 15) * 0.5f);
+        break;
+      case ZRGainShape::kCapAtThree:
+        t = std::min(t, 3);
+        break;
+      case ZRGainShape::kSoftFromTen:
+        if (t >= 11) t = zrTruncToInt(10.0f + static_cast<float>(t - 10) / 10.0f);
+        break;
+      case ZRGainShape::kSoftFromFifteen:
+        if (t >= 16) t = zrTruncToInt(15.0f + static_cast<float>(t - 15) / 10.0f);
+        break;
+      case ZRGainShape::kStrengthCap:
+        if (static_cast<float>(t) > 2.0f * strength + 5.0f)
+          t = zrTruncToInt(2.0f * strength + 5.0f);
+        break;
+    }
+    t = std::clamp(t, -32767, 32767);
+    table->entries[ZRSharpenGainTable::kReach + i] = static_cast<int16_t>(t);
+    table->entries[ZRSharpenGainTable::kReach - i] = static_cast<int16_t>(-t);
+  }
+}
+
+void zrBuildPlainGainTable(int16_t* centre, int reach, float strength, float noiseLevel,
+                           float cap) {
+  const auto lowLimit = static_cast<float>(2 * zrTruncToInt(noiseLevel * 0.75f));
+  const auto highLimit = static_cast<float>(2 * zrTruncToInt(noiseLevel * 1.5f));
+  for (int i = 0; i <= reach; ++i) {
+    const float detail = static_cast<float>(i) * 0.25f;
+    float gain = detail * strength;
+    if (detail <= lowLimit) {
+      gain = gain / 1.25f;
+    } else if (detail <= highLimit) {
+      gain = gain / 1.1f;
+    }
+    const int32_t t = std::clamp(zrTruncToInt(std::min(gain, cap)), -32767, 32767);
+    centre[i] = static_cast<int16_t>(t);
+    centre[-i] = static_cast<int16_t>(-t);
+  }
+}
+
+void zrSmoothQ10Rows5TapKernel(const ZRGrayImage* src, ZRGrayImage* dst, int firstRow,
+                               int lastRow) {
+  zrQ10FilterRows(src, dst, kSmoothTaps, firstRow, lastRow);
+}
+void zrFlatQ10Rows5TapKernel(const ZRGrayImage* src, ZRGrayImage* dst, int firstRow, int lastRow) {
+  zrQ10FilterRows(src, dst, kFlatTaps, firstRow, lastRow);
+}
+void zrWideQ10Rows7TapKernel(const ZRGrayImage* src, ZRGrayImage* dst, int firstRow, int lastRow) {
+  zrQ10FilterRows(src, dst, kWideTaps, firstRow, lastRow);
+}
+void zrBoxQ10Rows9TapKernel(const ZRGrayImage* src, ZRGrayImage* dst, int firstRow, int lastRow) {
+  zrQ10FilterRows(src, dst, kBoxTaps, firstRow, lastRow);
+}
+void zrTriQ10Rows3TapKernel(const ZRGrayImage* src, ZRGrayImage* dst, int firstRow, int lastRow) {
+  zrQ10FilterRows(src, dst, kTriTaps, firstRow, lastRow);
+}
+void zrSmoothQ10Rows5TapBody(ZRRowBandJob* copy) {
+  zrSmoothQ10Rows5TapKernel(copy->src, copy->dst, copy->first, copy->last);
+}
+void zrFlatQ10Rows5TapBody(ZRRowBandJob* copy) {
+  zrFlatQ10Rows5TapKernel(copy->src, copy->dst, copy->first, copy->last);
+}
+void zrWideQ10Rows7TapBody(ZRRowBandJob* copy) {
+  zrWideQ10Rows7TapKernel(copy->src, copy->dst, copy->first, copy->last);
+}
+void zrBoxQ10Rows9TapBody(ZRRowBandJob* copy) {
+  zrBoxQ10Rows9TapKernel(copy->src, copy->dst, copy->first, copy->last);
+}
+void zrTriQ10Rows3TapBody(ZRRowBandJob* copy) {
+  zrTriQ10Rows3TapKernel(copy->src, copy->dst, copy->first, copy->last);
+}
+
+void zrMaskedUnsharpSmoothQ10Columns5TapKernel(const ZRGrayImage* rowPassed, ZRGrayImage* image,
+                                               float strength, float noiseLevel, int firstCol,
+                                               int lastCol, const ZRGrayImage* weights, int flag) {
+  maskedColumns(rowPassed, image, strength, noiseLevel, firstCol, lastCol, weights, kSmoothVariant,
+                shapeFor(false, flag));
+}
+void zrMaskedUnsharpFlatQ10Columns5TapKernel(const ZRGrayImage* rowPassed, ZRGrayImage* image,
+                                             float strength, float noiseLevel, int firstCol,
+                                             int lastCol, const ZRGrayImage* weights, int flag) {
+  maskedColumns(rowPassed, image, strength, noiseLevel, firstCol, lastCol, weights, kFlatVariant,
+                shapeFor(true, flag));
+}
+void zrMaskedUnsharpWideQ10Columns7TapKernel(const ZRGrayImage* rowPassed, ZRGrayImage* image,
+                                             float strength, float noiseLevel, int firstCol,
+                                             int lastCol, const ZRGrayImage* weights, int flag) {
+  maskedColumns(rowPassed, image, strength, noiseLevel, firstCol, lastCol, weights, kWideVariant,
+                shapeFor(true, flag));
+}
+void zrMaskedUnsharpBoxQ10Columns9TapKernel(const ZRGrayImage* rowPassed, ZRGrayImage* image,
+                                            float strength, float noiseLevel, int firstCol,
+                                            int lastCol, const ZRGrayImage* weights, int flag) {
+  maskedColumns(rowPassed, image, strength, noiseLevel, firstCol, lastCol, weights, kBoxVariant,
+                shapeFor(true, flag));
+}
+void zrMaskedUnsharpTriQ10Columns3TapKernel(const ZRGrayImage* rowPassed, ZRGrayImage* image,
+                                            float strength, float noiseLevel, int firstCol,
+                                            int lastCol, const ZRGrayImage* weights) {
+  maskedColumns(rowPassed, image, strength, noiseLevel, firstCol, lastCol, weights, kTriVariant,
+                ZRGainShape::kKnee);
+}
+
+void zrMaskedUnsharpSmoothQ10Columns5TapBody(ZRColumnBandJob* c) {
+  zrMaskedUnsharpSmoothQ10Columns5TapKernel(c->rowPassed, c->image, c->strength, c->noiseLevel,
+                                            c->first, c->last, c->weights, c->flag);
+}
+void zrMaskedUnsharpFlatQ10Columns5TapBody(ZRColumnBandJob* c) {
+  zrMaskedUnsharpFlatQ10Columns5TapKernel(c->rowPassed, c->image, c->strength, c->noiseLevel,
+                                          c->first, c->last, c->weights, c->flag);
+}
+void zrMaskedUnsharpWideQ10Columns7TapBody(ZRColumnBandJob* c) {
+  zrMaskedUnsharpWideQ10Columns7TapKernel(c->rowPassed, c->image, c->strength, c->noiseLevel,
+                                          c->first, c->last, c->weights, c->flag);
+}
+void zrMaskedUnsharpBoxQ10Columns9TapBody(ZRColumnBandJob* c) {
+  zrMaskedUnsharpBoxQ10Columns9TapKernel(c->rowPassed, c->image, c->strength, c->noiseLevel,
+                                         c->first, c->last, c->weights, c->flag);
+}
+void zrMaskedUnsharpTriQ10Columns3TapBody(ZRColumnBandJob* c) {
+  zrMaskedUnsharpTriQ10Columns3TapKernel(c->rowPassed, c->image, c->strength, c->noiseLevel,
+                                         c->first, c->last, c->weights);
+}
+
+void zrSeparableFilterByMode(ZRGrayImage* src, ZRGrayImage* work, int mode, float strength,
+                             float noiseLevel, const ZRGrayImage* weights, int flag, int threads) {
+  if (!zrCheckPlanePair<uint8_t>(src, work, "zrSeparableFilterByMode")) return;
+  using RowKernel = void (*)(const ZRGrayImage*, ZRGrayImage*, int, int);
+  struct Pair {
+    RowKernel rowKernel;
+    void (*rowBody)(ZRRowBandJob*);
+    void (*columnBody)(ZRColumnBandJob*);
+  };
+  const bool defaultMode = mode != 3 && mode != 6 && mode != 7 && mode != 9;
+  const Pair pair =
+      mode == 3
+          ? Pair{zrTriQ10Rows3TapKernel, zrTriQ10Rows3TapBody, zrMaskedUnsharpTriQ10Columns3TapBody}
+      : mode == 6 ? Pair{zrFlatQ10Rows5TapKernel, zrFlatQ10Rows5TapBody,
+                         zrMaskedUnsharpFlatQ10Columns5TapBody}
+      : mode == 7 ? Pair{zrWideQ10Rows7TapKernel, zrWideQ10Rows7TapBody,
+                         zrMaskedUnsharpWideQ10Columns7TapBody}
+      : mode == 9
+          ? Pair{zrBoxQ10Rows9TapKernel, zrBoxQ10Rows9TapBody, zrMaskedUnsharpBoxQ10Columns9TapBody}
+          : Pair{zrSmoothQ10Rows5TapKernel, zrSmoothQ10Rows5TapBody,
+                 zrMaskedUnsharpSmoothQ10Columns5TapBody};
+  const ZRRowBandJob rows{src, work, nullptr, 0, src->height - 1, 0, nullptr};
+  if (threads > 1 || (defaultMode && threads < 0)) {
+    zrRunBody<zrSplitRowBands<ZRGrayImage>>(pair.rowBody, rows, threads, defaultMode);
+  } else {
+    pair.rowKernel(src, work, 0, src->height - 1);
+  }
+  ZRColumnBandJob columns{work,     src,        work->width - 1,        0,
+                          strength, noiseLevel, defaultMode ? 0 : flag, weights};
+  if (threads > 1) {
+    zrRunBody<zrSplitColumnBands>(pair.columnBody, columns, threads);
+  } else {
+    pair.columnBody(&columns);
+  }
+}
