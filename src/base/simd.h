@@ -172,6 +172,40 @@ inline uint16x8_t zrAddPairs(uint8x16_t v) {
 #endif
 }
 
+// acc + a x b over the low or the high eight bytes, in 16-bit lanes that wrap.
+inline uint16x8_t zrMultiplyAddLow(uint16x8_t acc, uint8x16_t a, uint8x16_t b) {
+#ifdef __ARM_NEON
+  return vmlal_u8(acc, vget_low_u8(a), vget_low_u8(b));
+#else
+  return vmlaq_u16(acc, zrWidenLow(a), zrWidenLow(b));
+#endif
+}
+
+inline uint16x8_t zrMultiplyAddHigh(uint16x8_t acc, uint8x16_t a, uint8x16_t b) {
+#ifdef __ARM_NEON
+  return vmlal_u8(acc, vget_high_u8(a), vget_high_u8(b));
+#else
+  return vmlaq_u16(acc, zrWidenHigh(a), zrWidenHigh(b));
+#endif
+}
+
+// acc + the low or the high eight bytes of a, in 16-bit lanes that wrap.
+inline uint16x8_t zrAddWidenedLow(uint16x8_t acc, uint8x16_t a) {
+#ifdef __ARM_NEON
+  return vaddw_u8(acc, vget_low_u8(a));
+#else
+  return vaddq_u16(acc, zrWidenLow(a));
+#endif
+}
+
+inline uint16x8_t zrAddWidenedHigh(uint16x8_t acc, uint8x16_t a) {
+#ifdef __ARM_NEON
+  return vaddw_u8(acc, vget_high_u8(a));
+#else
+  return vaddq_u16(acc, zrWidenHigh(a));
+#endif
+}
+
 // (a x b) >> 16.
 inline uint16x8_t zrMulHigh(uint16x8_t a, uint16x8_t b) {
 #ifdef ZR_SIMD_SSE
