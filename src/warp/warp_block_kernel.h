@@ -150,16 +150,38 @@ class ZRWarpBlockKernel {
     startRow(y);
     writeFirst_ = y >= written_.y0;
     writeSecond_ = y + 1 <= written_.y1;
+    const bool inside = rowInside(true);
     int32_t x = job_.rect.x0;
     if (lanesAllowed_) x = runGroups(x, y);
-    for (; x <= job_.rect.x1; ++x) pixel<true>(x, y);
+    if (inside) {
+      for (; x <= job_.rect.x1; ++x) pixel<true, true>(x, y);
+    } else {
+      for (; x <= job_.rect.x1; ++x) pixel<true, false>(x, y);
+    }
   }
 
   void tailRow(int32_t y) {
     startRow(y);
     writeFirst_ = true;
     writeSecond_ = false;
-    for (int32_t x = job_.rect.x0; x <= job_.rect.x1; ++x) pixel<false>(x, y);
+    if (rowInside(false)) {
+      for (int32_t x = job_.rect.x0; x <= job_.rect.x1; ++x) pixel<false, true>(x, y);
+    } else {
+      for (int32_t x = job_.rect.x0; x <= job_.rect.x1; ++x) pixel<false, false>(x, y);
+    }
+  }
+
+  // Whether the per-pixel path may sample this row (pair) without clamping each position.
+  bool rowInside(bool pair) const {
+    const int32_t steps = job_.rect.x1 - job_.rect.x0;
+    for (int32_t k = 0; k < inputs(); ++k) {
+      if (!zrWarpRowInside(x_[k], dx_[k], steps, lastColumn_) ||
+          !zrWarpRowInside(y_[k], dy_[k], steps, lastRow_) ||
+          (pair && !zrWarpRowInside(y2_[k], dy_[k], steps, lastRow_))) {
+        return false;
+      }
+    }
+    return true;
   }
 
   void advance(bool group) {
@@ -192,7 +214,7 @@ class ZRWarpBlockKernel {
 
   // ---- Per-pixel path ----
 
-  template <bool Pair>
+  template <bool Pair, bool Inside>
   void pixel(int32_t x, int32_t y) {
     const int32_t reference = referenceLayer();
     int32_t mapOffset = 0;
@@ -210,8 +232,8 @@ class ZRWarpBlockKernel {
         weight = static_cast<uint32_t>(fixedWeight(k, mapOffset));
       }
       weightSum += weight;
-      first += weight * sample(k, y_[k]);
-      if constexpr (Pair) second += weight * sample(k, y2_[k]);
+      first += weight * sample<Inside>(k, y_[k]);
+      if constexpr (Pair) second += weight * sample<Inside>(k, y2_[k]);
     }
     const float ratio = weightSum == 0 ? 0.0f : scale(inputs()) / static_cast<float>(weightSum);
     if (writeFirst_) emit(x, y, blendPixel(first, ratio));
@@ -219,9 +241,14 @@ class ZRWarpBlockKernel {
     advance(false);
   }
 
+  template <bool Inside>
   uint32_t sample(int32_t k, float y) const {
-    if constexpr (Bilinear) {
+    if constexpr (Bilinear && Inside) {
+      return static_cast<uint32_t>(zrBilinearSampleInside(source(k), x_[k], y));
+    } else if constexpr (Bilinear) {
       return static_cast<uint32_t>(zrBilinearSample(source(k), x_[k], y));
+    } else if constexpr (Inside) {
+      return zrNearestSampleInside(source(k), x_[k], y);
     } else {
       return zrNearestSample(source(k), x_[k], y);
     }
@@ -386,6 +413,8 @@ class ZRWarpBlockKernel {
   template <int Length>
   void window(int32_t rowIndex, int32_t k, int32_t column, uint8_t* bytes) const {
     const uint8_t* row = source(k).row(rowIndex);
+    // A long burst reads more rows at once than the processor's own prefetching follows.
+    __builtin_prefetch(row + column + 192);
     if (column + Length - 1 <= lastColumn_) {
       std::memcpy(bytes, row + column, Length);
       return;

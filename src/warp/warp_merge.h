@@ -73,8 +73,12 @@ inline constexpr int32_t kWarpMaxInputs = 50;
 // planesC goes through lutC and planesD through lutD. The output is cut into blocks: evenly and
 // clipped to the clip rectangle here, or in zrWarpMergeFramesScaled as input 0's even split
 // carried into the output by forwardMaps (layer count - 1, block 0: its scale m0 and offsets m2,
-// m5). Returns 0, or 1 with a log line and nothing written for a count outside 1 to 50, a missing
-// plane set or grid, or a grid below 1 x 1. The result does not depend on `cores`.
+// m5), the last block column and row reaching the output's edge. Positions outside an input read
+// its nearest edge sample; map positions outside map 0 its nearest edge byte. The result does not
+// depend on `cores` (below 1 counts as 1). Returns 0, or 1 with a log line and nothing written for
+// a count outside 1 to 50, a grid outside 1 x 1 to 4096 x 4096, a missing grid, a missing plane or
+// one smaller than input 0, a missing map or one smaller than map 0, or a table for planesC but
+// none for planesD.
 int32_t zrWarpMergeFrames(const ZRWarpPlaneTable* planesC, const ZRWarpPlaneTable* planesD,
                           ZRWarpWeightMaps weightMaps, const ZRTransform3x3* forwardMaps,
                           const ZRTransform3x3* sampleMaps, int32_t clipX0, int32_t clipX1,

@@ -29,25 +29,23 @@ struct ZRWarpSource {
   const Sample* row(int32_t y) const { return data + static_cast<ptrdiff_t>(y) * stride; }
 };
 
-// The sample whose square holds the position; the position carries the +0.5 of nearest sampling.
+// The sample whose square holds a position inside the input; the position carries the +0.5 of
+// nearest sampling.
 template <class Sample>
-inline Sample zrNearestSample(const ZRWarpSource<Sample>& source, float x, float y) {
-  const int32_t column = zrTruncToInt(zrClampWarpPosition(x, source.lastColumn));
-  return source.row(zrTruncToInt(zrClampWarpPosition(y, source.lastRow)))[column];
+inline Sample zrNearestSampleInside(const ZRWarpSource<Sample>& source, float x, float y) {
+  return source.row(zrTruncToInt(y))[zrTruncToInt(x)];
 }
 
-// The four neighbours weighted in 16.16 fixed point. The horizontal and vertical weights come from
-// double products, the corner weight from a single-precision one; taps past the last column or row
-// read the edge.
+// The four neighbours of a position inside the input, weighted in 16.16 fixed point: the
+// horizontal and vertical weights come from double products, the corner weight from a
+// single-precision one. Taps past the last column or row read the edge.
 template <class Sample>
-inline int32_t zrBilinearSample(const ZRWarpSource<Sample>& source, float x, float y) {
+inline int32_t zrBilinearSampleInside(const ZRWarpSource<Sample>& source, float x, float y) {
   using Sum = std::conditional_t<sizeof(Sample) == 1, int32_t, int64_t>;
-  const float clampedX = zrClampWarpPosition(x, source.lastColumn);
-  const float clampedY = zrClampWarpPosition(y, source.lastRow);
-  const int32_t column = zrTruncToInt(clampedX);
-  const int32_t rowIndex = zrTruncToInt(clampedY);
-  const float fractionX = clampedX - static_cast<float>(column);
-  const float fractionY = clampedY - static_cast<float>(rowIndex);
+  const int32_t column = zrTruncToInt(x);
+  const int32_t rowIndex = zrTruncToInt(y);
+  const float fractionX = x - static_cast<float>(column);
+  const float fractionY = y - static_cast<float>(rowIndex);
   const int32_t weightX = zrTruncToInt(static_cast<double>(fractionX) * 65536.0);
   const int32_t weightY = zrTruncToInt(static_cast<double>(fractionY) * 65536.0);
   const int32_t weightXY = zrTruncToInt(fractionX * fractionY * 65536.0f);
@@ -58,4 +56,27 @@ inline int32_t zrBilinearSample(const ZRWarpSource<Sample>& source, float x, flo
                   Sum{weightX - weightXY} * top[nextColumn] +
                   Sum{weightY - weightXY} * bottom[column] + Sum{weightXY} * bottom[nextColumn];
   return static_cast<int32_t>(sum >> 16);
+}
+
+// The same for any position: one outside the input reads the nearest edge sample.
+template <class Sample>
+inline Sample zrNearestSample(const ZRWarpSource<Sample>& source, float x, float y) {
+  return zrNearestSampleInside(source, zrClampWarpPosition(x, source.lastColumn),
+                               zrClampWarpPosition(y, source.lastRow));
+}
+
+template <class Sample>
+inline int32_t zrBilinearSample(const ZRWarpSource<Sample>& source, float x, float y) {
+  return zrBilinearSampleInside(source, zrClampWarpPosition(x, source.lastColumn),
+                                zrClampWarpPosition(y, source.lastRow));
+}
+
+// Whether every position of a row stays inside the input: the row starts at `start` and takes
+// `steps` steps of `step`. The running sums drift from start + i x step by less than 1/1024 of a
+// pixel per step on planes narrower than 8,192 samples, which the margin covers.
+inline bool zrWarpRowInside(float start, float step, int32_t steps, int32_t last) {
+  const float end = start + static_cast<float>(steps) * step;
+  const float margin = 2.0f + static_cast<float>(steps) / 1024.0f;
+  return std::min(start, end) >= margin &&
+         std::max(start, end) <= static_cast<float>(last) - margin;
 }

@@ -1,0 +1,323 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/intercept.h"
+#include "support/planes.h"
+#include "support/pool.h"
+#include "support/random.h"
+#include "warp/warp_dispatch.h"
+#include "warp/warp_fixture.h"
+#include "warp/warp_single_rows.h"
+
+namespace {
+
+ZRWarpMergeJob jobFor(const WarpBurst& burst, int32_t scaled) {
+  ZRWarpMergeJob job{};
+  job.blocksX = burst.blocksX;
+  job.blocksY = burst.blocksY;
+  job.outputWidth = burst.output.width;
+  job.outputHeight = burst.output.height;
+  job.forwardMaps = burst.grid.data();
+  job.sampleMaps = burst.grid.data();
+  job.count = burst.count;
+  job.planesC = burst.planes();
+  job.clipX0 = 0;
+  job.clipX1 = burst.output.width - 1;
+  job.clipY0 = 0;
+  job.clipY1 = burst.output.height - 1;
+  job.scaledOutput = scaled;
+  return job;
+}
+
+int32_t launch(const WarpBurst& burst, bool scaled, int32_t cores, int32_t modeCode = 1,
+               int32_t samplingCode = 0, ZRWarpLut lut = nullptr,
+               const ZRWarpPlaneTable* planesD = nullptr, ZRWarpLut lutD = nullptr) {
+  const auto launcher = scaled ? zrWarpMergeFramesScaled : zrWarpMergeFrames;
+  return launcher(burst.planes(), planesD, burst.weightMaps(), burst.grid.data(), burst.grid.data(),
+                  0, burst.output.width - 1, 0, burst.output.height - 1, burst.count, lut, lutD,
+                  cores, modeCode, samplingCode, burst.blocksX, burst.blocksY);
+}
+
+void randomise(WarpBurst& burst, uint32_t seed, int mapMax = 5) {
+  Random random(seed);
+  for (auto& input : burst.inputs) fillRandom(input, random.bits());
+  for (auto& map : burst.maps) fillRandom(map, random.bits(), 0, mapMax);
+  fillRandom(burst.lut, random.bits());
+}
+
+TEST(WarpLaunch, SplitterDealsEveryBlockOnce) {
+  const struct {
+    int blocksX, blocksY, parts;
+  } cases[] = {{4, 4, 1}, {4, 4, 32}, {4, 4, 7}, {2, 2, 32}};
+  for (const auto& c : cases) {
+    std::vector<int> dealt(static_cast<size_t>(c.blocksX * c.blocksY));
+    for (int part = 0; part < c.parts; ++part) {
+      ZRWarpMergeJob job{};
+      job.blocksX = c.blocksX;
+      job.blocksY = c.blocksY;
+      zrWarpMergeSplitBlocks(part, c.parts, true, job);
+      for (int b = job.firstBlock; b <= job.lastBlock; ++b) ++dealt[static_cast<size_t>(b)];
+      if (c.parts == 32 && c.blocksX == 4) {
+        if (part == 0) {
+          EXPECT_LT(job.lastBlock, job.firstBlock);
+        } else if (part == 1) {
+          EXPECT_EQ(job.firstBlock, 0);
+        } else if (part == 3) {
+          EXPECT_EQ(job.lastBlock, 1);
+        }
+      }
+    }
+    EXPECT_EQ(dealt, std::vector<int>(dealt.size(), 1)) << c.parts << " parts";
+  }
+}
+
+TEST(WarpLaunch, BlockRectanglesFollowTheirRule) {
+  WarpBurst plain(1, 8, 8, 2, 2, 1, 4, 4);
+  ZRWarpMergeJob job = jobFor(plain, 0);
+  job.outputWidth = 1000;
+  job.outputHeight = 750;
+  job.clipX1 = 999;
+  job.clipY1 = 749;
+  EXPECT_EQ(zrWarpMergeBlockArea(job, 0, 0).rect, (ZRRect{0, 0, 249, 186}));
+  EXPECT_EQ(zrWarpMergeBlockArea(job, 3, 3).rect, (ZRRect{750, 562, 999, 749}));
+  job.clipX0 = 300;
+  job.clipX1 = 400;
+  EXPECT_EQ(zrWarpMergeBlockArea(job, 1, 0).rect, (ZRRect{300, 0, 400, 186}));
+  const ZRRect outside = zrWarpMergeBlockArea(job, 3, 0).rect;
+  EXPECT_GT(outside.x0, outside.x1);
+
+  // Scaled, identity, an odd output width: the last column reaches one pixel left, and that pixel
+  // is written by the last column alone.
+  WarpBurst scaled(1, 101, 40, 2, 2, 1, 4, 4);
+  job = jobFor(scaled, 1);
+  const ZRWarpBlockArea last = zrWarpMergeBlockArea(job, 3, 1);
+  EXPECT_EQ(last.rect, (ZRRect{74, 10, 100, 19}));
+  EXPECT_EQ(last.written, last.rect);
+  const ZRWarpBlockArea left = zrWarpMergeBlockArea(job, 2, 1);
+  EXPECT_EQ(left.rect, (ZRRect{50, 10, 74, 19}));
+  EXPECT_EQ(left.written, (ZRRect{50, 10, 73, 19}));
+
+  // A scale with a centring offset carries input 0's edge to just short of the output's last row
+  // and column, which the last blocks still reach.
+  ZRGrayImage table[2] = {{4000, 3000, nullptr}, {1440, 1080, nullptr}};
+  ZRTransform3x3 forward = shiftAndScale(0.36f, -0.32f, -0.32f);
+  ASSERT_LT(-0.32f + 0.36f * 3000.0f, 1080.0f);
+  job.planesC = table;
+  job.forwardMaps = &forward;
+  job.outputWidth = 1440;
+  job.outputHeight = 1080;
+  EXPECT_EQ(zrWarpMergeBlockArea(job, 3, 3).rect.y1, 1079);
+  EXPECT_EQ(zrWarpMergeBlockArea(job, 3, 3).rect.x1, 1439);
+}
+
+// The output does not depend on the core count, with the pool and without; under the scaled
+// rule, the column that two blocks share comes out as the later block writes it.
+TEST(WarpLaunch, OutputDoesNotDependOnCores) {
+  for (bool scaled : {false, true}) {
+    for (int sampling : {0, 1}) {
+      SCOPED_TRACE(std::string(scaled ? "scaled" : "plain") + (sampling ? ", bilinear" : ""));
+      WarpBurst burst(3, 201, 37, 51, 10, 3, 4, 4);
+      randomise(burst, 7);
+      Random random(11);
+      for (auto& t : burst.grid) {
+        t = shiftAndScale(random.uniform(0.95f, 1.05f), random.uniform(-1.0f, 1.0f),
+                          random.uniform(-1.0f, 1.0f));
+      }
+      for (int b = 0; b < 16; ++b) burst.transform(2, b % 4, b / 4) = kIdentityTransform;
+
+      // One core, block after block, each writing its whole rectangle.
+      const ZRWarpMergeJob job = jobFor(burst, scaled ? 1 : 0);
+      for (int b = 0; b < 16; ++b) {
+        ZRRect rect = zrWarpMergeBlockArea(job, b % 4, b / 4).rect;
+        zrWarpMergeDispatch<kWarpMaxInputs>(
+            3, sampling, kWarpMapWeights, 1, burst.planes(), nullptr, burst.weightMaps(), &rect,
+            burst.grid.data() + b, nullptr, 4, 4, b % 4, b / 4, nullptr, nullptr);
+      }
+      const TestPlane<> expected = burst.output;
+      for (int cores : {1, 3, 8}) {
+        std::fill(burst.output.begin(), burst.output.end(), 0);
+        ASSERT_EQ(launch(burst, scaled, cores, 1, sampling), 0);
+        EXPECT_TRUE(samePixels(burst.output, expected)) << cores << " cores, no pool";
+        ScopedPool pool(4);
+        std::fill(burst.output.begin(), burst.output.end(), 0);
+        ASSERT_EQ(launch(burst, scaled, cores, 1, sampling), 0);
+        EXPECT_TRUE(samePixels(burst.output, expected)) << cores << " cores on the pool";
+      }
+    }
+  }
+}
+
+// Mode codes 4 and 2 select layered weights and the weighted sum, all others map weights;
+// sampling code 1 alone is bilinear; a table, when given, serves the first plane set.
+TEST(WarpLaunch, CodesSelectModeSamplingAndOutput) {
+  const struct {
+    int modeCode, mode, samplingCode;
+    bool bilinear;
+    bool table;
+  } cases[] = {
+      {4, kWarpLayeredMapWeights, 1, true, false}, {2, kWarpWeightedSum, 0, false, true},
+      {0, kWarpMapWeights, 2, false, false},       {1, kWarpMapWeights, 1, true, true},
+      {7, kWarpMapWeights, 0, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.modeCode);
+    WarpBurst burst(3, 80, 9, 21, 3, 4);
+    randomise(burst, static_cast<uint32_t>(c.modeCode), 9);
+    burst.transform(1) = shiftAndScale(1.02f, 0.4f, 0.3f);
+    ASSERT_EQ(
+        launch(burst, false, 2, c.modeCode, c.samplingCode, c.table ? burst.lut.data : nullptr), 0);
+    const TestPlane<> launched = burst.output;
+    const ZRRect rect{0, 0, 79, 8};
+    zrWarpMergeDispatch<kWarpMaxInputs>(3, c.bilinear, c.mode, c.table ? 0 : 1, burst.planes(),
+                                        nullptr, burst.weightMaps(), &rect, burst.grid.data(),
+                                        nullptr, 1, 1, 0, 0, burst.lut.data, nullptr);
+    EXPECT_TRUE(samePixels(launched, burst.output));
+  }
+}
+
+TEST(WarpLaunch, ChainWritesNothingForUnknownCountsOrFlags) {
+  WarpBurst burst(2, 70, 4, 18, 2, 2);
+  randomise(burst, 3);
+  const ZRRect rect{0, 0, 69, 3};
+  const struct {
+    int count, bilinear, direct;
+  } cases[] = {{0, 0, 1}, {51, 0, 1}, {-1, 0, 1}, {2, 2, 1}, {2, 0, 2}};
+  for (const auto& c : cases) {
+    zrWarpMergeDispatch<kWarpMaxInputs>(c.count, c.bilinear, kWarpMapWeights, c.direct,
+                                        burst.planes(), nullptr, burst.weightMaps(), &rect,
+                                        burst.grid.data(), nullptr, 1, 1, 0, 0, nullptr, nullptr);
+    EXPECT_EQ(std::count(burst.output.begin(), burst.output.end(), 0), burst.output.area())
+        << c.count << ", " << c.bilinear << ", " << c.direct;
+  }
+}
+
+// A second plane set is warped the same way, through its own table.
+TEST(WarpLaunch, SecondPlaneSetUsesItsOwnTable) {
+  WarpBurst burst(2, 70, 4, 18, 2, 2);
+  randomise(burst, 5);
+  burst.transform(0) = shiftAndScale(1.03f, 0.7f, 0.2f);
+  TestPlane<> secondOutput(70, 4);
+  std::vector<ZRGrayImage> second = burst.table;
+  second[2] = secondOutput;
+  copyPixels(makePlane(511, 1, [](int x, int) { return x / 2; }), burst.lut);
+  const TestPlane<> secondLut = makePlane(511, 1, [](int x, int) { return 255 - x / 2; });
+  ASSERT_EQ(launch(burst, false, 1, 1, 0, burst.lut.data, second.data(), secondLut.data), 0);
+  EXPECT_GT(std::count(burst.output.begin(), burst.output.end(), 0), 0);
+  for (int i = 0; i < 280; ++i) EXPECT_EQ(secondOutput.data[i], 255 - burst.output.data[i]) << i;
+}
+
+TEST(WarpLaunch, BadLaunchesReportFailureAndWriteNothing) {
+  WarpBurst burst(2, 70, 4, 18, 2, 2);
+  randomise(burst, 9);
+  std::vector<const ZRGrayImage*> noMaps(2, nullptr);
+  const std::vector<ZRGrayImage> shortTable = {
+      burst.table[0], {70, 3, burst.table[1].data}, burst.table[2]};
+  const struct {
+    const char* name;
+    const ZRWarpPlaneTable* planes;
+    ZRWarpWeightMaps maps;
+    int32_t count;
+    int32_t blocks;
+    bool hasGrid;
+  } cases[] = {
+      {"count 0", burst.planes(), burst.weightMaps(), 0, 4, true},
+      {"count 51", burst.planes(), burst.weightMaps(), 51, 4, true},
+      {"no planes", nullptr, burst.weightMaps(), 2, 4, true},
+      {"an input smaller than input 0", shortTable.data(), burst.weightMaps(), 2, 4, true},
+      {"no maps", burst.planes(), noMaps.data(), 2, 4, true},
+      {"no blocks", burst.planes(), burst.weightMaps(), 2, 0, true},
+      {"no grid", burst.planes(), burst.weightMaps(), 2, 4, false},
+  };
+  for (const auto& c : cases) {
+    LogCapture log;
+    EXPECT_EQ(zrWarpMergeFrames(c.planes, nullptr, c.maps, nullptr,
+                                c.hasGrid ? burst.grid.data() : nullptr, 0, 69, 0, 3, c.count,
+                                nullptr, nullptr, 2, 1, 0, c.blocks, 1),
+              1)
+        << c.name;
+    EXPECT_EQ(log.errorCount(), 1) << c.name;
+    EXPECT_EQ(std::count(burst.output.begin(), burst.output.end(), 0), burst.output.area());
+  }
+  LogCapture log;
+  EXPECT_EQ(
+      zrWarpMergeFramesScaled(burst.planes(), nullptr, burst.weightMaps(), nullptr,
+                              burst.grid.data(), 0, 69, 0, 3, 2, nullptr, nullptr, 1, 1, 0, 1, 1),
+      1);
+}
+
+// The small warp's entry: one block with one input on the caller's thread, as the chain gives it.
+TEST(WarpLaunch, SingleWarpsOneBlock) {
+  WarpBurst burst(1, 90, 6, 2, 2, 1, 2, 1);
+  fillRandom(burst.inputs[0], 12);
+  burst.transform(0, 1) = shiftAndScale(0.97f, 1.6f, 0.4f);
+  const ZRRect rect{45, 0, 89, 5};
+  zrWarpMergeSingle(1, kWarpMapWeights, 1, burst.planes(), nullptr, nullptr, &rect,
+                    &burst.transform(0, 1), nullptr, 2, 1, 1, 0, nullptr, nullptr);
+  const TestPlane<> single = burst.output;
+  std::fill(burst.output.begin(), burst.output.end(), 0);
+  zrWarpMergeDispatch<1>(1, 1, kWarpMapWeights, 1, burst.planes(), nullptr, nullptr, &rect,
+                         &burst.transform(0, 1), nullptr, 2, 1, 1, 0, nullptr, nullptr);
+  EXPECT_TRUE(samePixels(single, burst.output));
+  for (int y = 0; y < 6; ++y) {
+    EXPECT_EQ(std::count(single.row(y), single.row(y) + 45, 0), 45) << "the block to the left";
+  }
+
+  LogCapture log;
+  std::fill(burst.output.begin(), burst.output.end(), 0);
+  zrWarpMergeSingle(1, kWarpMapWeights, 0, burst.planes(), nullptr, nullptr, &rect,
+                    &burst.transform(0, 1), nullptr, 2, 1, 1, 0, nullptr, nullptr);
+  EXPECT_EQ(log.errorCount(), 1) << "a table kernel without a table";
+  EXPECT_EQ(std::count(burst.output.begin(), burst.output.end(), 0), burst.output.area());
+}
+
+TEST(WarpSingleRows, SplitterKeepsRowPairsTogether) {
+  const struct {
+    int first, last, parts;
+    std::vector<std::pair<int, int>> runs;
+  } cases[] = {
+      {0, 99, 8, {{0, 13}, {14, 27}, {28, 41}, {42, 55}, {56, 69}, {70, 83}, {84, 97}, {98, 99}}},
+      // The last part no longer steps back into its neighbour's rows.
+      {0, 100, 8, {{0, 13}, {14, 27}, {28, 41}, {42, 55}, {56, 69}, {70, 83}, {84, 97}, {98, 100}}},
+      {0, 19, 8, {{0, 3}, {4, 7}, {8, 11}, {12, 15}, {16, 19}, {20, 19}, {20, 19}, {20, 19}}},
+      {5, 17, 1, {{5, 17}}},
+  };
+  for (const auto& c : cases) {
+    for (int part = 0; part < c.parts; ++part) {
+      ZRWarpSingleRowsJob job{};
+      job.firstRow = c.first;
+      job.lastRow = c.last;
+      zrWarpSingleSplit(part, c.parts, true, job);
+      EXPECT_EQ(std::make_pair(job.firstRow, job.lastRow), c.runs[static_cast<size_t>(part)])
+          << "rows " << c.first << " to " << c.last << ", part " << part;
+    }
+  }
+}
+
+// The row warp gives one core's result on any number of cores, and is the one-input kernel.
+TEST(WarpSingleRows, WarpsLikeOneBlockOnAnyCores) {
+  const TestPlane<> input = randomPlane(120, 101, 4);
+  const ZRTransform3x3 transform = {{0.98f, 0.01f, 1.3f, -0.004f, 1.01f, -0.6f, 0, 0, 1}};
+  for (int sampling : {0, 1, 2}) {
+    WarpBurst burst(1, 120, 101, 2, 2, 1);
+    copyPixels(input, burst.inputs[0]);
+    const ZRRect rect{3, 0, 110, 100};
+    zrWarpMergeDispatch<1>(1, sampling == 1 ? 1 : 0, kWarpMapWeights, 1, burst.planes(), nullptr,
+                           nullptr, &rect, &transform, nullptr, 1, 1, 0, 0, nullptr, nullptr);
+    for (int cores : {1, 8}) {
+      ScopedPool pool(4);
+      TestPlane<> output(120, 101);
+      ASSERT_EQ(
+          zrWarpSingleRows(&input, &output, nullptr, &transform, 3, 110, 0, 100, sampling, cores),
+          0);
+      EXPECT_TRUE(samePixels(output, burst.output)) << "sampling " << sampling << ", " << cores;
+    }
+  }
+  TestPlane<> output(120, 101);
+  LogCapture log;
+  EXPECT_EQ(zrWarpSingleRows(&input, &output, nullptr, &transform, 0, 120, 0, 10, 0, 1), 1);
+  EXPECT_EQ(log.errorCount(), 1);
+}
+
+}  // namespace
