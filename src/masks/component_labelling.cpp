@@ -8,13 +8,10 @@
 #include "base/memory.h"
 #include "base/saturate.h"
 #include "masks/connected_components.h"
+#include "masks/plane_checks.h"
 #include "masks/run_collector.h"
 
 namespace {
-
-bool usableImage(const ZRGrayImage* img) {
-  return img && img->data && img->width > 0 && img->height > 0;
-}
 
 // Both tables, handed to the caller only when the labelling succeeds.
 template <class Run>
@@ -204,7 +201,7 @@ void forEachScaledSample(Image& img, const ZRBlob& blob, float scale, Visit visi
 
 template <class Visit>
 void forEachPixelIn(const ZRGrayImage* img, const ZRBlob* blob, Visit visit) {
-  if (!usableImage(img) || !blob) return;
+  if (!zrIsUsablePlane(img) || !blob) return;
   zrForEachBlobPixel(blob, [&](int32_t x, int32_t y) {
     if (x >= 0 && y >= 0 && x < img->width && y < img->height) visit(x, y);
   });
@@ -212,7 +209,7 @@ void forEachPixelIn(const ZRGrayImage* img, const ZRBlob* blob, Visit visit) {
 
 template <class Image, class Visit>
 void forEachHalfPixel(Image* half, const ZRBlob* blob, Visit visit) {
-  if (!usableImage(half) || !blob) return;
+  if (!zrIsUsablePlane(half) || !blob) return;
   for (const ZRRun* run = blob->head; run; run = run->next) {
     if (run->y % 2 != 0 || run->y / 2 >= half->height) continue;
     const int32_t last = std::min(run->x1 / 2, half->width - 1);
@@ -226,7 +223,7 @@ int32_t zrLabelBinaryComponents(const ZRGrayImage* img, ZRBlob** outBlobs, ZRRun
   if (!outBlobs || !outRuns) return 0;
   *outBlobs = nullptr;
   *outRuns = nullptr;
-  if (!usableImage(img)) {
+  if (!zrIsUsablePlane(img)) {
     zrLogError("zrLabelBinaryComponents: bad image");
     return 0;
   }
@@ -248,7 +245,7 @@ int32_t zrLabelGray16Components(const ZRGray16Image* img, ZRBlob** outBlobs, ZRR
 
 int32_t zrLabelComponentStats(const ZRGrayImage* mask, ZRGrayImage* labels, ZRBlobStats* stats,
                               int32_t) {
-  if (!usableImage(mask) || !usableImage(labels) || labels->width != mask->width ||
+  if (!zrIsUsablePlane(mask) || !zrIsUsablePlane(labels) || labels->width != mask->width ||
       labels->height != mask->height || !stats) {
     zrLogError("zrLabelComponentStats: bad images");
     return 0;
@@ -269,7 +266,7 @@ int32_t zrLabelComponentStats(const ZRGrayImage* mask, ZRGrayImage* labels, ZRBl
 }
 
 void zrPaintTouchedComponents(ZRGrayImage* target, const ZRGrayImage* mask) {
-  if (!usableImage(target) || !usableImage(mask)) {
+  if (!zrIsUsablePlane(target) || !zrIsUsablePlane(mask)) {
     zrLogError("zrPaintTouchedComponents: bad images");
     return;
   }
@@ -283,7 +280,7 @@ void zrPaintTouchedComponents(ZRGrayImage* target, const ZRGrayImage* mask) {
 }
 
 void zrBlobPaintIfAnyScaled(ZRGrayImage* img, const ZRBlob* blob, float scale) {
-  if (!usableImage(img) || !blob || !(scale > 0.0f)) return;
+  if (!zrIsUsablePlane(img) || !blob || !(scale > 0.0f)) return;
   bool touched = false;
   forEachScaledSample(*img, *blob, scale, [&](uint8_t* pixel) { touched = touched || *pixel; });
   if (touched) forEachScaledSample(*img, *blob, scale, [](uint8_t* pixel) { *pixel = 255; });
@@ -322,7 +319,7 @@ void zrBlobOneHot(ZRGrayImage* const* images, const ZRBlob* blob, int32_t count,
 }
 
 void zrBlobScaleBy51(ZRGrayImage* dst, const ZRGrayImage* src, const ZRBlob* blob) {
-  if (!usableImage(src)) return;
+  if (!zrIsUsablePlane(src)) return;
   forEachPixelIn(dst, blob, [&](int32_t x, int32_t y) {
     if (x < src->width && y < src->height) {
       dst->row(y)[x] = zrClampToByte(int32_t{src->row(y)[x]} * 51);
@@ -331,7 +328,7 @@ void zrBlobScaleBy51(ZRGrayImage* dst, const ZRGrayImage* src, const ZRBlob* blo
 }
 
 void zrBlobMax(ZRGrayImage* dst, const ZRGrayImage* src, const ZRBlob* blob) {
-  if (!usableImage(src)) return;
+  if (!zrIsUsablePlane(src)) return;
   forEachPixelIn(dst, blob, [&](int32_t x, int32_t y) {
     if (x < src->width && y < src->height) {
       dst->row(y)[x] = std::max(dst->row(y)[x], src->row(y)[x]);
@@ -340,7 +337,7 @@ void zrBlobMax(ZRGrayImage* dst, const ZRGrayImage* src, const ZRBlob* blob) {
 }
 
 void zrBlobCopy(ZRGrayImage* dst, const ZRGrayImage* src, const ZRBlob* blob) {
-  if (!usableImage(src)) return;
+  if (!zrIsUsablePlane(src)) return;
   forEachPixelIn(dst, blob, [&](int32_t x, int32_t y) {
     if (x < src->width && y < src->height) dst->row(y)[x] = src->row(y)[x];
   });

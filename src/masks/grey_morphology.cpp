@@ -66,10 +66,19 @@ void extremeLine(const Sample* src, ptrdiff_t srcStride, int32_t n, int32_t k, S
       dstStride == 1 && !overlaps(dst, n, bufA, k) && !overlaps(dst, n, bufB, k);
   for (int64_t blockStart = 0; blockStart < n; blockStart += k) {
     const int64_t e = blockStart + k - k / 2 - 1;
-    bufA[0] = at(e);
-    for (int32_t j = 1; j < k; ++j) bufA[j] = Extreme::pick(bufA[j - 1], at(e - j));
-    bufB[0] = bufA[0];
-    for (int32_t j = 1; j < k; ++j) bufB[j] = Extreme::pick(bufB[j - 1], at(e + j));
+    if (e - (k - 1) >= 0 && e + (k - 1) < n) {
+      // The whole span lies inside the line, as it does for most blocks.
+      const Sample* centre = src + e * srcStride;
+      bufA[0] = *centre;
+      for (int32_t j = 1; j < k; ++j) bufA[j] = Extreme::pick(bufA[j - 1], centre[-j * srcStride]);
+      bufB[0] = bufA[0];
+      for (int32_t j = 1; j < k; ++j) bufB[j] = Extreme::pick(bufB[j - 1], centre[j * srcStride]);
+    } else {
+      bufA[0] = at(e);
+      for (int32_t j = 1; j < k; ++j) bufA[j] = Extreme::pick(bufA[j - 1], at(e - j));
+      bufB[0] = bufA[0];
+      for (int32_t j = 1; j < k; ++j) bufB[j] = Extreme::pick(bufB[j - 1], at(e + j));
+    }
 
     const auto count = static_cast<int32_t>(std::min<int64_t>(n - blockStart, k));
     int32_t j = 0;
@@ -85,13 +94,68 @@ void extremeLine(const Sample* src, ptrdiff_t srcStride, int32_t n, int32_t k, S
   }
 }
 
+// The block method down `columns` columns at once, a vector of them at a time: the same
+// comparisons as extremeLine, with rows in place of samples. The outputs of a block are held back
+// until the next block has read its rows, so dst may be src shifted by a column (the in-place
+// pass): no row is read after it was written. Columns beyond the last whole vector go one by one.
+template <class Extreme, class Sample>
+void extremeColumns(const Sample* src, Sample* dst, ptrdiff_t stride, int32_t n, int32_t columns,
+                    int32_t k, Sample* bufA, Sample* bufB, Sample* lanes) {
+  if (n < 1 || k < 1 || columns < 1) return;
+  constexpr int32_t kLanes = 16 / sizeof(Sample);
+  Sample* backward = lanes;
+  Sample* forward = lanes + static_cast<ptrdiff_t>(k) * kLanes;
+  Sample* pending = lanes + 2 * static_cast<ptrdiff_t>(k) * kLanes;
+  int32_t x = 0;
+  for (; x + kLanes <= columns; x += kLanes) {
+    const auto rowAt = [&](int64_t position) {
+      return src + std::clamp<int64_t>(position, 0, n - 1) * stride + x;
+    };
+    int64_t pendingStart = 0;
+    int32_t pendingCount = 0;
+    const auto flush = [&] {
+      for (int32_t j = 0; j < pendingCount; ++j) {
+        storeLanes(dst + (pendingStart + j) * stride + x, loadLanes(pending + j * kLanes));
+      }
+    };
+    for (int64_t blockStart = 0; blockStart < n; blockStart += k) {
+      const int64_t e = blockStart + k - k / 2 - 1;
+      auto extreme = loadLanes(rowAt(e));
+      storeLanes(backward, extreme);
+      for (int32_t j = 1; j < k; ++j) {
+        extreme = Extreme::pick(extreme, loadLanes(rowAt(e - j)));
+        storeLanes(backward + j * kLanes, extreme);
+      }
+      extreme = loadLanes(backward);
+      storeLanes(forward, extreme);
+      for (int32_t j = 1; j < k; ++j) {
+        extreme = Extreme::pick(extreme, loadLanes(rowAt(e + j)));
+        storeLanes(forward + j * kLanes, extreme);
+      }
+      flush();
+      pendingStart = blockStart;
+      pendingCount = static_cast<int32_t>(std::min<int64_t>(n - blockStart, k));
+      for (int32_t j = 0; j < pendingCount; ++j) {
+        storeLanes(pending + j * kLanes, Extreme::pick(loadLanes(forward + j * kLanes),
+                                                       loadLanes(backward + (k - 1 - j) * kLanes)));
+      }
+    }
+    flush();
+  }
+  for (; x < columns; ++x) extremeLine<Extreme>(src + x, stride, n, k, bufA, bufB, dst + x, stride);
+}
+
 template <class Sample>
 struct LineBuffers {
+  static constexpr int32_t kLanes = 16 / sizeof(Sample);
   ZRBuffer<Sample> backward;
   ZRBuffer<Sample> forward;
+  ZRBuffer<Sample> lanes;  // Three blocks of k vectors for extremeColumns.
 
   bool allocate(int32_t k, const char* caller) {
-    if (backward.allocate(k) && forward.allocate(k)) return true;
+    if (backward.allocate(k) && forward.allocate(k) && lanes.allocate(int64_t{3} * k * kLanes)) {
+      return true;
+    }
     zrLogError("Memory allocation failed: %s", caller);
     return false;
   }
@@ -161,11 +225,10 @@ bool morphInPlace(ZRGrayImage* img, int32_t lastRow, int32_t k, const ZRRect* re
 
   zrProfileStart(0);
   const int32_t columnSamples = ranges.end - ranges.first + 1;
-  for (int32_t c = ranges.c0; c < ranges.columnEnd; ++c) {
-    extremeLine<Extreme>(img->row(ranges.first) + c + 1, img->width, columnSamples, k,
-                         buffers.backward.data(), buffers.forward.data(),
-                         img->row(ranges.first) + c, img->width);
-  }
+  extremeColumns<Extreme>(img->row(ranges.first) + ranges.c0 + 1,
+                          img->row(ranges.first) + ranges.c0, img->width, columnSamples,
+                          ranges.columnEnd - ranges.c0, k, buffers.backward.data(),
+                          buffers.forward.data(), buffers.lanes.data());
   if (columnLabel) zrProfileStop(columnLabel, 0);
   return true;
 }
@@ -183,10 +246,8 @@ bool morphTwoImage(ZRGrayImage* img, ZRGrayImage* tmp, int32_t k, const char* ca
     extremeLine<Extreme>(img->row(y), 1, img->width, k, buffers.backward.data(),
                          buffers.forward.data(), tmp->row(y), 1);
   }
-  for (int32_t x = 0; x < img->width; ++x) {
-    extremeLine<Extreme>(tmp->data + x, tmp->width, img->height, k, buffers.backward.data(),
-                         buffers.forward.data(), img->data + x, img->width);
-  }
+  extremeColumns<Extreme>(tmp->data, img->data, img->width, img->height, img->width, k,
+                          buffers.backward.data(), buffers.forward.data(), buffers.lanes.data());
   return true;
 }
 
@@ -211,10 +272,9 @@ bool morphInterior16(ZRGray16Image* img, ZRGray16Image* tmp, int32_t height, int
     extremeLine<Extreme>(img->row(y) + 1, 1, interiorColumns, k, buffers.backward.data(),
                          buffers.forward.data(), tmp->row(y) + 1, 1);
   }
-  for (int32_t x = 1; x <= interiorColumns; ++x) {
-    extremeLine<Extreme>(tmp->row(1) + x, tmp->width, interiorRows, k, buffers.backward.data(),
-                         buffers.forward.data(), img->row(1) + x, img->width);
-  }
+  extremeColumns<Extreme>(tmp->row(1) + 1, img->row(1) + 1, img->width, interiorRows,
+                          interiorColumns, k, buffers.backward.data(), buffers.forward.data(),
+                          buffers.lanes.data());
   return true;
 }
 

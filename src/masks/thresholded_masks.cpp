@@ -16,6 +16,7 @@
 #include "masks/binary_morphology.h"
 #include "masks/connected_components.h"
 #include "masks/intensity_weights.h"
+#include "masks/plane_checks.h"
 #include "masks/saturation_masks.h"
 #include "motion/order_statistics.h"
 
@@ -30,10 +31,6 @@ constexpr int32_t kClosingDilation = 27;
 constexpr int32_t kClosingErosion = 17;
 constexpr int32_t kMapBlurWindow = 7;
 constexpr float kFractionBlurShare = 0.07f;
-
-bool sameSize(const ZRGrayImage* a, const ZRGrayImage* b) {
-  return a && b && a->data && b->data && a->width == b->width && a->height == b->height;
-}
 
 // The region limited to the image; it may come out empty.
 ZRRect clipped(const ZRRect& region, const ZRGrayImage& img) {
@@ -55,8 +52,8 @@ Interior interiorOf(const ZRRect& region) {
   return {std::max(region.x0, 1), std::max(region.y0, 1), region.x1 - 2, region.y1 - 2};
 }
 
-// Frame 0 of the region: A at 128 and both images at 0 outside the interior, whose last row and
-// column are cleared too, so that they read as agreement.
+// Outside the interior the difference image reads as agreement (128) and both pictures as 0.
+// The interior's last row and column are cleared as well, so their differences come out as 128.
 void frameImages(ZRGrayImage* a, ZRGrayImage* base, ZRGrayImage* frame, const Interior& inner) {
   for (ZRGrayImage* img : {a, base, frame}) {
     zrFillOutsideRect(img, inner.top, inner.bottom - 1, inner.left, inner.right - 1,
@@ -170,7 +167,7 @@ float zrMedianWeightedDifference(const ZRGrayImage* base, ZRGrayImage* const* fr
                                  const ZRRect* region, int32_t limit) {
   if (count < 1 || !base || !base->data || !frames || !region) return 0.0f;
   for (int32_t i = 0; i < count; ++i) {
-    if (!sameSize(base, frames[i])) {
+    if (!zrIsSameSize(base, frames[i])) {
       zrLogError("zrMedianWeightedDifference: frame %d does not match the base image", i);
       return 0.0f;
     }
@@ -211,7 +208,7 @@ float zrBlurredExceedFraction(ZRGrayImage* src, ZRGrayImage* tmp1, ZRGrayImage* 
       created[i] = zrCreateGrayImage(src->width, src->height);
       temporaries[i] = created[i];
     }
-    usable = usable && sameSize(src, temporaries[i]);
+    usable = usable && zrIsSameSize(src, temporaries[i]);
   }
   const auto release = [&] {
     for (ZRGrayImage*& image : created) zrReleaseGrayImage(&image);
@@ -243,7 +240,7 @@ float kynnystaKuva(ZRGrayImage* base, ZRGrayImage* frame, const uint8_t* lut, co
                    const ZRRect* region, uint8_t* buffer, int32_t variant,
                    int32_t fractionThreshold, int32_t openWindow, int32_t cores) {
   const bool saturation = variant == 1;
-  if (!sameSize(base, frame) || !lut || !region || !buffer || (saturation && !lut2) ||
+  if (!zrIsSameSize(base, frame) || !lut || !region || !buffer || (saturation && !lut2) ||
       (variant != 0 && variant != 4 && !saturation)) {
     zrLogError("kynnystaKuva: bad arguments (variant %d)", variant);
     return 1.0f;
@@ -322,7 +319,7 @@ float zrCalculateThresholdedImages(ZRGrayImage* base, ZRGrayImage** frames, int3
   bool usable = base && base->data && base->width > 0 && base->height > 0 && frames && region &&
                 buffer && count >= 1 && mode >= kThresholdedMaskPlain &&
                 mode <= kThresholdedMaskSteep;
-  for (int32_t i = 0; usable && i < count; ++i) usable = sameSize(base, frames[i]);
+  for (int32_t i = 0; usable && i < count; ++i) usable = zrIsSameSize(base, frames[i]);
   if (!usable) {
     zrLogError("zrCalculateThresholdedImages: bad arguments");
     fillAll(outFractions, count, 1.0f);

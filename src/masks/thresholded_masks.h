@@ -16,8 +16,9 @@ enum ZRThresholdedMaskMode : int32_t {
 };
 
 // Base value x 256 + frame value -> trunc(clamp(128 + k |base - frame|, 1, 255)) in single
-// precision; 128 means that the two agree.
+// precision; 128 means that the two agree. The functions below take its first byte.
 inline constexpr int32_t kDifferenceLutSize = 65'536;
+using ZRDifferenceLut = uint8_t[kDifferenceLutSize];
 
 // The mask value that the engine's modes threshold to, and with which its maps end.
 inline constexpr uint8_t kGhostMaskValue = 5;

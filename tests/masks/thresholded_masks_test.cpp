@@ -227,7 +227,7 @@ TEST(ThresholdedImages, SaturationModesIgnoreClippedHighlights) {
 }
 
 TEST(MaskHelpers, DifferenceTableMedianAndFraction) {
-  std::vector<uint8_t> lut(65536);
+  std::vector<uint8_t> lut(kDifferenceLutSize);
   zrBuildDifferenceLut(2.0f, 3.0f, lut.data());  // k = 1.5
   EXPECT_EQ(lut[0], 128);
   EXPECT_EQ(lut[10 * 256 + 20], 143);
