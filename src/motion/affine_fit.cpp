@@ -115,14 +115,14 @@ void zrAffineResidualsAll(const ZRTrackerContext* context, const ZRAffineParams*
 
 void RefineA(const ZRTrackerContext* context, ZRAffineParams* params, int32_t cx, int32_t cy,
              int32_t radius, float* similarity) {
-  refineContext(context, params, Neighbourhood{cx, cy, radius}, "RefineA", true, similarity,
-                Neighbourhood{cx, cy, radius});
+  refineContext(context, params, Neighbourhood{cx, cy, radius}, "Memory allocation failed: RefineA",
+                true, similarity, Neighbourhood{cx, cy, radius});
 }
 
 void zrRefineAffineGlobal(const ZRTrackerContext* context, ZRAffineParams* params,
                           float* similarity) {
-  refineContext(context, params, AllPairs{}, "zrRefineAffineGlobal", true, similarity,
-                Neighbourhood{0, 0, kGlobalRadius});
+  refineContext(context, params, AllPairs{}, "Memory allocation failed: zrRefineAffineGlobal", true,
+                similarity, Neighbourhood{0, 0, kGlobalRadius});
 }
 
 void zrRefineAffineGlobalBasic(const ZRTrackerContext* context, ZRAffineParams* params) {
@@ -132,7 +132,7 @@ void zrRefineAffineGlobalBasic(const ZRTrackerContext* context, ZRAffineParams* 
 float getMedianError(const ZRTrackerContext* context, const ZRAffineParams* params, int32_t cx,
                      int32_t cy, int32_t radius) {
   return zr_affine::medianError(ContextPairs{context}, params->p, Neighbourhood{cx, cy, radius},
-                                true, "getMedianError");
+                                true, "Memory allocation failed: getMedianError");
 }
 
 float zrFitLocalAffine(const ZRTrackerContext* context, ZRTransform3x3* toRef,

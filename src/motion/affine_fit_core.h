@@ -129,8 +129,9 @@ struct Refinement {
   int32_t selected = 0;
 };
 
-// Iteratively reweighted least squares. `weights` receives the last weights (1 where none were
-// computed) and must hold one float per pair. AfterFit runs with the final weights.
+// Iteratively reweighted least squares; `name` is the message logged when memory runs out.
+// `weights` receives the last weights (1 where none were computed) and must hold one float per
+// pair. AfterFit runs with the final weights.
 template <class Pairs, class Select, class AfterFit>
 Refinement refine(const Pairs& pairs, typename Pairs::Real* p, Select select, const char* name,
                   bool logFailure, AfterFit afterFit) {
@@ -139,7 +140,7 @@ Refinement refine(const Pairs& pairs, typename Pairs::Real* p, Select select, co
   ZRBuffer<float> values, deviations, weights;
   const int64_t slots = n < 1 ? 1 : n;
   if (!values.allocate(slots) || !deviations.allocate(slots) || !weights.allocate(slots)) {
-    if (logFailure) zrLogError("Memory allocation failed: %s", name);
+    if (logFailure) zrLogError("%s", name);
     return outcome;
   }
   outcome.ran = true;
@@ -172,7 +173,7 @@ float medianError(const Pairs& pairs, const typename Pairs::Real* p, Select sele
                   bool fewForQuartile, const char* name) {
   ZRBuffer<float> values;
   if (!values.allocate(pairs.count() < 1 ? 1 : pairs.count())) {
-    if (name) zrLogError("Memory allocation failed: %s", name);
+    if (name) zrLogError("%s", name);
     return 999.9f;
   }
   const int32_t m = residuals(pairs, p, values.data(), select);

@@ -65,15 +65,21 @@ void zrMakeScaleMatrixPair(ZRTransform3x3* scale, ZRTransform3x3* inverse, float
   *inverse = diagonal(1 / sx, 1 / sy);
 }
 
-void zrApplyCropScaleToBlockTransforms(ZRTransform3x3* toReference, ZRTransform3x3* toFrame,
-                                       int32_t x0, int32_t x1, int32_t y0, int32_t y1, int32_t outW,
-                                       int32_t outH, int32_t frames, int32_t gridX, int32_t gridY) {
+void zrCropScaleMatrices(int32_t x0, int32_t x1, int32_t y0, int32_t y1, int32_t outW, int32_t outH,
+                         ZRTransform3x3* outputToInput, ZRTransform3x3* inputToOutput) {
   const auto s = static_cast<float>(
       std::min(static_cast<double>(y1 - y0 + 1) / outH, static_cast<double>(x1 - x0 + 1) / outW));
   const auto fx0 = static_cast<float>(x0);
   const auto fy0 = static_cast<float>(y0);
-  const ZRTransform3x3 outputToReference = {{s, 0, fx0, 0, s, fy0, 0, 0, 1}};
-  const ZRTransform3x3 referenceToOutput = {{1 / s, 0, -fx0 / s, 0, 1 / s, -fy0 / s, 0, 0, 1}};
+  *outputToInput = {{s, 0, fx0, 0, s, fy0, 0, 0, 1}};
+  *inputToOutput = {{1 / s, 0, -fx0 / s, 0, 1 / s, -fy0 / s, 0, 0, 1}};
+}
+
+void zrApplyCropScaleToBlockTransforms(ZRTransform3x3* toReference, ZRTransform3x3* toFrame,
+                                       int32_t x0, int32_t x1, int32_t y0, int32_t y1, int32_t outW,
+                                       int32_t outH, int32_t frames, int32_t gridX, int32_t gridY) {
+  ZRTransform3x3 outputToReference, referenceToOutput;
+  zrCropScaleMatrices(x0, x1, y0, y1, outW, outH, &outputToReference, &referenceToOutput);
   const int32_t blocks = gridX * gridY;
   const int64_t extra = int64_t{frames} * blocks;
   toReference[extra] = referenceToOutput;

@@ -19,6 +19,11 @@ void zrComposeMatrixPair(const ZRTransform3x3* a, const ZRTransform3x3* b1,
 void zrMakeScaleMatrixPair(ZRTransform3x3* scale, ZRTransform3x3* inverse, float a, float b,
                            float c, float d);
 
+// The crop {x0..x1, y0..y1} zoomed to outW x outH by s = min of the two size ratios:
+// outputToInput = [s, 0, x0; 0, s, y0] and inputToOutput its inverse.
+void zrCropScaleMatrices(int32_t x0, int32_t x1, int32_t y0, int32_t y1, int32_t outW, int32_t outH,
+                         ZRTransform3x3* outputToInput, ZRTransform3x3* inputToOutput);
+
 // Folds the crop {x0..x1, y0..y1} and its zoom to outW x outH into every block of `frames` layers:
 // to-reference becomes frame -> output (F x T) and to-frame output -> frame (T x G). The layer
 // after the last frame receives F and G themselves in every block.

@@ -42,9 +42,7 @@ void prewittProducts(const uint8_t* image, int32_t width, int32_t rows, int16_t*
     };
     int32_t c = 1;
     for (; c + 8 <= width - 1; c += 8) {
-      const auto load = [](const uint8_t* p) {
-        return vreinterpretq_s16_u16(vmovl_u8(vld1_u8(p)));
-      };
+      const auto load = [](const uint8_t* p) { return vreinterpretq_s16_u16(zrLoadWidened(p)); };
       const int16x8_t right =
           vaddq_s16(vaddq_s16(load(up + c + 1), load(centre + c + 1)), load(down + c + 1));
       const int16x8_t left =
@@ -192,27 +190,21 @@ void zrSelectCornersBody(const ZRCornerSelectJob& job) {
   }
 }
 
-void zrSelectCornersInCells(const int32_t* response, int32_t width, int32_t height,
-                            int32_t threshold, ZRPoint2f* points, int32_t* count, int32_t maxPoints,
-                            int32_t firstCellRow, int32_t endCellRow) {
-  const int32_t cellHeight = zrTruncToInt(static_cast<float>(height - 24) * 0.125f);
-  int32_t bounds[kCornerCellsPerAxis + 1];
-  for (int32_t k = 0; k <= kCornerCellsPerAxis; ++k) {
-    bounds[k] = 12 + zrTruncToInt(static_cast<float>(k * (width - 24)) * 0.125f);
-  }
-  const int32_t cap = zrCornersPerCell(maxPoints);
+void zrSelectCornersInGrid(const int32_t* response, int32_t width, const ZRCellGrid& grid,
+                           int32_t firstCellRow, int32_t endCellRow, int32_t threshold, int32_t cap,
+                           float yOffset, ZRPoint2f* points, int32_t* count) {
   int32_t candidates[kMostCandidatesPerCell];
   int32_t order[kMostCandidatesPerCell];
   ZRPoint2f positions[kMostCandidatesPerCell];
   int32_t kept = 0;
   for (int32_t cellRow = firstCellRow; cellRow < endCellRow; ++cellRow) {
-    const int32_t rowStart = 12 + cellRow * cellHeight;
     for (int32_t cellColumn = 0; cellColumn < kCornerCellsPerAxis; ++cellColumn) {
       int32_t found = 0;
-      for (int32_t y = rowStart; y < rowStart + cellHeight && found < kMostCandidatesPerCell; ++y) {
+      for (int32_t y = grid.rows[cellRow];
+           y < grid.rows[cellRow + 1] && found < kMostCandidatesPerCell; ++y) {
         const int32_t* row = response + int64_t{y} * width;
-        for (int32_t x = bounds[cellColumn];
-             x < bounds[cellColumn + 1] && found < kMostCandidatesPerCell; ++x) {
+        for (int32_t x = grid.columns[cellColumn];
+             x < grid.columns[cellColumn + 1] && found < kMostCandidatesPerCell; ++x) {
           const int32_t value = row[x];
           if (value <= threshold) continue;
           bool isPeak = true;
@@ -239,11 +231,24 @@ void zrSelectCornersInCells(const int32_t* response, int32_t width, int32_t heig
       // The response at column c describes the pixel two to its right.
       for (int32_t i = 0; i < found; ++i) {
         const ZRPoint2f at = positions[order[i]];
-        points[kept++] = {at.x + 2.0f, at.y};
+        points[kept++] = {at.x + 2.0f, at.y + yOffset};
       }
     }
   }
   *count = kept;
+}
+
+void zrSelectCornersInCells(const int32_t* response, int32_t width, int32_t height,
+                            int32_t threshold, ZRPoint2f* points, int32_t* count, int32_t maxPoints,
+                            int32_t firstCellRow, int32_t endCellRow) {
+  const int32_t cellHeight = zrTruncToInt(static_cast<float>(height - 24) * 0.125f);
+  ZRCellGrid grid;
+  for (int32_t k = 0; k <= kCornerCellsPerAxis; ++k) {
+    grid.columns[k] = 12 + zrTruncToInt(static_cast<float>(k * (width - 24)) * 0.125f);
+    grid.rows[k] = 12 + k * cellHeight;
+  }
+  zrSelectCornersInGrid(response, width, grid, firstCellRow, endCellRow, threshold,
+                        zrCornersPerCell(maxPoints), 0.0f, points, count);
 }
 
 int32_t zrFindPoints(const ZRGrayImage* image, ZRPoint2f* points, int32_t* count, int32_t maxPoints,

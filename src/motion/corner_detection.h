@@ -72,6 +72,21 @@ void zrSmoothTensorPlane(const int16_t* source, int16_t* target, int32_t width, 
 void zrSplitCornerCellRows(int part, int parts, bool pooled, ZRCornerSelectJob& job);
 void zrSelectCornersBody(const ZRCornerSelectJob& job);
 
+// The bounds of an 8 x 8 grid of cells: cell (i, k) covers rows rows[i] to rows[i + 1] - 1 and
+// columns columns[k] to columns[k + 1] - 1.
+struct ZRCellGrid {
+  int32_t rows[kCornerCellsPerAxis + 1];
+  int32_t columns[kCornerCellsPerAxis + 1];
+};
+
+// The selection both detector families share. Per cell, row by row, a candidate is a response
+// above the threshold that nothing in its 7 x 7 block exceeds; the first 1000 count, and a cell
+// with more than `cap` keeps its strongest first. Points are stored as (x + 2, y + yOffset). The
+// grid must keep 3 pixels from the plane's edges.
+void zrSelectCornersInGrid(const int32_t* response, int32_t width, const ZRCellGrid& grid,
+                           int32_t firstCellRow, int32_t endCellRow, int32_t threshold, int32_t cap,
+                           float yOffset, ZRPoint2f* points, int32_t* count);
+
 // Picks the corners of cell rows first..end - 1 into `points` (room for 8 x cap per cell row) and
 // stores their number.
 void zrSelectCornersInCells(const int32_t* response, int32_t width, int32_t height,

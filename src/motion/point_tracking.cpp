@@ -34,9 +34,9 @@ void scharrVerticalRow(const uint8_t* up, const uint8_t* centre, const uint8_t* 
   const int16x8_t three = vdupq_n_s16(3);
   const int16x8_t ten = vdupq_n_s16(10);
   for (; c + 8 <= count; c += 8) {
-    const int16x8_t u = vreinterpretq_s16_u16(vmovl_u8(vld1_u8(up + c)));
-    const int16x8_t m = vreinterpretq_s16_u16(vmovl_u8(vld1_u8(centre + c)));
-    const int16x8_t d = vreinterpretq_s16_u16(vmovl_u8(vld1_u8(down + c)));
+    const int16x8_t u = vreinterpretq_s16_u16(zrLoadWidened(up + c));
+    const int16x8_t m = vreinterpretq_s16_u16(zrLoadWidened(centre + c));
+    const int16x8_t d = vreinterpretq_s16_u16(zrLoadWidened(down + c));
     vst1q_s16(smooth + c, vaddq_s16(vmulq_s16(vaddq_s16(u, d), three), vmulq_s16(m, ten)));
     vst1q_s16(difference + c, vsubq_s16(d, u));
   }
@@ -62,6 +62,53 @@ void scharrHorizontalRow(const int16_t* smooth, const int16_t* difference, int16
   for (; c < count; ++c) {
     gx[c] = static_cast<int16_t>(smooth[c + 2] - smooth[c]);
     gy[c] = static_cast<int16_t>(3 * (difference[c] + difference[c + 2]) + 10 * difference[c + 1]);
+  }
+}
+
+// The sums of one iteration of the tracker's normal equations.
+struct WindowSums {
+  int64_t xx = 0, xy = 0, yy = 0, ex = 0, ey = 0;
+};
+
+int64_t sumLanes(int32x4_t v) {
+  const int64x2_t pairs = vpaddlq_s32(v);
+  return vgetq_lane_s64(pairs, 0) + vgetq_lane_s64(pairs, 1);
+}
+
+// Adds one window row: the gradient products and the errors (from - to) times the gradients. A
+// row of 8 lanes stays far below 2^31 in each 32-bit lane; the row total goes to 64 bits.
+void accumulateWindowRow(const int16_t* gx, const int16_t* gy, const uint8_t* from,
+                         const uint8_t* to, int32_t count, WindowSums* sums) {
+  int32_t c = 0;
+  int32x4_t xx = vdupq_n_s32(0), xy = xx, yy = xx, ex = xx, ey = xx;
+  for (; c + 8 <= count; c += 8) {
+    const int16x8_t gradientX = vld1q_s16(gx + c);
+    const int16x8_t gradientY = vld1q_s16(gy + c);
+    const int16x8_t error = vsubq_s16(vreinterpretq_s16_u16(zrLoadWidened(from + c)),
+                                      vreinterpretq_s16_u16(zrLoadWidened(to + c)));
+    for (const bool high : {false, true}) {
+      const int32x4_t x = high ? zrWidenHigh(gradientX) : zrWidenLow(gradientX);
+      const int32x4_t y = high ? zrWidenHigh(gradientY) : zrWidenLow(gradientY);
+      const int32x4_t e = high ? zrWidenHigh(error) : zrWidenLow(error);
+      xx = vmlaq_s32(xx, x, x);
+      xy = vmlaq_s32(xy, x, y);
+      yy = vmlaq_s32(yy, y, y);
+      ex = vmlaq_s32(ex, e, x);
+      ey = vmlaq_s32(ey, e, y);
+    }
+  }
+  sums->xx += sumLanes(xx);
+  sums->xy += sumLanes(xy);
+  sums->yy += sumLanes(yy);
+  sums->ex += sumLanes(ex);
+  sums->ey += sumLanes(ey);
+  for (; c < count; ++c) {
+    const int32_t x = gx[c], y = gy[c], e = from[c] - to[c];
+    sums->xx += x * x;
+    sums->xy += x * y;
+    sums->yy += y * y;
+    sums->ex += e * x;
+    sums->ey += e * y;
   }
 }
 
@@ -99,6 +146,7 @@ bool trackOnePoint(const ZRGrayImage& from, const ZRGrayImage& to, ZRPoint2f ori
 
   float x = 2 * estimate->x;
   float y = 2 * estimate->y;
+  if (!inRange(x, y)) return false;
   const ZRRect gradientArea = {x0 + 1, y0 + 1, x1 - 1, y1 - 1};
   const int32_t gradientStride = gradientArea.width();
   zrScharrGradients(&from, buffers.gx.data(), buffers.gy.data(), &gradientArea,
@@ -127,23 +175,14 @@ bool trackOnePoint(const ZRGrayImage& from, const ZRGrayImage& to, ZRPoint2f ori
       break;
     }
     // Exact sums: with 16-bit gradients a 15 x 15 window passes 2^31.
-    int64_t gxx = 0, gxy = 0, gyy = 0, bx = 0, by = 0;
+    WindowSums sums;
     for (int32_t v = v0; v <= v1; ++v) {
-      const uint8_t* fromRow = from.row(fy + v) + fx;
-      const uint8_t* toRow = to.row(cy + v) + cx;
-      const int64_t gradientRow = int64_t{fy + v - gradientArea.y0} * gradientStride;
-      for (int32_t u = u0; u <= u1; ++u) {
-        const int64_t at = gradientRow + fx + u - gradientArea.x0;
-        const int32_t gradientX = buffers.gx[at];
-        const int32_t gradientY = buffers.gy[at];
-        const int32_t error = fromRow[u] - toRow[u];
-        gxx += gradientX * gradientX;
-        gxy += gradientX * gradientY;
-        gyy += gradientY * gradientY;
-        bx += error * gradientX;
-        by += error * gradientY;
-      }
+      const int64_t gradientAt =
+          int64_t{fy + v - gradientArea.y0} * gradientStride + fx + u0 - gradientArea.x0;
+      accumulateWindowRow(buffers.gx.data() + gradientAt, buffers.gy.data() + gradientAt,
+                          from.row(fy + v) + fx + u0, to.row(cy + v) + cx + u0, u1 - u0 + 1, &sums);
     }
+    const int64_t gxx = sums.xx, gxy = sums.xy, gyy = sums.yy, bx = sums.ex, by = sums.ey;
     // The gradients carry a factor of 32.
     const int64_t sxx = gxx / 1024, sxy = gxy / 1024, syy = gyy / 1024;
     const int64_t ex = bx / 32, ey = by / 32;
@@ -406,6 +445,13 @@ void zrLinePoints(const ZRRect* rect, ZRPoint2f* out) {
 void zrTrackPointsForwardBackward(ZRTrackerContext* context, const ZRRect* outer,
                                   const ZRRect* inner, const ZRGrayImage* frame, int32_t offsetX,
                                   int32_t offsetY, int32_t cores) {
+  context->keptCount = 0;
+  if (!frame || !frame->data || frame->width != context->width ||
+      frame->height != context->height || !context->referenceView.data ||
+      !context->currentView.data || !context->currentPool) {
+    zrLogError("zrTrackPointsForwardBackward: no reference, or a frame of another size");
+    return;
+  }
   float largestDistance = 1.0f;
   float smallestSimilarity = 0.9f;
   if (context->wideThresholds == 1) {
