@@ -1,0 +1,173 @@
+#include "engine/moving_object_nr.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "base/parallel_for.h"
+#include "base/profile.h"
+#include "base/work_split.h"
+
+namespace {
+
+struct Kernel {
+  int32_t outer;
+  int32_t inner;
+  int32_t centre;
+};
+
+// Symmetric taps summing to 128, picked by an exact comparison of the strength.
+Kernel kernelFor(float strength) {
+  if (strength == 2.0f) return {5, 20, 78};
+  if (strength == 4.0f) return {12, 26, 52};
+  if (strength == 6.0f) return {19, 27, 36};
+  return {5, 11, 96};
+}
+
+// The share of the smoothed value per unit of block weight, in 1/2048.
+int32_t blendFactor(float strength) {
+  return static_cast<int32_t>(1.0f / (8.0f - strength + 22.0f) * 256.0f);
+}
+
+constexpr int32_t kGroup = 8;
+
+void filterRow(const ZRGrayImage* image, uint8_t* out, int32_t y, const Kernel& k,
+               int32_t* vertical) {
+  const int32_t width = image->width;
+  const int32_t height = image->height;
+  // The rows beyond an edge are replaced by the row itself.
+  const uint8_t* rows[5];
+  for (int32_t t = 0; t < 5; ++t) {
+    const int32_t source = y + t - 2;
+    rows[t] = image->row(source < 0 || source >= height ? y : source);
+  }
+  if (y < 2) rows[0] = rows[1] = image->row(y);
+  if (y > height - 3) rows[3] = rows[4] = image->row(y);
+  const int32_t full = width / kGroup * kGroup;
+  for (int32_t x = 0; x < full; ++x) {
+    const int32_t sum = k.outer * (rows[0][x] + rows[4][x]) + k.inner * (rows[1][x] + rows[3][x]) +
+                        k.centre * rows[2][x];
+    // The first group truncates, the later groups round.
+    vertical[x] = x < kGroup ? sum >> 7 : (sum + 64) >> 7;
+  }
+  const auto at = [&](int32_t x) { return vertical[std::clamp(x, 0, full - 1)]; };
+  for (int32_t x = 0; x < full; ++x) {
+    const int32_t sum =
+        k.outer * (at(x - 2) + at(x + 2)) + k.inner * (at(x - 1) + at(x + 1)) + k.centre * at(x);
+    out[x] = static_cast<uint8_t>((sum + 64) >> 7);
+  }
+  // The columns past the last whole group: horizontally only, on the raw row, mirrored.
+  const uint8_t* raw = rows[2];
+  for (int32_t x = full; x < width; ++x) {
+    const int32_t left1 = raw[std::max(x - 1, 0)];
+    const int32_t left2 = raw[std::max(x - 2, 0)];
+    out[x] =
+        static_cast<uint8_t>((2 * (k.inner * left1 + k.outer * left2) + k.centre * raw[x]) >> 7);
+  }
+}
+
+int32_t blockStart(int32_t index, int32_t extent, int32_t blocks) {
+  return static_cast<int32_t>(std::ceil(static_cast<float>(index) * static_cast<float>(extent) /
+                                        static_cast<float>(blocks)));
+}
+
+}  // namespace
+
+void zrSplitMoNrRows(int32_t part, int32_t parts, int32_t, ZRMoNrJob* job) {
+  const int32_t per = std::max(1, job->endRow / parts);
+  const ZRSpan rows = zrFixedShare(part, parts, {job->firstRow, job->endRow}, per);
+  job->firstRow = rows.first;
+  job->endRow = rows.empty() ? rows.first : rows.end;
+}
+
+void zrMoNrFilterRows(ZRMoNrJob* job) {
+  const Kernel k = kernelFor(job->strength);
+  ZRBuffer<int32_t> vertical;
+  if (!vertical.allocate(std::max(job->image->width, 1))) return;
+  for (int32_t y = job->firstRow; y < job->endRow; ++y) {
+    filterRow(job->image, job->workA->row(y), y, k, vertical.data());
+  }
+}
+
+void zrMoNrUpdateRows(ZRMoNrJob* job) {
+  const ZRGrayImage* mask = job->blockWeightMask;
+  const int32_t width = job->image->width;
+  const int32_t height = job->image->height;
+  const int32_t factor = blendFactor(job->strength);
+  for (int32_t by = job->firstRow; by < job->endRow; ++by) {
+    const int32_t top = blockStart(by, height, mask->height);
+    const int32_t bottom = std::min(blockStart(by + 1, height, mask->height), height);
+    for (int32_t bx = 0; bx < mask->width; ++bx) {
+      const int32_t weight = mask->row(by)[bx];
+      if (weight == 0) continue;
+      const int32_t a = 16 * factor * weight;
+      const int32_t b = 2048 - a;
+      const int32_t left = blockStart(bx, width, mask->width);
+      const int32_t right = std::min(blockStart(bx + 1, width, mask->width), width);
+      for (int32_t y = top; y < bottom; ++y) {
+        uint8_t* pixels = job->image->row(y);
+        const uint8_t* smoothed = job->workA->row(y);
+        for (int32_t x = left; x < right; ++x) {
+          pixels[x] =
+              static_cast<uint8_t>(std::clamp((a * smoothed[x] + b * pixels[x]) >> 11, 0, 255));
+        }
+      }
+    }
+  }
+}
+
+void MO_NR(ZRGrayImage* image, ZRGrayImage* blockWeightMask, ZRGrayImage* workA, ZRGrayImage* workB,
+           float strength, int32_t cores) {
+  const auto run = [cores](ZRMoNrJob job, ZRParallelBody body) {
+    const ZRParallelSplitter splitter = [](int part, int parts, int pooled, void* copy) {
+      zrSplitMoNrRows(part, parts, pooled, static_cast<ZRMoNrJob*>(copy));
+      return 0;
+    };
+    if (cores > 1) {
+      zrParallelFor(body, splitter, &job, sizeof job, cores);
+    } else {
+      body(&job);
+    }
+  };
+  {
+    const ZRProfileScope timer("MO_NR Filter phase");
+    run({0, image->height, strength, image, workA, workB, blockWeightMask},
+        [](void* job) { zrMoNrFilterRows(static_cast<ZRMoNrJob*>(job)); });
+  }
+  const ZRProfileScope timer("MO_NR Update phase");
+  run({0, blockWeightMask->height, strength, image, workA, workB, blockWeightMask},
+      [](void* job) { zrMoNrUpdateRows(static_cast<ZRMoNrJob*>(job)); });
+}
+
+void zrMovingObjectNR(const ZRGrayImage* plane, ZRGrayImage* blockWeightMask, float strength,
+                      int32_t cores, uint8_t* workA, uint8_t* workB) {
+  ZRGrayImage image = *plane;
+  ZRGrayImage smoothed = {plane->width, plane->height, workA};
+  ZRGrayImage carried = {plane->width, plane->height, workB};
+  MO_NR(&image, blockWeightMask, &smoothed, &carried, strength, cores);
+}
+
+void additionalMovingObjectNR(ZRLumenstackEngine* e) {
+  if (e->alignedFrameCount == 0 || e->filterIterations < 3) return;
+  const ZRProfileScope timer("additionalMovingObjectNR");
+  float strength = 0.0f;
+  switch (e->filterIterations) {
+    case 3:
+      strength = 1.0f;
+      break;
+    case 4:
+      strength = 2.0f;
+      break;
+    case 5:
+      strength = 4.0f;
+      break;
+    case 6:
+      strength = 6.0f;
+      break;
+    default:
+      strength = std::clamp(e->lumaNoiseFactor, 4.0f, 6.0f);
+      break;
+  }
+  const ZRGrayImage& merged = e->burst.warpPlanesY[e->alignedFrameCount + 1];
+  zrMovingObjectNR(&merged, e->blockWeightMask, strength, e->cores, e->workBuffer,
+                   e->workBuffer + merged.area());
+}
