@@ -212,9 +212,8 @@ int64_t zrWorkBufferSize(int32_t width, int32_t height, int32_t /*variant*/,
 
   const int64_t tracking = (cores > 1 ? 4 * a * b : 0) + pyramids + 16 * a * bTracked + 12;
   const int64_t labelling = components + 2 * outputArea;
-  // The frame's luma and chroma are cut into the buffer at intake.
-  const int64_t intake =
-      trackCols * trackRows * 3 / 2 + int64_t{engine->cols} * engine->rows * 3 / 2;
+  // Intake gathers a frame's luma crop here, then its chroma planes.
+  const int64_t intake = trackCols * trackRows;
   // The ghost masks lay their scratch after the two pyramids.
   const int64_t f = std::min(trackCols, trackRows) < 2000 ? 2 : 4;
   const int64_t mapArea = (trackCols / f) * (trackRows / f);
