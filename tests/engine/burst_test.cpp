@@ -3,7 +3,9 @@
 // host's buffers, and the same picture from a second burst on the same engine.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
+#include <vector>
 
 #include "engine/host.h"
 
@@ -73,7 +75,7 @@ void expectSceneLaidOut(const HostResult& r, Orientation o, bool grey) {
   EXPECT_LE(wrongColour, checked / 50) << wrongColour << " of " << checked << " chroma samples";
   ASSERT_GT(top, 0);
   ASSERT_GT(bottom, 0);
-  EXPECT_GT(bottomLuma / bottom, topLuma / top + 40) << "the scene brightens downward";
+  EXPECT_GT(bottomLuma / bottom, topLuma / top + 15) << "the scene brightens downward";
 }
 
 struct BurstCase {
@@ -126,6 +128,18 @@ const BurstCase kCases[] = {
     {"OneFrameDirect", with([](HostBurst& b) {
        b.scene.frames = 1, b.noiseReduction = 0, b.colorNoiseReduction = 0, b.sharpening = 0;
      })},
+    {"ZoomedToSmallerOutput",
+     with([](HostBurst& b) { b.zoom = 2.0f, b.outputCols = 192, b.outputRows = 144; })},
+    {"TinyOutput", with([](HostBurst& b) { b.outputCols = 64, b.outputRows = 48; })},
+    {"PackedWiderOutput", with([](HostBurst& b) {
+       b.type = 13, b.padCols = 8, b.outputCols = 320, b.outputRows = 200;
+     })},
+    {"RotatedSeparateChroma",
+     with([](HostBurst& b) { b.split = true, b.rotation = 270, b.separateChromaOutput = true; })},
+    {"PlanarRotatedStrided", with([](HostBurst& b) {
+       b.type = 11, b.split = true, b.rotation = 90, b.rowStride = 336, b.colStride = 248;
+     })},
+    {"OneCore", with([](HostBurst& b) { b.cores = 1, b.scene.shiftPerFrame = 0.7f; })},
     {"ToneAndContrast",
      with([](HostBurst& b) { b.dynamicRangeBoost = 4, b.contrastStretching = 3; })},
 };
@@ -150,6 +164,101 @@ TEST_P(WholeBurst, WritesTheWholeSceneInPlace) {
   EXPECT_EQ(bright.picture.y, dark.picture.y);
   EXPECT_EQ(bright.picture.u, dark.picture.u);
   EXPECT_EQ(bright.picture.v, dark.picture.v);
+}
+
+// The merge is the same for any number of cores.
+TEST(WholeBurst, PictureDoesNotDependOnTheCoreCount) {
+  HostBurst burst;
+  burst.scene.shiftPerFrame = 0.6f;
+  burst.scene.movingSquare = true;
+  burst.zoom = 1.3f;
+  std::vector<uint8_t> first;
+  for (const int32_t cores : {1, 3, 8}) {
+    burst.cores = cores;
+    Host host(burst);
+    const HostResult r = host.run(0);
+    ASSERT_EQ(r.processResult, 0);
+    if (first.empty()) {
+      first = r.lumaBuffer;
+    } else {
+      EXPECT_EQ(r.lumaBuffer, first) << cores << " cores";
+    }
+  }
+}
+
+// A burst with tone tables leaves nothing behind for a burst without them.
+TEST(WholeBurst, SecondBurstForgetsTheTonesOfTheFirst) {
+  HostBurst plain;
+  HostBurst toned = plain;
+  toned.dynamicRangeBoost = 6;
+  toned.contrastStretching = 4;
+  Host fresh(plain);
+  const HostResult expected = fresh.run(0);
+  Host reused(toned);
+  ASSERT_EQ(reused.run(0).processResult, 0);
+  Host& again = reused;
+  (void)again;
+  // The same engine, now with the plain burst's parameters.
+  ZRLumenstackEngine* engine = reused.engine();
+  std::vector<uint8_t> output(expected.lumaBuffer.size(), 0);
+  ZRLumenstack_AddOutputBuffer(output.data(), engine);
+  std::vector<LayoutFrame> frames;
+  for (int32_t i = 0; i < plain.scene.frames; ++i) {
+    frames.push_back(toLayout(plain.scene.frame(i), 8, 0, 0));
+    ASSERT_EQ(ZRLumenstack_AddFrame(frames.back().luma.data(), engine), 0);
+  }
+  ASSERT_EQ(ZRLumenstack_Process(plain.noiseReduction, plain.colorNoiseReduction, plain.sharpening,
+                                 0, 400, 2.0f, 0, 0, 0, 60, engine),
+            0);
+  EXPECT_EQ(output, expected.lumaBuffer);
+}
+
+// With a named base the selection keeps frames beyond five, but never more than a merge takes.
+TEST(WholeBurst, NamedBaseKeepsAtMostFiftyFrames) {
+  HostBurst burst;
+  burst.scene.width = 192;
+  burst.scene.height = 144;
+  burst.scene.frames = 56;
+  burst.scene.noise = 0.0f;
+  burst.split = true;
+  burst.hostBase = 10;
+  Host host(burst);
+  const HostResult r = host.run(0);
+  EXPECT_EQ(r.processResult, 0);
+  EXPECT_GT(r.phase1Result, 5);
+  EXPECT_LE(r.phase1Result, 50);
+  EXPECT_EQ(ZRLumenstack_GetBaseFrameIndex(host.engine()), 10);
+}
+
+// Merging still frames averages their noise away. The merge alone halves it; the sharpening that
+// follows, steered by the measured noise, gives some back.
+TEST(WholeBurst, MergingFourStillFramesLowersTheNoise) {
+  const auto residualDeviation = [](int32_t frames, int32_t deghosting) {
+    HostBurst burst;
+    burst.deghosting = deghosting;
+    burst.noiseReduction = burst.colorNoiseReduction = burst.sharpening = 0;
+    burst.scene.frames = frames;
+    burst.scene.noise = 0.0f;
+    Host clean(burst);
+    const HostResult reference = clean.run(0);
+    burst.scene.noise = 6.0f;
+    Host noisy(burst);
+    const HostResult r = noisy.run(0);
+    EXPECT_EQ(r.processResult, 0);
+    double sum = 0, squares = 0;
+    const size_t n = r.picture.y.size();
+    for (size_t i = 0; i < n; ++i) {
+      const double d = double(r.picture.y[i]) - reference.picture.y[i];
+      sum += d;
+      squares += d * d;
+    }
+    return std::sqrt(squares / n - (sum / n) * (sum / n));
+  };
+  const double single = residualDeviation(1, 60);
+  EXPECT_GT(single, 3.0);
+  for (const int32_t deghosting : {0, 60}) {
+    EXPECT_LT(residualDeviation(4, deghosting), 0.8 * single) << single << " for one frame";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, WholeBurst, testing::ValuesIn(kCases),

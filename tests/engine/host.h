@@ -38,6 +38,7 @@ struct HostBurst {
   int32_t sharpening = 2;
   int32_t contrastStretching = 0;
   int32_t dynamicRangeBoost = 0;
+  int32_t deghosting = 60;
   bool separateChromaOutput = false;
   BurstScene scene;
 };
@@ -113,15 +114,16 @@ class Host {
     }
     if (burst_.split) {
       result.phase1Result =
-          ZRLumenstack_Process_phase1(60, nullptr, 0.85f, nullptr, 0, 0.0f, engine_);
+          ZRLumenstack_Process_phase1(burst_.deghosting, nullptr, 0.85f, nullptr, 0, 0.0f, engine_);
       result.processResult = ZRLumenstack_Process_phase2(
           burst_.noiseReduction, burst_.colorNoiseReduction, burst_.sharpening,
-          burst_.contrastStretching, 400, 2.0f, burst_.dynamicRangeBoost, 0, 0, 60, burst_.flip,
-          burst_.rotation, engine_);
+          burst_.contrastStretching, 400, 2.0f, burst_.dynamicRangeBoost, 0, 0, burst_.deghosting,
+          burst_.flip, burst_.rotation, engine_);
     } else {
-      result.processResult = ZRLumenstack_Process(
-          burst_.noiseReduction, burst_.colorNoiseReduction, burst_.sharpening,
-          burst_.contrastStretching, 400, 2.0f, burst_.dynamicRangeBoost, 0, 0, 60, engine_);
+      result.processResult =
+          ZRLumenstack_Process(burst_.noiseReduction, burst_.colorNoiseReduction, burst_.sharpening,
+                               burst_.contrastStretching, 400, 2.0f, burst_.dynamicRangeBoost, 0, 0,
+                               burst_.deghosting, engine_);
     }
     const bool quarterTurn = burst_.rotation == 90 || burst_.rotation == 270;
     result.width = quarterTurn ? height : width;
