@@ -26,16 +26,20 @@ ZREngineGeometry geometryOf(int frameCount, int inputType, int cols, int rows, i
           outputRowStride, outputColStride};
 }
 
-bool engineGiven(const ZRLumenstackEngine* engine, const char* function) {
+// message: the whole line that a null engine logs.
+bool engineGiven(const ZRLumenstackEngine* engine, const char* message) {
   if (engine) return true;
-  zrLogError("%s: engine is NULL", function);
+  zrLogError("%s", message);
   return false;
 }
 
 // The frame functions share their checks and messages.
 template <class Intake>
 int addFrame(ZRLumenstackEngine* engine, const void* buffer, const char* function, Intake intake) {
-  if (!engineGiven(engine, function)) return 1;
+  if (!engine) {
+    zrLogError("%s: engine is NULL", function);
+    return 1;
+  }
   if (!buffer) {
     zrLogError("%s: frame is NULL", function);
     return 1;
@@ -144,26 +148,26 @@ int ZRLumenstack_AddMultiplaneYUV420Frame(uint8_t* y, uint8_t* u, uint8_t* v, in
 }
 
 int ZRLumenstack_AddOutputBuffer(uint8_t* output, ZRLumenstackEngine* engine) {
-  if (!engineGiven(engine, "ZRLumenstack_AddOutputBuffer")) return 1;
+  if (!engineGiven(engine, "ZRLumenstack_AddOutputBuffer: engine is NULL")) return 1;
   engine->outputY = output;
   engine->outputUV = nullptr;
   return 0;
 }
 
 int ZRLumenstack_AddOutputBufferPlanes(uint8_t* y, uint8_t* uv, ZRLumenstackEngine* engine) {
-  if (!engineGiven(engine, "ZRLumenstack_AddOutputBufferPlanes")) return 1;
+  if (!engineGiven(engine, "ZRLumenstack_AddOutputBufferPlanes: engine is NULL")) return 1;
   engine->outputY = y;
   engine->outputUV = uv;
   return 0;
 }
 
 int ZRLumenstack_GetOuputWidth(ZRLumenstackEngine* engine) {
-  if (!engineGiven(engine, "ZRLumenstack_GetOuputWidth")) return -1;
+  if (!engineGiven(engine, "ZRLumenstack_GetOuputWidth: engine is NULL")) return -1;
   return engine->outputCols;
 }
 
 int ZRLumenstack_GetOuputHeight(ZRLumenstackEngine* engine) {
-  if (!engineGiven(engine, "ZRLumenstack_GetOuputHeight")) return -1;
+  if (!engineGiven(engine, "ZRLumenstack_GetOuputHeight: engine is NULL")) return -1;
   return engine->outputRows;
 }
 
@@ -171,7 +175,7 @@ int ZRLumenstack_Process(int noiseReduction, int colorNoiseReduction, int sharpe
                          int contrastStretching, int iso, float gain, int dynamicRangeBoost,
                          int lowIntensityBoost, int colorBoost, int deghosting,
                          ZRLumenstackEngine* engine) {
-  if (!engineGiven(engine, "ZRLumenstack_Process")) return 1;
+  if (!engineGiven(engine, "ZRLumenstack_Process: engine is NULL")) return 1;
   zrProcessBurst(
       parametersOf(noiseReduction, colorNoiseReduction, sharpening, contrastStretching, iso, gain,
                    dynamicRangeBoost, lowIntensityBoost, colorBoost, deghosting),
@@ -182,7 +186,7 @@ int ZRLumenstack_Process(int noiseReduction, int colorNoiseReduction, int sharpe
 int ZRLumenstack_Process_phase1(int deghosting, const float* regionWeights, float sharpnessRatio,
                                 const int32_t* weightRects, int weightRectCount, float rectWeight,
                                 ZRLumenstackEngine* engine) {
-  if (!engineGiven(engine, "ZRLumenstack_Process_phase1")) return -1;
+  if (!engineGiven(engine, "ZRLumenstack_Process_phase1: engine is NULL")) return -1;
   const ZRSelectionWeights weights = {regionWeights, sharpnessRatio, weightRects, weightRectCount,
                                       rectWeight};
   return zrProcessPhase1(deghosting, weights, engine);
@@ -192,7 +196,7 @@ int ZRLumenstack_Process_phase2(int noiseReduction, int colorNoiseReduction, int
                                 int contrastStretching, int iso, float gain, int dynamicRangeBoost,
                                 int lowIntensityBoost, int colorBoost, int deghosting, int flip,
                                 int rotation, ZRLumenstackEngine* engine) {
-  if (!engineGiven(engine, "ZRLumenstack_Process_phase2")) return 1;
+  if (!engineGiven(engine, "ZRLumenstack_Process_phase2: engine is NULL")) return 1;
   return zrProcessPhase2(
       parametersOf(noiseReduction, colorNoiseReduction, sharpening, contrastStretching, iso, gain,
                    dynamicRangeBoost, lowIntensityBoost, colorBoost, deghosting),
@@ -200,13 +204,13 @@ int ZRLumenstack_Process_phase2(int noiseReduction, int colorNoiseReduction, int
 }
 
 int ZRLumenstack_SetBaseFrameIndex(int index, ZRLumenstackEngine* engine) {
-  if (!engineGiven(engine, "ZRLumenstack_SetBaseFrameIndex")) return 1;
+  if (!engineGiven(engine, "ZRLumenstack_SetBaseFrameIndex: engine is NULL")) return 1;
   engine->hostBaseFrameIndex = index;
   return 0;
 }
 
 int ZRLumenstack_GetBaseFrameIndex(ZRLumenstackEngine* engine) {
-  if (!engineGiven(engine, "ZRLumenstack_GetBaseFrameIndex")) return -1;
+  if (!engineGiven(engine, "ZRLumenstack_GetBaseFrameIndex: engine is NULL")) return -1;
   return engine->baseFrameIndex;
 }
 

@@ -213,6 +213,7 @@ int32_t zrFilterStage(ZRLumenstackEngine* e, ZRYUVMultiPlaneImage* out) {
   if (cancelled(e)) return 1;
   repitchOutputLuma(e, out->y);
 
+  zrProfileStop("resfpart", 0);
   const ZRProfileScope timer("resize color");
   if (e->processingInputType == 15) enlargeQuarterChroma(e, e->workBuffer);
   const int32_t halfW = outW / 2;

@@ -181,7 +181,10 @@ int32_t storeFrame(ZRLumenstackEngine* e, const FrameSource& source, bool copy, 
       image.y + static_cast<ptrdiff_t>(e->cropY) * image.yRowStride + e->cropX,
       image.yRowStride,
       e->cropCols};
-  zrRunParallel<zrCopyCropRowsBody, zrCropRowRangeSplit>(lumaJob, e->cores);
+  {
+    const ZRProfileScope timer("addframe kopiointi");
+    zrRunParallel<zrCopyCropRowsBody, zrCropRowRangeSplit>(lumaJob, e->cores);
+  }
   uint8_t* lumaData = copy ? lumaTarget : hostLuma;
   if (!copy) std::memcpy(hostLuma, e->workBuffer, static_cast<size_t>(lumaBytes));
 

@@ -143,12 +143,14 @@ int32_t zrWarpMergeAndFilter(ZRYUVMultiPlaneImage* out, ZRLumenstackEngine* e) {
   const Launcher launch = e->scaledWarp >= 1 ? zrWarpMergeFramesScaled : zrWarpMergeFrames;
   const ZRValidCrop& crop = e->validCrop;
 
-  zrProfileStart(0);
+  zrProfileStart(0);  // "wrarpallandmap"
   if (e->dynamicRangeBoost >= 1) buildToneTables(e, tables, n);
   launch(t.warpPlanesY.data(), nullptr, e->warpWeightMaps, t.warpForwardMaps.data(),
          t.warpSampleMaps.data(), crop.x0, crop.x1, crop.y0, crop.y1, n, tables.y, nullptr,
          e->cores, e->dynamicRangeBoost >= 1 ? 0 : 1, e->scaleMode, kGridBlocks, kGridBlocks);
   zrProfileStop(tables.y ? "Warppi maptablella **********" : "Warppi **********", 0);
+  zrProfileStop("wrarpallandmap", 0);
+  zrProfileStop("eka warppi", 0);
   if (cancelled(e)) return fail();
 
   if (e->alignedFrameCount >= 1) {
@@ -162,6 +164,7 @@ int32_t zrWarpMergeAndFilter(ZRYUVMultiPlaneImage* out, ZRLumenstackEngine* e) {
     const ZRProfileScope timer("loput warpit");
     if (e->frameU && e->frameV) mergeChroma(e, launch, tables, n);
   }
+  zrProfileStop("---------------------------------------- keskivaihe", 0);
 
   const bool nothingToFilter = e->alignFrameCount == 1 && e->sharpening == 0.0f &&
                                e->noiseReduction == 0.0f && e->colorNoiseReduction == 0.0f &&
@@ -171,7 +174,12 @@ int32_t zrWarpMergeAndFilter(ZRYUVMultiPlaneImage* out, ZRLumenstackEngine* e) {
     zrFreeAlignmentTables(e, nullptr, nullptr, nullptr);
     return 0;
   }
-  if (cancelled(e)) return fail();
+  {
+    const ZRProfileScope timer("collectStats and adjustNoise");
+    if (cancelled(e)) return fail();
+  }
+  zrProfileStop("-------------------------------------- loppu", 0);
+  const ZRProfileScope timer("-------------------------------------- post loppu");
   const int32_t result = zrFilterStage(e, out);
   zrFreeAlignmentTables(e, nullptr, nullptr, nullptr);
   return result;
