@@ -14,6 +14,12 @@ void zrFilterChroma(ZRLumenstackEngine* engine, const ZRGrayImage* guide, const 
                     const ZRGrayImage* srcV, ZRGrayImage* dstU, ZRGrayImage* dstV, int32_t mode,
                     const ZRGrayImage* blockWeightMask);
 
+// zrFilterChroma for planes of 16-bit samples, its four work planes allocated for the call; the
+// planes are copied unfiltered when they cannot be had.
+void zrFilterChroma16(ZRLumenstackEngine* engine, const ZRGray16Image* guide,
+                      const ZRGray16Image* srcU, const ZRGray16Image* srcV, ZRGray16Image* dstU,
+                      ZRGray16Image* dstV, int32_t mode, const ZRGrayImage* blockWeightMask);
+
 // A box blur of one plane whose radius grows with the strength and the plane's size, through
 // tmp. Nothing in the library calls it.
 void zrBoxFilterChroma(ZRLumenstackEngine* engine, const ZRGrayImage* src, ZRGrayImage* dst,

@@ -107,6 +107,8 @@ struct ZRLumenstackEngine {
   int32_t scaledWarp;
   int32_t blockWeightMaskReady;
   int32_t toneMode;
+  int32_t presetCurveStrength;  // 0 to 10: the share of the preset curve, in tenths.
+  float lumaLevelTable[64];     // Noise-reduction level by blurred luma / 4.
 
   // Input geometry. cols and rows are the window: the input cut to the output's aspect ratio.
   int32_t inputType;            // The layout being read; 8 while packed input is converted.
@@ -176,6 +178,11 @@ struct ZRLumenstackEngine {
   float uNoiseFactor;
   float vNoiseFactor;
   int32_t alignmentReady;  // 1 from a successful phase 1 to the end of its phase 2.
+  // The 16-bit planes of the 10-bit layouts; no initialisation makes them, so they stay null and
+  // the 16-bit branches of the filters are never taken.
+  ZRGray16Image* warpPlanes16Y;
+  ZRGray16Image* warpPlanes16U;
+  ZRGray16Image* warpPlanes16V;
 
   // Work buffers, reused by every burst.
   ZRGrayImage** weightMaps;  // totalFrames maps at a reduced size.

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
+#include "base/log.h"
 #include "base/parallel_for.h"
 #include "base/profile.h"
 #include "base/work_split.h"
@@ -146,6 +148,68 @@ void zrMovingObjectNR(const ZRGrayImage* plane, ZRGrayImage* blockWeightMask, fl
   MO_NR(&image, blockWeightMask, &smoothed, &carried, strength, cores);
 }
 
+namespace {
+
+// The 16-bit kernels: those of 8 bits, but a wider one for strength 6.
+std::vector<int32_t> kernel16For(float strength) {
+  if (strength == 6.0f) return {10, 16, 20, 36, 20, 16, 10};
+  const Kernel k = kernelFor(strength);
+  return {k.outer, k.inner, k.centre, k.inner, k.outer};
+}
+
+}  // namespace
+
+void zrMovingObjectNR16(ZRGray16Image* image, const ZRGrayImage* mask, float strength) {
+  const int32_t width = image->width;
+  const int32_t height = image->height;
+  ZROwnedPlane<int32_t> vertical;
+  ZROwnedPlane<int32_t> smoothed;
+  if (!vertical.allocate(width, height) || !smoothed.allocate(width, height)) {
+    zrLogError("Memory allocation failed: zrMovingObjectNR16");
+    return;
+  }
+  const std::vector<int32_t> taps = kernel16For(strength);
+  const int32_t radius = static_cast<int32_t>(taps.size()) / 2;
+  const int32_t factor = blendFactor(strength);
+  const auto at = [&](int32_t x, int32_t y) {
+    return int32_t{image->row(std::clamp(y, 0, height - 1))[std::clamp(x, 0, width - 1)]};
+  };
+  for (int32_t by = 0; by < mask->height; ++by) {
+    const int32_t top = blockStart(by, height, mask->height);
+    const int32_t bottom = std::min(blockStart(by + 1, height, mask->height), height);
+    for (int32_t bx = 0; bx < mask->width; ++bx) {
+      const int32_t weight = mask->row(by)[bx];
+      if (weight == 0) continue;
+      const int32_t left = blockStart(bx, width, mask->width);
+      const int32_t right = std::min(blockStart(bx + 1, width, mask->width), width);
+      // The vertical pass covers the block widened by the radius, so the horizontal one can read.
+      for (int32_t y = top; y < bottom; ++y) {
+        for (int32_t x = std::max(left - radius, 0); x < std::min(right + radius, width); ++x) {
+          int32_t sum = 0;
+          for (int32_t t = 0; t < 2 * radius + 1; ++t) sum += taps[t] * at(x, y + t - radius);
+          vertical.row(y)[x] = (sum + 64) >> 7;
+        }
+        for (int32_t x = left; x < right; ++x) {
+          int32_t sum = 0;
+          for (int32_t t = 0; t < 2 * radius + 1; ++t) {
+            sum += taps[t] * vertical.row(y)[std::clamp(x + t - radius, std::max(left - radius, 0),
+                                                        std::min(right + radius, width) - 1)];
+          }
+          smoothed.row(y)[x] = (sum + 64) >> 7;
+        }
+      }
+      const int32_t a = 16 * factor * weight;
+      for (int32_t y = top; y < bottom; ++y) {
+        uint16_t* pixels = image->row(y);
+        for (int32_t x = left; x < right; ++x) {
+          pixels[x] = static_cast<uint16_t>(
+              std::clamp((a * smoothed.row(y)[x] + (2048 - a) * pixels[x]) >> 11, 0, 1023));
+        }
+      }
+    }
+  }
+}
+
 void additionalMovingObjectNR(ZRLumenstackEngine* e) {
   if (e->alignedFrameCount == 0 || e->filterIterations < 3) return;
   const ZRProfileScope timer("additionalMovingObjectNR");
@@ -167,7 +231,13 @@ void additionalMovingObjectNR(ZRLumenstackEngine* e) {
       strength = std::clamp(e->lumaNoiseFactor, 4.0f, 6.0f);
       break;
   }
-  const ZRGrayImage& merged = e->burst.warpPlanesY[e->alignedFrameCount + 1];
+  const int32_t n = e->alignedFrameCount + 1;
+  const int32_t type = e->processingInputType;
+  if ((type == 17 || type == 18 || type == 19) && e->warpPlanes16Y) {
+    zrMovingObjectNR16(&e->warpPlanes16Y[n], e->blockWeightMask, strength);
+    return;
+  }
+  const ZRGrayImage& merged = e->burst.warpPlanesY[n];
   zrMovingObjectNR(&merged, e->blockWeightMask, strength, e->cores, e->workBuffer,
                    e->workBuffer + merged.area());
 }

@@ -34,6 +34,10 @@ void zrMovingObjectNR(const ZRGrayImage* plane, ZRGrayImage* blockWeightMask, fl
 void MO_NR(ZRGrayImage* image, ZRGrayImage* blockWeightMask, ZRGrayImage* workA, ZRGrayImage* workB,
            float strength, int32_t cores);
 
+// The same on 10-bit samples, block by block on the calling thread; nothing happens when its two
+// planes cannot be had.
+void zrMovingObjectNR16(ZRGray16Image* image, const ZRGrayImage* blockWeightMask, float strength);
+
 // The splitter of both phases, and their bodies.
 void zrSplitMoNrRows(int32_t part, int32_t parts, int32_t flag, ZRMoNrJob* job);
 void zrMoNrFilterRows(ZRMoNrJob* job);
