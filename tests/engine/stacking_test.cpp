@@ -1,0 +1,83 @@
+// Frame stacking through a table and the raw-frame selection, against their plain statements.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "engine/frame_selection_extended.h"
+#include "engine/frame_stacking.h"
+#include "support/planes.h"
+
+namespace {
+
+TEST(Stacking, TableOfTheSumAveragesAnyNumberOfFrames) {
+  for (const int32_t count : {1, 3, 11}) {
+    std::vector<TestPlane<uint8_t>> planes;
+    planes.reserve(count + 1);
+    for (int32_t k = 0; k < count; ++k) planes.push_back(randomPlane(21, 7, 10 + k));
+    planes.emplace_back(21, 7, 77);
+    std::vector<ZRGrayImage> table(planes.begin(), planes.end());
+    std::vector<uint8_t> lut(255 * count + 1);
+    for (size_t s = 0; s < lut.size(); ++s) lut[s] = uint8_t(std::lround(double(s) / count));
+    const ZRRect rows = {0, 2, 20, 5};
+    EXPECT_EQ(zrStackAllFixedsize(table.data(), lut.data(), &rows, count), 0);
+    for (int32_t y = 0; y < 7; ++y) {
+      for (int32_t x = 0; x < 21; ++x) {
+        int32_t sum = 0;
+        for (int32_t k = 0; k < count; ++k) sum += planes[k].at(x, y);
+        const int32_t expected = y >= 2 && y <= 5 ? int32_t(std::lround(double(sum) / count)) : 77;
+        ASSERT_EQ(planes[count].at(x, y), expected) << count << " frames at " << x << ", " << y;
+      }
+    }
+    const ZRRect none = {0, 4, 20, 3};
+    const std::vector<uint8_t> before = planes[count].values();
+    EXPECT_EQ(zrStackAllFixedsize(table.data(), lut.data(), &none, count), 0);
+    EXPECT_EQ(planes[count].values(), before);
+  }
+}
+
+TEST(Stacking, ParallelStackCoversThePlane) {
+  TestPlane<uint8_t> in = randomPlane(33, 17, 3);
+  TestPlane<uint8_t> out(33, 17);
+  std::vector<uint8_t> identity(256);
+  for (int32_t i = 0; i < 256; ++i) identity[i] = uint8_t(i);
+  const ZRGrayImage table[2] = {in, out};
+  EXPECT_EQ(zrStackFramesParallel(table, identity.data(), 1, 4), 0);
+  EXPECT_TRUE(samePixels<uint8_t>(out, in));
+}
+
+TEST(RawSelection, RatioAndNamedBaseRules) {
+  const ZRSelectionRules rules = {0, 0.0f, 0.85f, nullptr, 0, 0.0f, -1, 0};
+  float sharpness[] = {10, 9, 8.6f, 8.4f, 7, 6};
+  const float brightness[] = {100, 100, 100, 100, 100, 100};
+  int32_t order[6];
+  int32_t kept = 0;
+  EXPECT_EQ(zrSelectFramesExtended(sharpness, brightness, 6, 5, &kept, order, rules), 0);
+  EXPECT_EQ(kept, 3);
+
+  // A named base whose band holds no other frame keeps the closest one as its pair.
+  ZRSelectionRules pair = rules;
+  pair.hostBase = 5;
+  pair.minimumPair = 1;
+  EXPECT_EQ(zrSelectFramesExtended(sharpness, brightness, 6, 5, &kept, order, pair), 5);
+  EXPECT_EQ(kept, 2);
+  EXPECT_EQ(order[1], 4);
+}
+
+TEST(RawSelection, MeasuresPackedLumaLikeThePlane) {
+  // The same luma as a plane and as packed Y0 U Y1 V gives the same measures.
+  TestPlane<uint8_t> luma = randomPlane(48, 24, 9);
+  std::vector<uint8_t> packed(2 * luma.area(), 128);
+  for (size_t i = 0; i < luma.area(); ++i) packed[2 * i] = luma.data[i];
+  const uint8_t* planeFrames[] = {luma.data};
+  const uint8_t* packedFrames[] = {packed.data()};
+  const ZRSelectionRules rules = {0, 0.0f, 0.85f, nullptr, 0, 0.0f, -1, 0};
+  float s1, b1, s2, b2;
+  zrMeasureFrameYUV({planeFrames, 1, 8, 48, 24, 48}, 0, rules, &s1, &b1);
+  zrMeasureFrameYUV({packedFrames, 1, 12, 48, 24, 48}, 0, rules, &s2, &b2);
+  EXPECT_EQ(s1, s2);
+  EXPECT_EQ(b1, b2);
+  EXPECT_GT(s1, 0.0f);
+}
+
+}  // namespace
