@@ -160,6 +160,10 @@ struct ZRLumenstackEngine {
   ZRBuffer<ZRGrayImage> frameU;
   ZRBuffer<ZRGrayImage> frameV;
   ZRBuffer<ZRSlotStorage> slotStorage;
+  // The 16-bit planes of the 10-bit intake, made on its first use.
+  ZRBuffer<ZRGray16Image> frameY10;
+  ZRBuffer<ZRGray16Image> frameU10;
+  ZRBuffer<ZRGray16Image> frameV10;
   ZRTrackerContext* trackerContext;
   int32_t trackerCoarseMode;
 

@@ -130,6 +130,8 @@ const BurstCase kCases[] = {
      })},
     {"ZoomedToSmallerOutput",
      with([](HostBurst& b) { b.zoom = 2.0f, b.outputCols = 192, b.outputRows = 144; })},
+    {"QuarterChromaZoomed",
+     with([](HostBurst& b) { b.type = 15, b.zoom = 1.8f, b.scene.shiftPerFrame = 0.5f; })},
     {"TinyOutput", with([](HostBurst& b) { b.outputCols = 64, b.outputRows = 48; })},
     {"PackedWiderOutput", with([](HostBurst& b) {
        b.type = 13, b.padCols = 8, b.outputCols = 320, b.outputRows = 200;

@@ -81,3 +81,44 @@ TEST(RawSelection, MeasuresPackedLumaLikeThePlane) {
 }
 
 }  // namespace
+
+#include "engine/engine.h"
+#include "engine/frame_intake_10bit.h"
+#include "lumenstack.h"
+
+namespace {
+
+TEST(TenBitIntake, SamplesComeDownToEightBitsAndTheChromaSplits) {
+  ZRLumenstackEngine* engine = nullptr;
+  ASSERT_EQ(ZRLumenstack_InitializeWithSpecificCores(2, 8, 64, 48, 0, 4, 1, 64, 48, 0, 0, -1, -1,
+                                                     -1, -1, -1, -1, 1, -1, 1, &engine),
+            0);
+  const int32_t stride = 68;
+  struct Case {
+    int32_t type;
+    uint16_t luma, first, second;
+    uint8_t luma8;
+    uint16_t luma10, u, v;
+  };
+  const Case cases[] = {
+      {17, 1023, 100, 200, 255, 1023, 200, 100},  // Low ten bits, pairs V, U.
+      {18, 512, 100, 200, 128, 512, 100, 200},    // Low ten bits, pairs U, V.
+  };
+  for (const Case& c : cases) {
+    std::vector<uint16_t> luma(size_t(stride) * 48, c.luma);
+    std::vector<uint16_t> chroma(size_t(stride) * 24);
+    for (size_t i = 0; i < chroma.size(); i += 2) chroma[i] = c.first, chroma[i + 1] = c.second;
+    ASSERT_EQ(azrAddFrame_10BIT_NV21(luma.data(), chroma.data(), c.type, engine), 0);
+    const int32_t s = engine->framesAdded - 1;
+    EXPECT_EQ(engine->frameY[s].data[64 * 47 + 63], c.luma8);
+    EXPECT_EQ(engine->frameY10[s].data[64 * 47 + 63], c.luma10);
+    EXPECT_EQ(engine->frameU10[s].data[32 * 23 + 31], c.u);
+    EXPECT_EQ(engine->frameV10[s].data[32 * 23 + 31], c.v);
+  }
+  std::vector<uint16_t> spare(size_t(stride) * 72);
+  EXPECT_EQ(azrAddFrame_10BIT_NV21(spare.data(), spare.data() + stride * 48, 17, engine), 0);
+  EXPECT_EQ(engine->framesAdded, 2) << "a full store stores nothing";
+  ZRReleaseLumenstack(&engine);
+}
+
+}  // namespace
