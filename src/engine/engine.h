@@ -8,6 +8,7 @@
 #include "base/gray_image.h"
 #include "base/memory.h"
 #include "image/yuv_image.h"
+#include "masks/skin_masks.h"
 #include "motion/tracker_context.h"
 #include "motion/transform.h"
 
@@ -21,6 +22,9 @@ inline constexpr int32_t kPlainEngine = 0;
 
 // The most frames that one merge takes.
 inline constexpr int32_t kMaxMergedFrames = 50;
+
+// The most protected regions of one slot.
+inline constexpr int32_t kMaxRegionsPerSlot = 20;
 
 // The parameters as the parameter initialisation saves them; the filter stage reads totalFrames.
 struct ZRSavedParameters {
@@ -109,6 +113,12 @@ struct ZRLumenstackEngine {
   int32_t toneMode;
   int32_t presetCurveStrength;  // 0 to 10: the share of the preset curve, in tenths.
   float lumaLevelTable[64];     // Noise-reduction level by blurred luma / 4.
+  // Regions to protect (faces) per slot and the levels of the skin masks; nothing in the
+  // processing fills them.
+  int32_t regionCounts[kMaxMergedFrames];
+  const ZRSkinRegion* regionRecords[kMaxMergedFrames];  // regionCounts[s] records, or null.
+  int32_t skinLevelA;
+  int32_t skinLevelB;
 
   // Input geometry. cols and rows are the window: the input cut to the output's aspect ratio.
   int32_t inputType;            // The layout being read; 8 while packed input is converted.

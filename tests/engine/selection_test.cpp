@@ -172,3 +172,31 @@ TEST(StandAlone, VersionAndJpeg) {
 }
 
 }  // namespace
+
+#include "engine/filtering_masks.h"
+
+namespace {
+
+TEST(FilteringMasks, WithoutRegionsTheLevelsDecide) {
+  ZRLumenstackEngine* engine = nullptr;
+  ASSERT_EQ(zrAllocateEngine(64, 48, kNormalEngine, &engine), 0);
+  const TestPlane<uint8_t> y = randomPlane(64, 48, 1);
+  TestPlane<uint8_t> u(32, 24, 128), v(32, 24, 128), out(16, 12, 99);
+  TestPlane<uint8_t> weights(16, 12, 5);
+  zrCreateNoiseReductionFilteringMask(engine, &y, &u, &v, &out, &weights);
+  EXPECT_EQ(out.values(), std::vector<uint8_t>(16 * 12, 3 + 2 * 5));  // Level 0 gives 3.
+  zrDestroyEngine(&engine);
+
+  zrCreateFilteringMask(nullptr, 0, &y, &u, &v, &out, 4, 7);
+  EXPECT_EQ(out.values(), std::vector<uint8_t>(16 * 12, 45));  // trunc(7 / 10 x 61 + 3).
+}
+
+TEST(FilteringMasks, BoundaryMaskMarksTheBlocksOutsideTheRectangle) {
+  TestPlane<uint8_t> mask(10, 10, 0);
+  zrSetBoundariesWeightMask(&mask, 0, 0, 80, 80, 1);
+  EXPECT_GT(mask.at(0, 0), 0);
+  EXPECT_GT(mask.at(9, 5), 0);
+  EXPECT_EQ(mask.at(5, 5), 0) << "two blocks from every edge stay unmarked";
+}
+
+}  // namespace
