@@ -94,6 +94,7 @@ int32_t zrDestroyEngine(ZRLumenstackEngine** engine) {
   releaseSlots(self);
   zrFree(self->workBuffer);
   zrFree(self->intakeBuffer);
+  zrFree(self->trackRecords);
   zrReleaseTrackerContext(&self->trackerContext);
   freeRecord(engine);
   return 0;

@@ -71,6 +71,8 @@ struct ZRBurstTables {
   void release();
 };
 
+struct ZRTrackRecord;
+
 // The pixel buffers that the engine allocated for one slot of the frame store. They stay with the
 // slot across bursts, whatever the slot's records point at.
 struct ZRSlotStorage {
@@ -119,6 +121,9 @@ struct ZRLumenstackEngine {
   const ZRSkinRegion* regionRecords[kMaxMergedFrames];  // regionCounts[s] records, or null.
   int32_t skinLevelA;
   int32_t skinLevelB;
+  // The older per-frame store of tracking results, made on its first use.
+  ZRTrackRecord* trackRecords;
+  int32_t trackRecordCount;
 
   // Input geometry. cols and rows are the window: the input cut to the output's aspect ratio.
   int32_t inputType;            // The layout being read; 8 while packed input is converted.

@@ -10,6 +10,7 @@
 #include "motion/affine_fit.h"
 #include "motion/block_transforms.h"
 #include "motion/point_tracking.h"
+#include "motion/valid_region_warp.h"
 #include "warp/warp_merge.h"
 
 namespace {
@@ -30,19 +31,32 @@ void zrSplitBlockRange(int part, int parts, bool, Job& job) {
   job.firstBlock = first;
 }
 
-struct ZRFitJob {
-  int32_t firstBlock;
-  int32_t lastBlock;
-  int32_t gridX;
-  int32_t gridY;
-  const ZRTrackerContext* context;
-  const ZRGrayImage* view;
-  ZRTransform3x3* toReference;
-  ZRTransform3x3* toFrame;
-  float* errors;
-  int32_t marginCols;
-  int32_t marginRows;
-};
+// Block b's warp at the maps' scale: its rectangle of the target, both transforms with their
+// translations divided by the reduction.
+void warpBlock(const ZRFitJob& job, int32_t b) {
+  const int32_t width = job.warpTarget->width;
+  const int32_t height = job.warpTarget->height;
+  const int32_t row = b / job.gridX;
+  const int32_t column = b % job.gridX;
+  const ZRRect rect = {column * width / job.gridX, row * height / job.gridY,
+                       (column + 1) * width / job.gridX - 1, (row + 1) * height / job.gridY - 1};
+  ZRTransform3x3 sampling = job.toFrame[b];
+  ZRTransform3x3 forward = job.toReference[b];
+  for (const int32_t t : {2, 5}) {
+    sampling.m[t] /= static_cast<float>(job.reduction);
+    forward.m[t] /= static_cast<float>(job.reduction);
+  }
+  zrAffineWarpGrayRect(job.warpSource, job.warpTarget, nullptr, &sampling, &forward, &rect);
+}
+
+}  // namespace
+
+void zrWarpBlocksValidRegionBody(const ZRFitJob& job) {
+  if (job.firstBlock < 0 || !job.warpSource || !job.warpTarget) return;
+  for (int32_t b = job.firstBlock; b <= job.lastBlock; ++b) warpBlock(job, b);
+}
+
+namespace {
 
 void zrFitBlocksBody(const ZRFitJob& job) {
   if (job.firstBlock < 0) return;
@@ -58,6 +72,7 @@ void zrFitBlocksBody(const ZRFitJob& job) {
         zrTruncToInt((row + 0.5) * (height - job.marginRows) / job.gridY + job.marginRows / 2);
     job.errors[b] = zrFitLocalAffine(job.context, &job.toReference[b], &job.toFrame[b], cx, cy,
                                      radius, nullptr);
+    if (job.warpFlag && job.warpSource && job.warpTarget) warpBlock(job, b);
   }
 }
 
@@ -121,8 +136,9 @@ int32_t zrTrackAndFitBlocks(ZRTrackerContext* context, int32_t marginCols, int32
     zrTrackReferencePoints(context, view, cores);
   }
   const int32_t blocks = gridX * gridY;
-  const ZRFitJob job = {0,           blocks - 1, gridX,  gridY,      context,   view,
-                        toReference, toFrame,    errors, marginCols, marginRows};
+  const ZRFitJob job = {0,          blocks - 1,  gridX,   gridY,   context,
+                        view,       toReference, toFrame, errors,  marginCols,
+                        marginRows, 0,           1,       nullptr, nullptr};
   zrRunParallel<zrFitBlocksBody, zrSplitBlockRange<ZRFitJob>>(job, cores);
   // Counted here rather than per part: the parts outnumber the cores.
   int32_t fitted = 0;

@@ -28,6 +28,30 @@ int32_t zrSolveMotionTrackOnly(ZRTrackerContext* context, int32_t marginCols, in
                                ZRTransform3x3* toReference, ZRTransform3x3* toFrame, int32_t gridX,
                                int32_t gridY, int32_t cores);
 
+// The argument block of the parallel block fit, with its optional warp of each block.
+struct ZRFitJob {
+  int32_t firstBlock;
+  int32_t lastBlock;
+  int32_t gridX;
+  int32_t gridY;
+  const ZRTrackerContext* context;
+  const ZRGrayImage* view;
+  ZRTransform3x3* toReference;
+  ZRTransform3x3* toFrame;
+  float* errors;
+  int32_t marginCols;
+  int32_t marginRows;
+  // The optional block warp: the frame's small image into target at the maps' scale.
+  int32_t warpFlag;
+  int32_t reduction;
+  const ZRGrayImage* warpSource;
+  ZRGrayImage* warpTarget;
+};
+
+// The optional block warp of the fit alone, over the job's blocks. Nothing in the library calls
+// it.
+void zrWarpBlocksValidRegionBody(const ZRFitJob& job);
+
 // Warps `small` (the frame at the weight maps' scale) block by block into weightMap, inside the
 // crop {x0..x1, y0..y1} of full-scale pixels; the map keeps its bytes outside the crop.
 void WarpSmallFrameFromInput(int32_t variant, const ZRGrayImage* view, ZRGrayImage* weightMap,

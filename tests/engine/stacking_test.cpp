@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "engine/frame_selection_extended.h"
@@ -119,6 +120,38 @@ TEST(TenBitIntake, SamplesComeDownToEightBitsAndTheChromaSplits) {
   EXPECT_EQ(azrAddFrame_10BIT_NV21(spare.data(), spare.data() + stride * 48, 17, engine), 0);
   EXPECT_EQ(engine->framesAdded, 2) << "a full store stores nothing";
   ZRReleaseLumenstack(&engine);
+}
+
+}  // namespace
+
+#include "engine/track_records.h"
+
+namespace {
+
+TEST(TrackRecords, FramesWithClearlyWorseFitsAreLeftOut) {
+  // Medians 1.0, 1.1 and 9.0 besides the base: the limit is 1.1 + 3.2.
+  std::vector<ZRSmallMotionRecord> small(4);
+  const float medians[] = {0.0f, 1.0f, 1.1f, 9.0f};
+  for (size_t i = 0; i < small.size(); ++i) {
+    small[i].valid = 1;
+    std::fill(std::begin(small[i].errors), std::end(small[i].errors), medians[i]);
+  }
+  EXPECT_EQ(zrCheckSmallMotionRecords(small.data(), 4), 3);
+  EXPECT_EQ(small[3].valid, 0);
+
+  // Upper quartiles 1.0, 1.1 and 9.0: the limit is the median of the first two plus 1.2.
+  auto records = std::make_unique<ZRTrackRecord[]>(3);
+  const float quartiles[] = {1.0f, 1.1f, 9.0f};
+  for (int32_t i = 0; i < 3; ++i) {
+    records[i].valid = 1;
+    std::fill(std::begin(records[i].errors), std::end(records[i].errors), quartiles[i]);
+  }
+  zrRejectTrackRecordsByError(records.get(), 3, 0, 0, 4, 4);
+  EXPECT_EQ(records[0].valid + records[1].valid + records[2].valid, 2);
+  EXPECT_EQ(records[2].valid, 0);
+  std::vector<ZRTransform3x3> forward(32), inverse(32);
+  EXPECT_EQ(
+      zrCollectTrackRecordTransforms(records.get(), 3, forward.data(), inverse.data(), 0, 4, 4), 2);
 }
 
 }  // namespace
