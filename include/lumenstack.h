@@ -91,8 +91,8 @@ typedef struct ZRLumenstackEngine ZRLumenstackEngine;
  *   packed (inputs 12, 13): 2 x S x T bytes of packed pixels, rows 2 S bytes apart, in the luma
  *       buffer; the chroma buffer is not used.
  * After a rotation by 90 or 270 degrees the picture is H wide and W high, rows T bytes apart and S
- * rows of them; it always starts at the top left, and the bytes outside the picture keep what the
- * host wrote there.
+ * rows of them. The picture always starts at the top left. The extra bytes of the chroma rows are
+ * set to 128 (neutral); the other bytes outside the picture keep what the host wrote there.
  *
  * Buffers and their owners
  * ------------------------
@@ -196,8 +196,8 @@ LUMENSTACK_API int ZRLumenstack_AddFrameAndAllocate(uint8_t* frame, ZRLumenstack
  * A 4:2:0 frame of cols x rows pixels as three planes: luma rows yRowStride bytes apart; U and V
  * samples uPixelStride and vPixelStride bytes apart in rows uRowStride and vRowStride apart (U and
  * V may interleave in one buffer, in either order). The engine copies the frame and writes none
- * of the host's planes. The fourth argument is not read. Any input layout but grey accepts it;
- * the output is that of the engine's layout.
+ * of the host's planes. The fourth argument is not read. Engines of every layout accept it; the
+ * output has the engine's layout.
  */
 LUMENSTACK_API int ZRLumenstack_AddMultiplaneYUV420Frame(uint8_t* y, uint8_t* u, uint8_t* v,
                                                          int unused, int yRowStride,

@@ -140,6 +140,9 @@ int32_t zrWarpMergeAndFilter(ZRYUVMultiPlaneImage* out, ZRLumenstackEngine* e) {
   };
   if (t.empty()) return fail();
   const int32_t n = e->alignedFrameCount + 1;
+  // The host may name another output buffer between the phases.
+  e->workImage->y = out->y;
+  if (e->scaledCols < 1) t.warpPlanesY[n].data = out->y;
   const Launcher launch = e->scaledWarp >= 1 ? zrWarpMergeFramesScaled : zrWarpMergeFrames;
   const ZRValidCrop& crop = e->validCrop;
 

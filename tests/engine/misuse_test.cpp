@@ -163,6 +163,22 @@ TEST(Misuse, PhasesOutOfOrderFailAndTheEngineServesTheNextBurst) {
   EXPECT_EQ(next.processResult, 0);
 }
 
+TEST(Misuse, OutputBufferNamedBetweenThePhasesReceivesThePicture) {
+  Host host(smallBurst());
+  ASSERT_EQ(host.initialise(), 0);
+  ZRLumenstackEngine* engine = host.engine();
+  std::vector<uint8_t> first(192 * 144 * 3 / 2, 7), second(192 * 144 * 3 / 2, 7);
+  ZRLumenstack_AddOutputBuffer(first.data(), engine);
+  const LayoutFrame frame = toLayout(smallBurst().scene.frame(0), 8, 0, 0);
+  std::vector<std::vector<uint8_t>> frames(3, frame.luma);
+  for (auto& f : frames) ASSERT_EQ(ZRLumenstack_AddFrameAndAllocate(f.data(), engine), 0);
+  ASSERT_GE(ZRLumenstack_Process_phase1(60, nullptr, 0.85f, nullptr, 0, 0, engine), 1);
+  ZRLumenstack_AddOutputBuffer(second.data(), engine);
+  EXPECT_EQ(ZRLumenstack_Process_phase2(3, 3, 2, 0, 400, 1, 0, 0, 0, 60, 0, 0, engine), 0);
+  EXPECT_EQ(first, std::vector<uint8_t>(first.size(), 7)) << "the first buffer is left alone";
+  EXPECT_NE(second, std::vector<uint8_t>(second.size(), 7));
+}
+
 TEST(Misuse, ReleaseAfterPhaseOneDropsThePoolAndLeaksNothing) {
   AllocationWatch watch;
   {
