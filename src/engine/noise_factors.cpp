@@ -112,7 +112,9 @@ float estimateNoise(const ZRImagePlane<Sample>* planes, ZRGrayImage* const* mask
             walk.x += stepX * walk.stepX;
             walk.y += stepX * walk.stepY;
           }
-          const float weight = ZRIntensityNoiseWeights[std::min(r, 255)];
+          // 10-bit samples take the weight of their 8-bit level.
+          const int32_t level = sizeof(Sample) == 1 ? r : std::min(r >> 2, 255);
+          const float weight = ZRIntensityNoiseWeights[level];
           const float value = used == 0 || count < 2
                                   ? 0.0f
                                   : static_cast<float>(sum) * weight *

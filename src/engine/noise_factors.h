@@ -19,7 +19,7 @@ float getNoiseFactors(const ZRGrayImage* planes, ZRGrayImage* const* masks,
                       int32_t x0, int32_t x1, int32_t y0, int32_t y1, int32_t count, int32_t scaled,
                       int32_t blocksX, int32_t blocksY);
 
-// The same for planes of 16-bit samples, without masks; a sample above 255 weighs as 255.
+// The same for planes of 10-bit samples, without masks; a sample weighs as its level / 4.
 float zrNoiseFactor16(const ZRGray16Image* planes, const ZRTransform3x3* sampleMaps, int32_t x0,
                       int32_t x1, int32_t y0, int32_t y1, int32_t count, int32_t scaled,
                       int32_t blocksX, int32_t blocksY);

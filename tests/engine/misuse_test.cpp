@@ -179,6 +179,31 @@ TEST(Misuse, OutputBufferNamedBetweenThePhasesReceivesThePicture) {
   EXPECT_NE(second, std::vector<uint8_t>(second.size(), 7));
 }
 
+// Copied and kept-in-place frames mixed within and across bursts: the engine frees its own slot
+// buffers once, at release, and never the host's.
+TEST(Misuse, MixedFrameFunctionsKeepTheirOwners) {
+  AllocationWatch watch;
+  {
+    Host host(smallBurst());
+    ASSERT_EQ(host.initialise(), 0);
+    ZRLumenstackEngine* engine = host.engine();
+    std::vector<uint8_t> output(192 * 144 * 3 / 2);
+    ZRLumenstack_AddOutputBuffer(output.data(), engine);
+    const LayoutFrame frame = toLayout(smallBurst().scene.frame(0), 8, 0, 0);
+    for (int32_t burst = 0; burst < 3; ++burst) {
+      std::vector<std::vector<uint8_t>> frames(3, frame.luma);
+      for (int32_t i = 0; i < 3; ++i) {
+        const bool copy = (i + burst) % 2 == 0;
+        ASSERT_EQ(copy ? ZRLumenstack_AddFrameAndAllocate(frames[i].data(), engine)
+                       : ZRLumenstack_AddFrame(frames[i].data(), engine),
+                  0);
+      }
+      EXPECT_EQ(ZRLumenstack_Process(3, 3, 2, 0, 400, 1, 0, 0, 0, 60, engine), 0);
+    }
+  }
+  EXPECT_EQ(watch.liveBlocks(), 0);
+}
+
 TEST(Misuse, ReleaseAfterPhaseOneDropsThePoolAndLeaksNothing) {
   AllocationWatch watch;
   {
