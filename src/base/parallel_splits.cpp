@@ -235,15 +235,23 @@ bool ZRParallel::start(int32_t width, int32_t height, ZRParallelJobFunction job,
     finish();
     throw;
   }
-  if (runOnPool()) {
-    usedPool_ = 1;
-  } else {
-    usedPool_ = 0;
-    if (threads_ == splitCount_) {
-      runOnePerSplit();
+  try {
+    if (runOnPool()) {
+      usedPool_ = 1;
     } else {
-      runSharedList();
+      usedPool_ = 0;
+      if (threads_ == splitCount_) {
+        runOnePerSplit();
+      } else {
+        runSharedList();
+      }
     }
+  } catch (...) {
+    // The caller's own share failed: the threads already started still use the job and the split
+    // list, so they are joined before the error goes on.
+    async_ = false;
+    finish();
+    throw;
   }
   if (!async_) finish();
   return true;

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <set>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -125,6 +127,30 @@ TEST(Parallel, ASecondRunWhileBusyIsRefused) {
   parallel.join();
   EXPECT_FALSE(parallel.isBusy());
   EXPECT_TRUE(parallel.run(1, 4, [](const ZRParallelSplit&) {}));
+}
+
+// The caller's own share throws on both thread paths: the threads it started are joined before
+// the error leaves run, and the object can run again.
+TEST(Parallel, AnErrorOnTheCallersShareJoinsTheThreadsAndFreesTheObject) {
+  const struct {
+    int32_t threads;
+    int32_t splitsPerThread;
+  } cases[] = {{3, 1}, {3, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.threads << " threads, " << c.splitsPerThread);
+    ZRParallel parallel(c.threads, c.splitsPerThread, false);
+    const std::thread::id caller = std::this_thread::get_id();
+    std::atomic<int32_t> finished{0};
+    const auto throwOnCaller = [&](const ZRParallelSplit&) {
+      if (std::this_thread::get_id() == caller) throw std::runtime_error("no room");
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      ++finished;
+    };
+    EXPECT_THROW(parallel.run(1, 12, throwOnCaller), std::runtime_error);
+    EXPECT_GE(finished.load(), 1) << "the started threads ran to the end before run returned";
+    EXPECT_FALSE(parallel.isBusy());
+    EXPECT_TRUE(parallel.run(1, 12, [](const ZRParallelSplit&) {}));
+  }
 }
 
 TEST(ParallelPool, TakesRunsWhileStartedAndReleasesWaitersOnStop) {
