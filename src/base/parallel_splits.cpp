@@ -139,10 +139,10 @@ void ZRParallelPool::removeFinishedJobs(bool all) {
 
 void ZRParallelPool::finishTask(ZRParallelPoolJob* job) {
   if (--job->remaining != 0) return;
-  {
-    const std::lock_guard lock(job->mutex);
-    job->done = true;
-  }
+  // Woken under the lock: once the waiter or another worker sees `done`, either may let go of the
+  // record, and this thread must no longer touch it.
+  const std::lock_guard lock(job->mutex);
+  job->done = true;
   job->cond.notify_all();
 }
 

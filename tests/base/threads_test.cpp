@@ -174,4 +174,19 @@ TEST(ParallelPool, TakesRunsWhileStartedAndReleasesWaitersOnStop) {
   EXPECT_EQ(again.rowsSeen(50), std::vector<int32_t>(50, 1));
 }
 
+// Tiny jobs often end before their submitter waits, so the submitter and the other workers let go
+// of a job's record while its last worker may still be waking the waiter.
+TEST(ParallelPool, AJobRecordOutlivesTheWorkerThatFinishesIt) {
+  ZRParallelPool& pool = ZRParallelPool::instance();
+  ASSERT_EQ(pool.start(4, 0), 1);
+  ZRParallel parallel(2, 2, false);
+  std::atomic<int32_t> calls{0};
+  for (int run = 0; run < 5000; ++run) {
+    ASSERT_TRUE(parallel.run(1, 4, [&](const ZRParallelSplit&) { ++calls; }));
+  }
+  EXPECT_EQ(parallel.usedPool(), 1);
+  EXPECT_EQ(pool.stop(ZRParallelPool::stopDrain), 1);
+  EXPECT_EQ(calls.load(), 20000);
+}
+
 }  // namespace
