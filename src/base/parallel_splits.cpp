@@ -139,10 +139,10 @@ void ZRParallelPool::removeFinishedJobs(bool all) {
 
 void ZRParallelPool::finishTask(ZRParallelPoolJob* job) {
   if (--job->remaining != 0) return;
-  {
-    const std::lock_guard lock(job->mutex);
-    job->done = true;
-  }
+  // Woken under the lock: once the waiter or another worker sees `done`, either may let go of the
+  // record, and this thread must no longer touch it.
+  const std::lock_guard lock(job->mutex);
+  job->done = true;
   job->cond.notify_all();
 }
 
@@ -235,15 +235,23 @@ bool ZRParallel::start(int32_t width, int32_t height, ZRParallelJobFunction job,
     finish();
     throw;
   }
-  if (runOnPool()) {
-    usedPool_ = 1;
-  } else {
-    usedPool_ = 0;
-    if (threads_ == splitCount_) {
-      runOnePerSplit();
+  try {
+    if (runOnPool()) {
+      usedPool_ = 1;
     } else {
-      runSharedList();
+      usedPool_ = 0;
+      if (threads_ == splitCount_) {
+        runOnePerSplit();
+      } else {
+        runSharedList();
+      }
     }
+  } catch (...) {
+    // The caller's own share failed: the threads already started still use the job and the split
+    // list, so they are joined before the error goes on.
+    async_ = false;
+    finish();
+    throw;
   }
   if (!async_) finish();
   return true;

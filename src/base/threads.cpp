@@ -91,8 +91,9 @@ int32_t zrThreadStart(ZRThread* thread, ZRThreadProc fn, void* arg) {
   zrMutexLock(&thread->mutex);
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);
-  // Some systems refuse the system-wide scope; the default serves as well.
-  pthread_attr_setscope(&attributes, PTHREAD_SCOPE_SYSTEM);
+  // Process scope is asked for; Linux and Android refuse it and keep their one, system-wide scope,
+  // which serves as well.
+  pthread_attr_setscope(&attributes, PTHREAD_SCOPE_PROCESS);
   const int created = pthread_create(&thread->handle, &attributes, threadMain, thread);
   pthread_attr_destroy(&attributes);
   if (created != 0) {

@@ -94,6 +94,14 @@ TEST(Simd, HelpersEqualTheirPlainFormulas) {
                 std::clamp(longs.data[i], -32768, 32767));
       EXPECT_EQ(lane<uint16_t>(zrNarrowToUint16(l0, l1), i), std::clamp(longs.data[i], 0, 65535));
       EXPECT_EQ(narrowed.data[i], std::clamp<int>(w[i], 0, 255));
+      // The accumulations wrap in 16 bits on every target.
+      const uint16_t acc = lane<uint16_t>(u0, i);
+      EXPECT_EQ(lane<uint16_t>(zrMultiplyAddLow(u0, b0, b1), i),
+                static_cast<uint16_t>(acc + b[i] * b[16 + i]));
+      EXPECT_EQ(lane<uint16_t>(zrMultiplyAddHigh(u0, b0, b1), i),
+                static_cast<uint16_t>(acc + b[8 + i] * b[24 + i]));
+      EXPECT_EQ(lane<uint16_t>(zrAddWidenedLow(u0, b0), i), static_cast<uint16_t>(acc + b[i]));
+      EXPECT_EQ(lane<uint16_t>(zrAddWidenedHigh(u0, b0), i), static_cast<uint16_t>(acc + b[8 + i]));
     }
     for (int i = 0; i < 4; ++i) {
       EXPECT_EQ(lane<int32_t>(zrWidenLow(w0), i), w[i]);

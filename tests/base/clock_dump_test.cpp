@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/clock.h"
@@ -53,6 +58,30 @@ TEST(Clock, TimerGrowsWhileRunningAndStaysWhenStopped) {
   EXPECT_GT(zrWallClockNs(), uint64_t{1600000000} * 1000000000);
   const int32_t offset = zrLocalUtcOffsetSeconds();
   EXPECT_LE(std::abs(offset), 14 * 3600);
+}
+
+// Signals that interrupt the sleep do not shorten it: it sleeps on to the same deadline.
+TEST(Clock, SleepOutlastsInterruptingSignals) {
+  struct sigaction handler {};
+  struct sigaction previous {};
+  handler.sa_handler = [](int) {};  // No SA_RESTART: each signal interrupts the sleep.
+  sigemptyset(&handler.sa_mask);
+  ASSERT_EQ(sigaction(SIGUSR1, &handler, &previous), 0);
+  const pthread_t sleeper = pthread_self();
+  std::atomic<bool> awake{false};
+  std::thread interrupter([&] {
+    while (!awake) {
+      pthread_kill(sleeper, SIGUSR1);
+      std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    }
+  });
+  const uint64_t start = zrNowNs();
+  zrSleepNs(60000000);
+  const uint64_t slept = zrNowNs() - start;
+  awake = true;
+  interrupter.join();
+  sigaction(SIGUSR1, &previous, nullptr);
+  EXPECT_GE(slept, 60000000u);
 }
 
 TEST(DebugDump, WritesThreeWordsThenTheSamples) {

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <set>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -127,6 +129,30 @@ TEST(Parallel, ASecondRunWhileBusyIsRefused) {
   EXPECT_TRUE(parallel.run(1, 4, [](const ZRParallelSplit&) {}));
 }
 
+// The caller's own share throws on both thread paths: the threads it started are joined before
+// the error leaves run, and the object can run again.
+TEST(Parallel, AnErrorOnTheCallersShareJoinsTheThreadsAndFreesTheObject) {
+  const struct {
+    int32_t threads;
+    int32_t splitsPerThread;
+  } cases[] = {{3, 1}, {3, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.threads << " threads, " << c.splitsPerThread);
+    ZRParallel parallel(c.threads, c.splitsPerThread, false);
+    const std::thread::id caller = std::this_thread::get_id();
+    std::atomic<int32_t> finished{0};
+    const auto throwOnCaller = [&](const ZRParallelSplit&) {
+      if (std::this_thread::get_id() == caller) throw std::runtime_error("no room");
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      ++finished;
+    };
+    EXPECT_THROW(parallel.run(1, 12, throwOnCaller), std::runtime_error);
+    EXPECT_GE(finished.load(), 1) << "the started threads ran to the end before run returned";
+    EXPECT_FALSE(parallel.isBusy());
+    EXPECT_TRUE(parallel.run(1, 12, [](const ZRParallelSplit&) {}));
+  }
+}
+
 TEST(ParallelPool, TakesRunsWhileStartedAndReleasesWaitersOnStop) {
   ZRParallelPool& pool = ZRParallelPool::instance();
   ASSERT_EQ(pool.start(3, 1), 1);
@@ -146,6 +172,21 @@ TEST(ParallelPool, TakesRunsWhileStartedAndReleasesWaitersOnStop) {
   ASSERT_TRUE(parallel.run(2, 50, again.recorder()));
   EXPECT_EQ(parallel.usedPool(), 0);
   EXPECT_EQ(again.rowsSeen(50), std::vector<int32_t>(50, 1));
+}
+
+// Tiny jobs often end before their submitter waits, so the submitter and the other workers let go
+// of a job's record while its last worker may still be waking the waiter.
+TEST(ParallelPool, AJobRecordOutlivesTheWorkerThatFinishesIt) {
+  ZRParallelPool& pool = ZRParallelPool::instance();
+  ASSERT_EQ(pool.start(4, 0), 1);
+  ZRParallel parallel(2, 2, false);
+  std::atomic<int32_t> calls{0};
+  for (int run = 0; run < 5000; ++run) {
+    ASSERT_TRUE(parallel.run(1, 4, [&](const ZRParallelSplit&) { ++calls; }));
+  }
+  EXPECT_EQ(parallel.usedPool(), 1);
+  EXPECT_EQ(pool.stop(ZRParallelPool::stopDrain), 1);
+  EXPECT_EQ(calls.load(), 20000);
 }
 
 }  // namespace
