@@ -1,7 +1,6 @@
 #include "base/waiting_team.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -13,8 +12,20 @@ namespace {
 
 constexpr uint32_t kWorkerCpuMask = 0xFF;
 
-std::atomic_ref<int32_t> stateOf(ZRWaitingThread& thread) {
-  return std::atomic_ref<int32_t>(thread.state);
+// A slot's state is read and written by its thread and by the team's owner.
+int32_t loadState(const ZRWaitingThread& slot) {
+  return __atomic_load_n(&slot.state, __ATOMIC_SEQ_CST);
+}
+
+void storeState(ZRWaitingThread& slot, int32_t state) {
+  __atomic_store_n(&slot.state, state, __ATOMIC_SEQ_CST);
+}
+
+// Moves an empty slot to busy; false when it was not empty.
+bool claimSlot(ZRWaitingThread& slot) {
+  int32_t expected = kSlotEmpty;
+  return __atomic_compare_exchange_n(&slot.state, &expected, int32_t{kSlotBusy}, false,
+                                     __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
 }
 
 void* waitingWorker(void* argument) {
@@ -63,7 +74,7 @@ void* runCopiedCall(void* argument) {
   call->procedure(call->args);
   ZRWaitingThread* slot = call->slot;
   zrFree(call);
-  if (slot) stateOf(*slot).store(kSlotFinished);
+  if (slot) storeState(*slot, kSlotFinished);
   return nullptr;
 }
 
@@ -121,7 +132,7 @@ int32_t zrDestroyWaitingThreadTeam(ZRWaitingTeam** team) {
       // A worker in the middle of a run finishes it before it sees the stop.
       signalGo(thread, true);
       pthread_join(ended->handles[i], nullptr);
-    } else if (stateOf(thread).load() != kSlotEmpty) {
+    } else if (loadState(thread) != kSlotEmpty) {
       pthread_join(ended->handles[i], nullptr);
     }
     zrCondDestroy(&thread.doneCond);
@@ -161,18 +172,17 @@ int32_t zrStartThreadWithArgsCopy(ZRWaitingTeam* team, int32_t index, ZRThreadPr
                                   const void* args, int32_t argSize) {
   if (!team || index < 0 || index >= team->count) return EINVAL;
   ZRWaitingThread& slot = team->threads[index];
-  int32_t expected = kSlotEmpty;
-  if (!stateOf(slot).compare_exchange_strong(expected, kSlotBusy)) return EBUSY;
+  if (!claimSlot(slot)) return EBUSY;
   CopiedCall* call = copyCall(procedure, &slot, args, argSize);
   if (!call) {
-    stateOf(slot).store(kSlotEmpty);
+    storeState(slot, kSlotEmpty);
     return ENOMEM;
   }
   zrLog(stdout, kLogInfo, kLogTag, "Creating thread: %d", index);
   const int result = pthread_create(&team->handles[index], nullptr, runCopiedCall, call);
   if (result != 0) {
     zrFree(call);
-    stateOf(slot).store(kSlotEmpty);
+    storeState(slot, kSlotEmpty);
   }
   return result;
 }
@@ -180,10 +190,10 @@ int32_t zrStartThreadWithArgsCopy(ZRWaitingTeam* team, int32_t index, ZRThreadPr
 int32_t zrJoinFinishedThreads(ZRWaitingTeam* team) {
   for (int32_t i = 0; i < team->count; ++i) {
     ZRWaitingThread& slot = team->threads[i];
-    if (slot.waits || stateOf(slot).load() != kSlotFinished) continue;
+    if (slot.waits || loadState(slot) != kSlotFinished) continue;
     zrLog(stdout, kLogInfo, kLogTag, "Joining null: id = %d", i);
     pthread_join(team->handles[i], nullptr);
-    stateOf(slot).store(kSlotEmpty);
+    storeState(slot, kSlotEmpty);
   }
   return team->count;
 }

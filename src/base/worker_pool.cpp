@@ -176,7 +176,7 @@ bool zrRunQueuedOnPool(const ZRParallelLoop& loop, int32_t parts) {
   }
   ZRParallelJob jobs[kMaxParallelJobs];
   for (int32_t part = 0; part < parts; ++part) {
-    jobs[part] = {loop.body, copies.data() + part * loop.argSize};
+    jobs[part] = {loop.body, copies.data() + int64_t{part} * loop.argSize};
     loop.preparePart(part, parts, true, jobs[part].args);
   }
   std::mutex queueMutex;
@@ -201,7 +201,7 @@ bool zrRunDealtOnPool(const ZRParallelLoop& loop, int32_t parts) {
   for (int32_t dealt = 0; dealt < parts;) {
     const int32_t participants = std::min(pool->threadCount, parts - dealt);
     for (int32_t w = 0; w < participants; ++w) {
-      loop.preparePart(dealt++, parts, false, copies.data() + w * loop.argSize);
+      loop.preparePart(dealt++, parts, false, copies.data() + int64_t{w} * loop.argSize);
     }
     pool->runOnEach(participants, loop.body, copies.data(), loop.argSize);
   }
