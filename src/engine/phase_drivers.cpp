@@ -123,8 +123,9 @@ int32_t zrProcessPhase2(const ZRProcessingParameters& parameters, int32_t flip, 
 
   // The output pointers are taken now: the host may have named another buffer since phase 1.
   ZRYUVMultiPlaneImage out = zrOutputImage(e);
+  // A failed merge still leaves its partial picture turned and laid out as the host asked.
   const int32_t result = zrWarpMergeAndFilter(&out, e);
-  if (result == 0) zrWriteOutputLayout(e, flip, rotation);
+  zrWriteOutputLayout(e, flip, rotation);
 
   endBurst(e);
   zrLogVerbose("Process end");

@@ -34,7 +34,8 @@ void zrCheckIfVerySmallMotion(ZRLumenstackEngine* e, const float* blockErrors, i
   if (total == 0) return;
   ZRBurstTables& t = e->burst;
   const int32_t blocks = gridX * gridY;
-  // The frames are measured in the base frame's size: that is the plane the transforms map.
+  // Motion is measured out to the far corner of the window, which a zoomed crop does not reach:
+  // a turn or scale then counts for more than a shift. A still burst's crop is the base plane.
   const int32_t width = t.warpPlanesY[0].width;
   const int32_t height = t.warpPlanesY[0].height;
 
@@ -47,7 +48,7 @@ void zrCheckIfVerySmallMotion(ZRLumenstackEngine* e, const float* blockErrors, i
   }
   if (motion.allocate(total)) {
     for (int32_t k = 0; k < total; ++k) {
-      motion[k] = frameMotion(t.toReferenceGrids.data() + blocks * k, blocks, width, height);
+      motion[k] = frameMotion(t.toReferenceGrids.data() + blocks * k, blocks, e->cols, e->rows);
     }
     if (zrMedianFloat(motion.data(), total) < kSmallMotionPixels) {
       zrLogVerbose("Small motion detected");

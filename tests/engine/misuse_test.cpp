@@ -248,6 +248,33 @@ TEST(Misuse, CancelFailsOneBurstAndTheNextSucceeds) {
   EXPECT_EQ(splitHost.run(0).processResult, 0);
 }
 
+// A cancelled phase 2 still turns what it wrote: the luma merge ends before the first check, so
+// the rotated output brightens upward instead of downward.
+TEST(Misuse, CancelledPhaseTwoStillTurnsThePicture) {
+  HostBurst burst = smallBurst();
+  Host host(burst);
+  ASSERT_EQ(host.initialise(), 0);
+  const int32_t width = burst.scene.width, height = burst.scene.height;
+  std::vector<std::vector<uint8_t>> frames;
+  for (int32_t i = 0; i < burst.scene.frames; ++i) {
+    frames.push_back(toLayout(burst.scene.frame(i), 8, 0, 0).luma);
+  }
+  std::vector<uint8_t> output(size_t(width) * height * 3 / 2, 0);
+  ZRLumenstack_AddOutputBuffer(output.data(), host.engine());
+  for (auto& f : frames) ASSERT_EQ(ZRLumenstack_AddFrameAndAllocate(f.data(), host.engine()), 0);
+  ASSERT_GE(ZRLumenstack_Process_phase1(60, nullptr, 0.85f, nullptr, 0, 0, host.engine()), 1);
+  ZRLumenstack_CancelRequest(host.engine());
+  EXPECT_EQ(ZRLumenstack_Process_phase2(3, 3, 2, 0, 400, 1, 0, 0, 0, 60, 0, 180, host.engine()), 1);
+  const auto bandMean = [&](int32_t firstRow) {
+    double sum = 0;
+    for (int32_t y = firstRow; y < firstRow + height / 4; ++y) {
+      for (int32_t x = 0; x < width; ++x) sum += output[size_t(y) * width + x];
+    }
+    return sum / (double(width) * (height / 4));
+  };
+  EXPECT_GT(bandMean(0), bandMean(height - height / 4) + 15);
+}
+
 // A cancel from another thread while a burst runs: that burst succeeds or fails, and the next one
 // succeeds.
 TEST(Misuse, CancelFromAnotherThreadStopsOneBurstAtMost) {

@@ -2,6 +2,7 @@
 // follow from the rules by hand.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -197,6 +198,77 @@ TEST(FilteringMasks, BoundaryMaskMarksTheBlocksOutsideTheRectangle) {
   EXPECT_GT(mask.at(0, 0), 0);
   EXPECT_GT(mask.at(9, 5), 0);
   EXPECT_EQ(mask.at(5, 5), 0) << "two blocks from every edge stay unmarked";
+}
+
+}  // namespace
+
+#include "engine/small_motion.h"
+
+namespace {
+
+// Three aligned frames whose every block scales about the origin, in an engine whose window
+// (200 x 100) is larger than the zoomed base plane (100 x 50).
+class ScaledBurst {
+ public:
+  explicit ScaledBurst(float scale) {
+    EXPECT_EQ(zrAllocateEngine(200, 100, kNormalEngine, &engine_), 0);
+    engine_->cols = 200;
+    engine_->rows = 100;
+    engine_->processingCols = 100;
+    engine_->processingRows = 50;
+    ZRBurstTables& t = engine_->burst;
+    const int32_t blocks = kBlocksPerFrame * (kFrames + 1);
+    EXPECT_TRUE(t.toReferenceGrids.allocate(blocks) && t.toFrameGrids.allocate(blocks) &&
+                t.warpPlanesY.allocateZeroed(kFrames + 2) &&
+                t.warpPlanesU.allocateZeroed(kFrames + 2) &&
+                t.warpPlanesV.allocateZeroed(kFrames + 2));
+    ZRTransform3x3 scaled = kIdentityTransform;
+    scaled.m[0] = scaled.m[4] = scale;
+    std::fill(t.toReferenceGrids.begin(), t.toReferenceGrids.end(), scaled);
+    std::fill(t.toFrameGrids.begin(), t.toFrameGrids.end(), scaled);
+    for (int32_t k = 0; k <= kFrames; ++k) t.warpPlanesY[k] = {100, 50, nullptr};
+    maps_.reserve(kFrames + 1);
+    for (int32_t k = 0; k <= kFrames; ++k) maps_.emplace_back(50, 25, 0);
+    for (auto& m : maps_) mapTable_.push_back(&m);
+    engine_->warpWeightMaps = mapTable_.data();
+    engine_->validCrop = {10, 80, 5, 40};
+  }
+  ~ScaledBurst() { zrDestroyEngine(&engine_); }
+
+  static constexpr int32_t kFrames = 3;
+  ZRLumenstackEngine* engine() { return engine_; }
+
+ private:
+  ZRLumenstackEngine* engine_ = nullptr;
+  std::vector<TestPlane<uint8_t>> maps_;
+  std::vector<ZRGrayImage*> mapTable_;
+};
+
+TEST(SmallMotion, MotionIsMeasuredAtTheWindowsFarCorner) {
+  struct Case {
+    float scale;
+    bool still;
+  };
+  // 1.006 moves the base plane's corner (99, 49) by 0.594 + 0.294 < 1 pixel but the window's
+  // corner (199, 99) by 1.194 + 0.594 > 1: not a still burst. 1.002 moves the window's corner by
+  // 0.398 + 0.198: still, so the frames become aligned exactly and the crop is the whole plane.
+  const Case cases[] = {{1.006f, false}, {1.002f, true}};
+  for (const Case& c : cases) {
+    ScaledBurst burst(c.scale);
+    ZRLumenstackEngine* e = burst.engine();
+    // Equal block errors keep every frame.
+    std::vector<float> errors(kBlocksPerFrame * ScaledBurst::kFrames, 1.0f);
+    int32_t count = ScaledBurst::kFrames;
+    zrCheckIfVerySmallMotion(e, errors.data(), &count, 0, 0, 4, 4);
+    EXPECT_EQ(count, ScaledBurst::kFrames) << c.scale;
+    const ZRValidCrop crop = c.still ? ZRValidCrop{0, 99, 0, 49} : ZRValidCrop{10, 80, 5, 40};
+    EXPECT_EQ(e->validCrop, crop) << c.scale;
+    const float expected = c.still ? 1.0f : c.scale;
+    for (int32_t j = 0; j < kBlocksPerFrame * ScaledBurst::kFrames; ++j) {
+      EXPECT_EQ(e->burst.toReferenceGrids[j].m[0], expected) << c.scale << " block " << j;
+      EXPECT_EQ(e->burst.toFrameGrids[j].m[4], expected) << c.scale << " block " << j;
+    }
+  }
 }
 
 }  // namespace
