@@ -82,6 +82,7 @@ class Engine {
       std::abort();
     }
   }
+  // As ZRLumenstack_Process, which is phase 1 and phase 2 without flip or rotation.
   void process(const Strengths& s) {
     if (ZRLumenstack_Process(s.noiseReduction, s.colorNoiseReduction, s.sharpening, 0, s.iso, 1.0f,
                              0, 0, 0, s.deghosting, engine_) != 0) {
@@ -120,10 +121,13 @@ void BM_Burst(benchmark::State& state) {
   const Strengths strengths;
   engine.addCopies(frames);
   engine.process(strengths);
+  int32_t merged = 0;
   const double seconds = timeInCopies(state, frames.size() * frames[0].size(), [&] {
     engine.addCopies(frames);
-    engine.process(strengths);
+    merged = engine.phase1(strengths);
+    engine.phase2(strengths);
   });
+  state.counters["merged"] = merged;
   state.counters["ns_per_pixel"] = seconds * 1e9 / (double(width) * height);
 }
 BENCHMARK(BM_Burst)

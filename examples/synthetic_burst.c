@@ -101,8 +101,10 @@ static Colour sceneAt(const SyntheticBurst* burst, double x, double y, double ba
                                       {210, 16, 146}, {107, 202, 222}, {180, 128, 128}};
     c = patches[(int)floor(x * 6) % 6];
   } else {
-    /* A grey floor with soft blotches. */
-    c.y = 95 + 25 * sin(x * 19.0) * sin(y * 23.0);
+    /* A gravel floor: fine grain over soft blotches. */
+    const double grain = sin(x * 517.0 + 3.0 * sin(y * 41.0)) * sin(y * 389.0 * aspect - x * 97.0) +
+                         0.6 * sin((x + y * aspect) * 733.0 + 5.0 * sin(x * 29.0));
+    c.y = 100 + 20 * sin(x * 19.0) * sin(y * 23.0) + 35 * grain;
   }
   if (ballX >= 0) {
     const double dx = x - ballX, dy = (y - kBallY) * aspect;
@@ -121,10 +123,15 @@ static uint8_t toByte(double value) {
   return (uint8_t)(value + 0.5);
 }
 
+/* The scene stands a few degrees off the picture's axes, as it would in a hand-held shot, so that
+ * every edge crosses the pixel grid at all phases and no shift makes one frame look sharper. */
+static const double kSceneTiltRadians = 4.0 * 3.14159265358979 / 180.0;
+
 /* Each pixel averages four points of the scene, so edges look like a lens drew them. */
 static Colour pixelAt(const SyntheticBurst* burst, SyntheticPose pose, double px, double py) {
   const double cx = burst->width / 2.0, cy = burst->height / 2.0;
-  const double cosine = cos(pose.rollRadians), sine = sin(pose.rollRadians);
+  const double turn = pose.rollRadians + kSceneTiltRadians;
+  const double cosine = cos(turn), sine = sin(turn);
   Colour sum = {0, 0, 0};
   for (int sample = 0; sample < 4; ++sample) {
     const double x = px + 0.25 + 0.5 * (sample & 1) - cx - pose.shiftX;
