@@ -196,12 +196,28 @@ struct Comparison {
 
   // Mean absolute luma difference from the clean picture over the pixels that `keep` takes.
   double meanError(const std::function<bool(int32_t, int32_t)>& keep) const {
+    return meanOver(
+        keep, [&](int32_t x, int32_t y) { return std::abs(picture.luma(x, y) - cleanLuma(x, y)); });
+  }
+
+  // The same for the chroma, both channels together.
+  double meanChromaError(const std::function<bool(int32_t, int32_t)>& keep) const {
+    return meanOver(keep, [&](int32_t x, int32_t y) {
+      return (std::abs(picture.chroma(x, y, 0) - cleanChroma(x, y, 0)) +
+              std::abs(picture.chroma(x, y, 1) - cleanChroma(x, y, 1))) /
+             2;
+    });
+  }
+
+ private:
+  double meanOver(const std::function<bool(int32_t, int32_t)>& keep,
+                  const std::function<double(int32_t, int32_t)>& error) const {
     double sum = 0;
     int64_t count = 0;
     for (int32_t y = 16; y < picture.height - 16; ++y) {
       for (int32_t x = 16; x < picture.width - 16; ++x) {
         if (!keep(x, y)) continue;
-        sum += std::abs(picture.luma(x, y) - cleanLuma(x, y));
+        sum += error(x, y);
         ++count;
       }
     }
@@ -323,35 +339,70 @@ TEST_F(WholeBurst, EdgesStaySingleAndBlocksMeetWithoutSeams) {
       << "on block lines " << onLines << ", elsewhere " << elsewhere;
 }
 
-TEST_F(WholeBurst, AMovingBallAppearsOnceWhereTheBaseFrameHasIt) {
-  const BurstResult r = runBurst(frames_, Strengths{});
-  ASSERT_GE(r.merged, 4);
-  const Picture clean = cleanBase(r.base);
+// The ball of every frame, drawn into the base frame's view without noise, and the output compared
+// with the clean picture deep inside each (its outline blurs a little in every frame). Returns the
+// luma and the chroma error for each frame's ball.
+struct BallErrors {
+  std::vector<double> luma, chroma;
+  std::vector<bool> apart;  // The ball lies clear of where the base frame has it.
+};
+
+BallErrors ballErrors(const SyntheticBurst& burst, const BurstResult& r) {
+  BallErrors errors;
+  const Picture clean = drawFrame(burst, syntheticPose(&burst, r.base), false, r.base);
   const Comparison after{r.output, clean, registerTo(r.output, clean)};
-  // The ball of every frame, drawn into the base frame's view without noise.
-  for (int32_t i = 0; i < burst_.frames; ++i) {
-    SyntheticPose pose = syntheticPose(&burst_, r.base);
-    pose.ballX = syntheticPose(&burst_, i).ballX;
-    const Picture withBall = drawFrame(burst_, pose, false, i);
+  for (int32_t i = 0; i < burst.frames; ++i) {
+    SyntheticPose pose = syntheticPose(&burst, r.base);
+    pose.ballX = syntheticPose(&burst, i).ballX;
+    const Picture withBall = drawFrame(burst, pose, false, i);
     SyntheticPose empty = pose;
     empty.ballX = -1;
-    const Picture withoutBall = drawFrame(burst_, empty, false, i);
+    const Picture withoutBall = drawFrame(burst, empty, false, i);
+    const auto differs = [&](double x, double y) {
+      return std::abs(withBall.luma(x, y) - withoutBall.luma(x, y)) >= 20 ||
+             std::abs(withBall.chroma(x, y, 0) - withoutBall.chroma(x, y, 0)) >= 20 ||
+             std::abs(withBall.chroma(x, y, 1) - withoutBall.chroma(x, y, 1)) >= 20;
+    };
     const auto inside = [&](int32_t x, int32_t y) {
-      const double bx = after.g.inX(x, kWidth), by = after.g.inY(y, kHeight);
-      // Deep inside: the ball's outline blurs a little in every frame.
-      for (int32_t d = -4; d <= 4; d += 4) {
-        if (std::abs(withBall.luma(bx + d, by) - withoutBall.luma(bx + d, by)) < 20) return false;
-        if (std::abs(withBall.luma(bx, by + d) - withoutBall.luma(bx, by + d)) < 20) return false;
+      const double bx = after.g.inX(x, r.output.width), by = after.g.inY(y, r.output.height);
+      for (int32_t d = -6; d <= 6; d += 6) {
+        if (!differs(bx + d, by) || !differs(bx, by + d)) return false;
       }
       return true;
     };
-    const double error = after.meanError(inside);
-    RecordProperty("ball_" + std::to_string(i), std::to_string(error));
-    if (i == r.base) {
-      EXPECT_LE(error, 8.0) << "the base frame's ball is missing";
-    } else if (std::abs(pose.ballX - syntheticPose(&burst_, r.base).ballX) > 2 * 0.055) {
-      EXPECT_LE(error, 8.0) << "a ghost of frame " << i << "'s ball";
-    }
+    errors.luma.push_back(after.meanError(inside));
+    errors.chroma.push_back(after.meanChromaError(inside));
+    errors.apart.push_back(i == r.base ||
+                           std::abs(pose.ballX - syntheticPose(&burst, r.base).ballX) > 2 * 0.055);
+  }
+  return errors;
+}
+
+TEST_F(WholeBurst, AMovingBallAppearsOnceWhereTheBaseFrameHasIt) {
+  const BurstResult r = runBurst(frames_, Strengths{});
+  ASSERT_GE(r.merged, 4);
+  const BallErrors e = ballErrors(burst_, r);
+  for (int32_t i = 0; i < burst_.frames; ++i) {
+    RecordProperty("ball_" + std::to_string(i),
+                   std::to_string(e.luma[i]) + " / " + std::to_string(e.chroma[i]));
+    if (!e.apart[i]) continue;
+    EXPECT_LE(e.luma[i], 8.0) << (i == r.base ? "the base frame's ball is missing"
+                                              : "a ghost of the ball of frame ")
+                              << i;
+  }
+}
+
+// Where the ball and the patch behind it are about as bright (luma 30 on 41), the colours still
+// differ by a hundred levels. The ghost weights are worked out from luma alone, so the ball of
+// frames 1 and 2 stays in the blue patch as a dark blue shade: a chroma error of 8.6 and 5.6 inside
+// those balls, against about 1 where nothing moved. Disabled until the merge keeps such colour out.
+TEST_F(WholeBurst, DISABLED_AMovingBallLeavesNoGhostInColour) {
+  const BurstResult r = runBurst(frames_, Strengths{});
+  ASSERT_GE(r.merged, 4);
+  const BallErrors e = ballErrors(burst_, r);
+  for (int32_t i = 0; i < burst_.frames; ++i) {
+    if (!e.apart[i]) continue;
+    EXPECT_LE(e.chroma[i], 4.0) << "a colour ghost of the ball of frame " << i;
   }
 }
 
