@@ -99,7 +99,8 @@ static Colour sceneAt(const SyntheticBurst* burst, double x, double y, double ba
     /* Colour patches, each flat. */
     static const Colour patches[6] = {{82, 90, 240},  {145, 54, 34},   {41, 240, 110},
                                       {210, 16, 146}, {107, 202, 222}, {180, 128, 128}};
-    c = patches[(int)floor(x * 6) % 6];
+    /* The tilt brings points left of the scene into the corners; they wrap round. */
+    c = patches[((int)floor(x * 6) % 6 + 6) % 6];
   } else {
     /* A gravel floor: fine grain over soft blotches. */
     const double grain = sin(x * 517.0 + 3.0 * sin(y * 41.0)) * sin(y * 389.0 * aspect - x * 97.0) +

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "lumenstack.h"
@@ -63,8 +64,12 @@ Picture drawFrame(const SyntheticBurst& burst, SyntheticPose pose, bool noisy, i
   return p;
 }
 
-// Runs frames through an engine of ISO 100 with the other strengths 0.
-BurstResult runBurst(std::vector<Picture> frames, Strengths s) {
+enum class Intake { kInPlace, kCopied };
+
+// Runs frames through an engine of ISO 100 with the other strengths 0. Copied intake leaves the
+// host's frames in `hostFrames`, which must come out as they went in.
+BurstResult runBurst(std::vector<Picture> frames, Strengths s, Intake intake = Intake::kInPlace,
+                     std::vector<Picture>* hostFrames = nullptr) {
   BurstResult r;
   r.frames = frames;
   const int32_t w = frames[0].width, h = frames[0].height;
@@ -77,13 +82,18 @@ BurstResult runBurst(std::vector<Picture> frames, Strengths s) {
   r.output.height = ZRLumenstack_GetOuputHeight(engine);
   r.output.nv21.assign(size_t(r.output.width) * r.output.height * 3 / 2, 0);
   ZRLumenstack_AddOutputBuffer(r.output.nv21.data(), engine);
-  for (Picture& f : frames) EXPECT_EQ(ZRLumenstack_AddFrame(f.nv21.data(), engine), 0);
+  for (Picture& f : frames) {
+    EXPECT_EQ(intake == Intake::kCopied ? ZRLumenstack_AddFrameAndAllocate(f.nv21.data(), engine)
+                                        : ZRLumenstack_AddFrame(f.nv21.data(), engine),
+              0);
+  }
   r.merged = ZRLumenstack_Process_phase1(s.deghosting, nullptr, 0.85f, nullptr, 0, 0.0f, engine);
   EXPECT_EQ(ZRLumenstack_Process_phase2(s.noiseReduction, s.colorNoiseReduction, 0, 0, 100, 1.0f, 0,
                                         0, 0, s.deghosting, 0, 0, engine),
             0);
   r.base = ZRLumenstack_GetBaseFrameIndex(engine);
   ZRReleaseLumenstack(&engine);
+  if (hostFrames) *hostFrames = std::move(frames);
   return r;
 }
 
@@ -404,6 +414,22 @@ TEST_F(WholeBurst, DISABLED_AMovingBallLeavesNoGhostInColour) {
     if (!e.apart[i]) continue;
     EXPECT_LE(e.chroma[i], 4.0) << "a colour ghost of the ball of frame " << i;
   }
+}
+
+// The engine works in copies of its own, so the host's frames must not change by a byte.
+TEST_F(WholeBurst, CopiedFramesStayAsTheHostWroteThem) {
+  std::vector<Picture> afterwards;
+  const BurstResult r = runBurst(frames_, Strengths{}, Intake::kCopied, &afterwards);
+  ASSERT_EQ(afterwards.size(), frames_.size());
+  for (size_t i = 0; i < frames_.size(); ++i) {
+    size_t changed = 0, first = 0;
+    for (size_t k = 0; k < frames_[i].nv21.size(); ++k) {
+      if (afterwards[i].nv21[k] != frames_[i].nv21[k] && !changed++) first = k;
+    }
+    EXPECT_EQ(changed, 0u) << "frame " << i << ": from byte " << first << " (row " << first / kWidth
+                           << ", column " << first % kWidth << ")";
+  }
+  EXPECT_GE(r.merged, 4);
 }
 
 // Burst frames 1 and 3 spoilt: one shaken into a blur, one of another place.
