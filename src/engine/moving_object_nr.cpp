@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "base/log.h"
 #include "base/parallel_for.h"
 #include "base/profile.h"
+#include "base/simd.h"
 #include "base/work_split.h"
 
 namespace {
@@ -32,8 +34,12 @@ int32_t blendFactor(float strength) {
 
 constexpr int32_t kGroup = 8;
 
+// Row y of the smoothed image. The whole groups of eight columns take the vector form: a
+// vertical pass (the first group truncating, the later ones rounding) and a rounding horizontal
+// pass with the edge values repeated; the columns after them are smoothed across only, from the
+// raw row. vertical holds width + 4 values.
 void filterRow(const ZRGrayImage* image, uint8_t* out, int32_t y, const Kernel& k,
-               int32_t* vertical) {
+               uint16_t* vertical) {
   const int32_t width = image->width;
   const int32_t height = image->height;
   // The rows beyond an edge are replaced by the row itself.
@@ -44,20 +50,29 @@ void filterRow(const ZRGrayImage* image, uint8_t* out, int32_t y, const Kernel& 
   }
   if (y < 2) rows[0] = rows[1] = image->row(y);
   if (y > height - 3) rows[3] = rows[4] = image->row(y);
+  const auto outer = static_cast<uint16_t>(k.outer);
+  const auto inner = static_cast<uint16_t>(k.inner);
+  const auto centre = static_cast<uint16_t>(k.centre);
   const int32_t full = width / kGroup * kGroup;
-  for (int32_t x = 0; x < full; ++x) {
-    const int32_t sum = k.outer * (rows[0][x] + rows[4][x]) + k.inner * (rows[1][x] + rows[3][x]) +
-                        k.centre * rows[2][x];
-    // The first group truncates, the later groups round.
-    vertical[x] = x < kGroup ? sum >> 7 : (sum + 64) >> 7;
+  uint16_t* v = vertical + 2;
+  for (int32_t x = 0; x < full; x += kGroup) {
+    uint16x8_t sum = vmulq_n_u16(zrLoadWidened(rows[2] + x), centre);
+    sum =
+        vmlaq_n_u16(sum, vaddq_u16(zrLoadWidened(rows[1] + x), zrLoadWidened(rows[3] + x)), inner);
+    sum =
+        vmlaq_n_u16(sum, vaddq_u16(zrLoadWidened(rows[0] + x), zrLoadWidened(rows[4] + x)), outer);
+    vst1q_u16(v + x, x < kGroup ? vshrq_n_u16(sum, 7) : vrshrq_n_u16(sum, 7));
   }
-  const auto at = [&](int32_t x) { return vertical[std::clamp(x, 0, full - 1)]; };
-  for (int32_t x = 0; x < full; ++x) {
-    const int32_t sum =
-        k.outer * (at(x - 2) + at(x + 2)) + k.inner * (at(x - 1) + at(x + 1)) + k.centre * at(x);
-    out[x] = static_cast<uint8_t>((sum + 64) >> 7);
+  if (full > 0) {
+    v[-2] = v[-1] = v[0];
+    v[full] = v[full + 1] = v[full - 1];
   }
-  // The columns past the last whole group: horizontally only, on the raw row, mirrored.
+  for (int32_t x = 0; x < full; x += kGroup) {
+    uint16x8_t sum = vmulq_n_u16(vld1q_u16(v + x), centre);
+    sum = vmlaq_n_u16(sum, vaddq_u16(vld1q_u16(v + x - 1), vld1q_u16(v + x + 1)), inner);
+    sum = vmlaq_n_u16(sum, vaddq_u16(vld1q_u16(v + x - 2), vld1q_u16(v + x + 2)), outer);
+    zrStoreNarrowed(out + x, vreinterpretq_s16_u16(vrshrq_n_u16(sum, 7)));
+  }
   const uint8_t* raw = rows[2];
   for (int32_t x = full; x < width; ++x) {
     const int32_t left1 = raw[std::max(x - 1, 0)];
@@ -83,8 +98,15 @@ void zrSplitMoNrRows(int32_t part, int32_t parts, int32_t, ZRMoNrJob* job) {
 
 void zrMoNrFilterRows(ZRMoNrJob* job) {
   const Kernel k = kernelFor(job->strength);
-  ZRBuffer<int32_t> vertical;
-  if (!vertical.allocate(std::max(job->image->width, 1))) return;
+  ZRBuffer<uint16_t> vertical;
+  if (!vertical.allocate(job->image->width + 4)) {
+    // Without room the rows stay as they are, so that the blend leaves them unchanged.
+    zrLogError("Memory allocation failed: zrMoNrFilterRows");
+    for (int32_t y = job->firstRow; y < job->endRow; ++y) {
+      std::memcpy(job->workA->row(y), job->image->row(y), static_cast<size_t>(job->image->width));
+    }
+    return;
+  }
   for (int32_t y = job->firstRow; y < job->endRow; ++y) {
     filterRow(job->image, job->workA->row(y), y, k, vertical.data());
   }

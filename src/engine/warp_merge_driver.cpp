@@ -9,6 +9,7 @@
 #include "base/saturate.h"
 #include "engine/filter_stage.h"
 #include "engine/noise_factors.h"
+#include "engine/post_filter.h"
 #include "image/chroma_set.h"
 #include "image/chroma_upsampling.h"
 #include "tone/tone_luts.h"
@@ -38,23 +39,14 @@ using Launcher = decltype(&zrWarpMergeFrames);
 
 bool cancelled(const ZRLumenstackEngine* e) { return zrIsCancelRequested(e) != 0; }
 
-// Moves the rows of a plane of `width` bytes a row to a pitch of `pitch`, in place, last row
-// first so that no row is overwritten before it has moved.
-void repitchRows(uint8_t* plane, int32_t width, int32_t height, int32_t pitch) {
-  for (int32_t r = height - 1; r >= 1; --r) {
-    std::memmove(plane + static_cast<ptrdiff_t>(r) * pitch,
-                 plane + static_cast<ptrdiff_t>(r) * width, static_cast<size_t>(width));
-  }
-}
-
 // The merged planes written as the output: the luma in place at the output's pitch, the chroma in
 // the output's layout.
 void writeDirectOutput(ZRLumenstackEngine* e, ZRYUVMultiPlaneImage* out) {
   const ZRBurstTables& t = e->burst;
   const int32_t n = e->alignedFrameCount + 1;
-  const ZRGrayImage& luma = t.warpPlanesY[n];
+  ZRGrayImage luma = t.warpPlanesY[n];
   const bool padded = e->outputRowStride != e->outputCols;
-  if (padded) repitchRows(luma.data, luma.width, luma.height, e->outputRowStride);
+  if (padded) zrAddPaddingToYChannel(&luma, e->outputRowStride - luma.width);
   const int32_t padRows = padded ? e->outputColStride - e->outputRows : 0;
   const int32_t padCols = padded ? e->outputRowStride - e->outputCols : 0;
   if (e->processingInputType == 15) {

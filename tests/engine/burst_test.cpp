@@ -263,6 +263,37 @@ TEST(WholeBurst, MergingFourStillFramesLowersTheNoise) {
   }
 }
 
+// A square that jumps between frames shows only where it is in the base frame: de-ghosting leaves
+// the other frames out where they differ, and without it their square shows through.
+TEST(WholeBurst, DeghostingKeepsAMovingObjectFromShowingTwice) {
+  const auto ghostLevel = [](int32_t deghosting) {
+    HostBurst burst;
+    burst.scene.frames = 5;
+    burst.scene.noise = 2.0f;
+    burst.hostBase = 2;
+    burst.deghosting = deghosting;
+    burst.split = true;
+    burst.sharpnessRatio = 0.3f;  // The square changes the sharpness; keep every frame.
+    HostBurst clean = burst;
+    clean.scene.movingSquare = false;
+    burst.scene.movingSquare = true;
+    Host withSquare(burst), without(clean);
+    const HostResult r = withSquare.run(0);
+    const HostResult reference = without.run(0);
+    EXPECT_EQ(r.processResult, 0);
+    EXPECT_GE(r.phase1Result, 3);
+    // Frame 0's square, at columns 40 .. 79 and rows 100 .. 139, is not in the base frame.
+    double difference = 0;
+    for (int32_t y = 105; y < 135; ++y) {
+      for (int32_t x = 45; x < 75; ++x)
+        difference += std::abs(r.picture.lumaAt(x, y) - reference.picture.lumaAt(x, y));
+    }
+    return difference / (30 * 30);
+  };
+  EXPECT_LT(ghostLevel(60), 8.0);
+  EXPECT_GT(ghostLevel(0), 20.0) << "without de-ghosting the square shows through";
+}
+
 INSTANTIATE_TEST_SUITE_P(Layouts, WholeBurst, testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 

@@ -39,6 +39,7 @@ struct HostBurst {
   int32_t contrastStretching = 0;
   int32_t dynamicRangeBoost = 0;
   int32_t deghosting = 60;
+  float sharpnessRatio = 0.85f;  // Of the split call's phase 1.
   bool separateChromaOutput = false;
   BurstScene scene;
 };
@@ -113,8 +114,8 @@ class Host {
       EXPECT_EQ(addFrame(planar, frames.back()), 0) << "frame " << i;
     }
     if (burst_.split) {
-      result.phase1Result =
-          ZRLumenstack_Process_phase1(burst_.deghosting, nullptr, 0.85f, nullptr, 0, 0.0f, engine_);
+      result.phase1Result = ZRLumenstack_Process_phase1(
+          burst_.deghosting, nullptr, burst_.sharpnessRatio, nullptr, 0, 0.0f, engine_);
       result.processResult = ZRLumenstack_Process_phase2(
           burst_.noiseReduction, burst_.colorNoiseReduction, burst_.sharpening,
           burst_.contrastStretching, 400, 2.0f, burst_.dynamicRangeBoost, 0, 0, burst_.deghosting,

@@ -2,8 +2,11 @@
 // log line, no crash, no leak, and an engine that serves the next burst.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/worker_pool.h"
@@ -243,6 +246,31 @@ TEST(Misuse, CancelFailsOneBurstAndTheNextSucceeds) {
             1);
   EXPECT_EQ(zrWorkerPoolRefCount, 0);
   EXPECT_EQ(splitHost.run(0).processResult, 0);
+}
+
+// A cancel from another thread while a burst runs: that burst succeeds or fails, and the next one
+// succeeds.
+TEST(Misuse, CancelFromAnotherThreadStopsOneBurstAtMost) {
+  HostBurst burst;
+  burst.scene.width = 640;
+  burst.scene.height = 480;
+  burst.scene.frames = 4;
+  Host host(burst);
+  ASSERT_EQ(host.initialise(), 0);
+  std::atomic<bool> running{true};
+  std::thread canceller([&] {
+    while (running) {
+      ZRLumenstack_CancelRequest(host.engine());
+      std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    }
+  });
+  const HostResult cancelled = host.run(0);
+  running = false;
+  canceller.join();
+  EXPECT_TRUE(cancelled.processResult == 0 || cancelled.processResult == 1);
+  // A request that came after the last check cancels the next burst; the one after it runs.
+  host.run(0);
+  EXPECT_EQ(host.run(0).processResult, 0);
 }
 
 TEST(Misuse, FailedAllocationsFailTheCallWithoutALeak) {
