@@ -257,22 +257,32 @@ class WholeBurst : public ::testing::Test {
 
 const auto kAwayFromBall = [](int32_t, int32_t y) { return !inBallBand(y, kHeight); };
 
+// The noise of flat areas away from the ball, in the base frame and in the output.
+struct FlatNoise {
+  double lumaBefore, chromaBefore, lumaAfter, chromaAfter;
+};
+
+FlatNoise flatNoise(const BurstResult& r, const Picture& clean) {
+  FlatNoise n;
+  const Comparison before{r.frames[r.base], clean, {}};
+  const Comparison after{r.output, clean, registerTo(r.output, clean)};
+  before.noise(Place::kFlat, kAwayFromBall, &n.lumaBefore, &n.chromaBefore);
+  after.noise(Place::kFlat, kAwayFromBall, &n.lumaAfter, &n.chromaAfter);
+  ::testing::Test::RecordProperty(
+      "luma_noise", std::to_string(n.lumaBefore) + " -> " + std::to_string(n.lumaAfter));
+  ::testing::Test::RecordProperty(
+      "chroma_noise", std::to_string(n.chromaBefore) + " -> " + std::to_string(n.chromaAfter));
+  return n;
+}
+
 TEST_F(WholeBurst, MergesAllFramesAndHalvesTheNoiseOfFlatAreas) {
   const BurstResult r = runBurst(frames_, Strengths{});
   ASSERT_EQ(r.merged, 5);
-  const Picture clean = cleanBase(r.base);
-  const Comparison before{r.frames[r.base], clean, {}};
-  const Comparison after{r.output, clean, registerTo(r.output, clean)};
-  double lumaBefore, chromaBefore, lumaAfter, chromaAfter;
-  before.noise(Place::kFlat, kAwayFromBall, &lumaBefore, &chromaBefore);
-  after.noise(Place::kFlat, kAwayFromBall, &lumaAfter, &chromaAfter);
-  RecordProperty("luma_noise", std::to_string(lumaBefore) + " -> " + std::to_string(lumaAfter));
-  RecordProperty("chroma_noise",
-                 std::to_string(chromaBefore) + " -> " + std::to_string(chromaAfter));
-  EXPECT_NEAR(lumaBefore, 8.0, 0.5);
-  EXPECT_LE(lumaAfter, lumaBefore / 2) << "luma noise " << lumaBefore << " -> " << lumaAfter;
-  EXPECT_LE(chromaAfter, chromaBefore / 2)
-      << "chroma noise " << chromaBefore << " -> " << chromaAfter;
+  const FlatNoise n = flatNoise(r, cleanBase(r.base));
+  EXPECT_NEAR(n.lumaBefore, 8.0, 0.5);
+  EXPECT_LE(n.lumaAfter, n.lumaBefore / 2) << "luma " << n.lumaBefore << " -> " << n.lumaAfter;
+  EXPECT_LE(n.chromaAfter, n.chromaBefore / 2)
+      << "chroma " << n.chromaBefore << " -> " << n.chromaAfter;
 }
 
 TEST_F(WholeBurst, TheMergeAloneLowersTheNoise) {
@@ -281,18 +291,11 @@ TEST_F(WholeBurst, TheMergeAloneLowersTheNoise) {
   noFilters.colorNoiseReduction = 0;
   const BurstResult r = runBurst(frames_, noFilters);
   ASSERT_EQ(r.merged, 5);
-  const Picture clean = cleanBase(r.base);
-  const Comparison before{r.frames[r.base], clean, {}};
-  const Comparison after{r.output, clean, registerTo(r.output, clean)};
-  double lumaBefore, chromaBefore, lumaAfter, chromaAfter;
-  before.noise(Place::kFlat, kAwayFromBall, &lumaBefore, &chromaBefore);
-  after.noise(Place::kFlat, kAwayFromBall, &lumaAfter, &chromaAfter);
-  RecordProperty("luma_noise", std::to_string(lumaBefore) + " -> " + std::to_string(lumaAfter));
-  RecordProperty("chroma_noise",
-                 std::to_string(chromaBefore) + " -> " + std::to_string(chromaAfter));
+  const FlatNoise n = flatNoise(r, cleanBase(r.base));
   // Five frames averaged alike would give 1 / sqrt(5) = 0.45 of the noise.
-  EXPECT_LE(lumaAfter, 0.7 * lumaBefore) << "luma noise " << lumaBefore << " -> " << lumaAfter;
-  EXPECT_LE(chromaAfter, 0.7 * chromaBefore) << "chroma " << chromaBefore << " -> " << chromaAfter;
+  EXPECT_LE(n.lumaAfter, 0.7 * n.lumaBefore) << "luma " << n.lumaBefore << " -> " << n.lumaAfter;
+  EXPECT_LE(n.chromaAfter, 0.7 * n.chromaBefore)
+      << "chroma " << n.chromaBefore << " -> " << n.chromaAfter;
 }
 
 // A doubled edge differs from the clean one by far more than noise; seams show as larger errors
