@@ -1,0 +1,301 @@
+/*
+ * Lumenstack: merges a burst of YUV frames of one scene into one picture with less noise.
+ *
+ * This header is all that a host needs. It compiles as C99 and as C++.
+ *
+ * Order of calls
+ * --------------
+ *   1. ZRInitializeLumenstack, ZRInitializeLumenstackWithCores or
+ *      ZRLumenstack_InitializeWithSpecificCores: one engine per input size and output geometry.
+ *   2. Optionally ZRLumenstack_SetBaseFrameIndex.
+ *   3. ZRLumenstack_AddOutputBuffer or ZRLumenstack_AddOutputBufferPlanes.
+ *   4. frameCount calls of one of the four frame functions (the same one for the whole burst is
+ *      simplest, but they may be mixed).
+ *   5. ZRLumenstack_Process, or ZRLumenstack_Process_phase1 followed by
+ *      ZRLumenstack_Process_phase2.
+ *   6. The next burst from step 2 or 4, or ZRReleaseLumenstack.
+ *
+ * Results
+ * -------
+ * Functions that return int give 0 for success and 1 for failure unless they say otherwise. A
+ * failure is always written to the system log with the reason. After a failure the engine is
+ * still usable: it serves the next burst, or it is released without a leak.
+ *
+ * Threads
+ * -------
+ * Every function runs on the calling thread; one engine is driven by one host thread at a time.
+ * Processing also runs a process-wide pool of `cores` worker threads named
+ * "ZRLumenstackAPIThread", shared by all engines; it exists from phase 1 to the end of phase 2.
+ * ZRLumenstack_CancelRequest may come from any thread at any time. ZRLumenstack_GetVersion,
+ * ZRLumenstack_GetLowLightSceneValue and ZRLumenstack_ConvertNV21_To_JPEG touch no engine and may
+ * run on any thread.
+ *
+ * Logging
+ * -------
+ * Errors are always logged, with the tag "Tamvero". Progress messages appear when the system
+ * property "persist.camera.lumenstack.log" holds a non-zero integer; it is read when frames are
+ * added and at the start of each phase.
+ */
+#ifndef LUMENSTACK_H
+#define LUMENSTACK_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#if defined(__GNUC__)
+#define LUMENSTACK_API __attribute__((visibility("default")))
+#else
+#define LUMENSTACK_API
+#endif
+
+/* The engine, used only through pointers. */
+typedef struct ZRLumenstackEngine ZRLumenstackEngine;
+
+/*
+ * Input layouts (the inputType of the initialisers)
+ * -------------------------------------------------
+ * Let C = cols + extraPadCols (bytes from one luma row to the next) and R = rows + extraPadRows
+ * (luma rows in the buffer). Every layout holds cols x rows pixels at the top left of its buffer;
+ * the extra columns and rows are skipped. cols and rows must be even.
+ *
+ *    1  grey: C x R luma bytes. The output gets neutral chroma (128). Nothing after the luma is
+ *       read or written.
+ *    8  NV21: C x R luma, then R / 2 rows of C bytes holding pairs V, U. C x R x 3 / 2 bytes.
+ *    9  NV12: as 8, pairs U, V.
+ *   10  semi-planar 4:2:2: C x R luma, then R rows of C bytes holding pairs U, V.
+ *       C x R x 2 bytes.
+ *   11  planar 4:2:0: C x R luma, then a U plane and a V plane, each R / 2 rows of C / 2 bytes.
+ *   12  packed Y0 U Y1 V, 2 C bytes a row, R rows.
+ *   13  packed U Y0 V Y1, 2 C bytes a row, R rows.
+ *   15  semi-planar with the chroma subsampled four times: C x R luma, then R / 4 rows of C / 2
+ *       bytes holding C / 4 pairs V, U (the buffer is sized as NV21).
+ *   16  4:2:0 with the chroma in a second buffer: the luma as 8, the chroma as that of 9.
+ * Other codes, including 14 and 17 to 19, are refused by the initialisers.
+ *
+ * With the frame functions that take one buffer, the chroma starts C x R bytes after the frame's
+ * start.
+ *
+ * Output layout
+ * -------------
+ * The output has the layout of the input, except that 1, 9, 10, 15 and 16 come out as NV21.
+ * Let W x H be the output size (ZRLumenstack_GetOuputWidth, ZRLumenstack_GetOuputHeight) and
+ * S x T the strides (outputRowStride x outputColStride, both W x H when either was -1).
+ *   NV21 (most inputs): the luma in rows of S bytes, T rows (W x H pixels used), then the chroma:
+ *       T / 2 rows of S bytes with pairs V, U, at output + S x T, or at the second buffer of
+ *       ZRLumenstack_AddOutputBufferPlanes. Buffer: S x T luma bytes and S x T / 2 chroma bytes.
+ *   planar (input 11): S x T luma bytes, then the U plane and the V plane, each
+ *       (S / 2) x (T / 2) bytes, dense; in the chroma buffer when one was given.
+ *   packed (inputs 12, 13): 2 x S x T bytes of packed pixels, rows 2 S bytes apart, in the luma
+ *       buffer; the chroma buffer is not used.
+ * After a rotation by 90 or 270 degrees the picture is H wide and W high, rows T bytes apart and S
+ * rows of them. The picture always starts at the top left. The extra bytes of the chroma rows are
+ * set to 128 (neutral); the other bytes outside the picture keep what the host wrote there.
+ *
+ * Buffers and their owners
+ * ------------------------
+ * The frame buffers and the output buffers belong to the host. The engine keeps the output
+ * pointers and writes the output during processing (phase 2). ZRLumenstack_AddFrame and
+ * ZRLumenstack_AddFramePlanar keep the frame in the host's buffer: the engine rewrites the start
+ * of the luma and of the chroma with the part it processes (packed input: the whole buffer becomes
+ * NV21), so the host leaves those buffers alone until processing of the burst has ended.
+ * ZRLumenstack_AddFrameAndAllocate copies the frame into buffers of the engine (packed input is
+ * still rewritten as NV21 in the host's buffer); ZRLumenstack_AddMultiplaneYUV420Frame copies and
+ * never writes the host's planes. Engine buffers live until ZRReleaseLumenstack.
+ */
+
+/*
+ * Initialisers
+ * ------------
+ * Arguments shared by all three, in order:
+ *   frameCount      frames per burst, 1 or more (slots of the frame store).
+ *   inputType       layout of the frames (above).
+ *   cols, rows      input picture size, even, 1 or more.
+ *   extraPadRows    rows in each buffer below the picture, before the chroma; 0 or more.
+ *   extraPadCols    bytes after each picture row; 0 or more.
+ *   zoom            digital zoom; 1.0 or less (and not-a-number) mean none.
+ *   outputCols, outputRows  output size, 1 or more. The input is first cut to the output's
+ *                   aspect ratio at its top left; the output is always slightly zoomed, by the
+ *                   margins that absorb the motion of the burst.
+ *   zoomCenterX, zoomCenterY  centre of the zoom area; below 1 means the picture's centre.
+ *   regionX0, regionY0, regionX1, regionY1  a region of interest with inclusive corners that
+ *                   replaces zoom and centre; in use when regionX1 > 128, regionY1 > 128,
+ *                   regionX0 >= 0 and regionY0 >= 0, and then it must not be empty.
+ *   outputRowStride bytes between output luma rows; -1 for outputCols.
+ *   outputColStride output luma rows before the chroma; -1 for outputRows. Either being -1
+ *                   resets both. A stride below the output size is refused, except that a
+ *                   stride given for a size that differs from the input size replaces that size.
+ * The handle receives the engine, or null on failure. Failure (1): a null handle address, a size
+ * below 1, negative pads or cores, a layout that is not accepted, sizes whose buffers do not fit
+ * 32 bits, an empty region or zoom area, strides that do not hold the output, or no memory.
+ * Nothing stays allocated after a failure.
+ */
+
+/* 8 cores. reserved is not read. */
+LUMENSTACK_API int ZRInitializeLumenstack(int frameCount, int inputType, int cols, int rows,
+                                          int extraPadRows, int extraPadCols, float zoom,
+                                          int outputCols, int outputRows, int zoomCenterX,
+                                          int zoomCenterY, int regionX0, int regionY0, int regionX1,
+                                          int regionY1, int outputRowStride, int outputColStride,
+                                          int reserved, ZRLumenstackEngine** engine);
+
+/* cores worker threads for processing, 0 meaning 8 (at most 32 run). reserved is not read. */
+LUMENSTACK_API int ZRInitializeLumenstackWithCores(
+    int frameCount, int inputType, int cols, int rows, int extraPadRows, int extraPadCols,
+    float zoom, int outputCols, int outputRows, int zoomCenterX, int zoomCenterY, int regionX0,
+    int regionY0, int regionX1, int regionY1, int outputRowStride, int outputColStride, int cores,
+    int reserved, ZRLumenstackEngine** engine);
+
+/*
+ * As ZRInitializeLumenstackWithCores, and:
+ *   affinityMask  CPU mask to which processing pins the calling thread; -1 for none.
+ *   variantFlag   1 makes the plain engine: no zoom, crop, region or output geometry of its own
+ *                 (the output is the whole input, cols x rows, strides as the input's picture)
+ *                 and a simpler filter chain; any other value the normal engine.
+ * Logs the library's and the base library's version strings.
+ */
+LUMENSTACK_API int ZRLumenstack_InitializeWithSpecificCores(
+    int frameCount, int inputType, int cols, int rows, int extraPadRows, int extraPadCols,
+    float zoom, int outputCols, int outputRows, int zoomCenterX, int zoomCenterY, int regionX0,
+    int regionY0, int regionX1, int regionY1, int outputRowStride, int outputColStride, int cores,
+    int affinityMask, int variantFlag, ZRLumenstackEngine** engine);
+
+/* Frees everything the engine owns (never a host buffer) and nulls *engine. 1 for a null address
+ * or a null engine. */
+LUMENSTACK_API int ZRReleaseLumenstack(ZRLumenstackEngine** engine);
+
+/* "ZRLumenstackAPI v2.5.1 (<platform>, <build date> <time>, <source revision>)", static. */
+LUMENSTACK_API const char* ZRLumenstack_GetVersion(void);
+
+/*
+ * Asks the running (or, when idle, the next) processing to stop at its next check. The phase then
+ * fails (phase 1 returns -1, phase 2 and Process 1); the engine is ready for a new burst. 1 for a
+ * null engine, else 0.
+ */
+LUMENSTACK_API int ZRLumenstack_CancelRequest(ZRLumenstackEngine* engine);
+
+/*
+ * Frame functions. Each adds the next frame of the burst; 1 for a null engine or buffer, a burst
+ * that already holds frameCount frames, or a failed allocation, and then nothing is stored.
+ */
+
+/* The frame stays in the host's buffer, which the engine rewrites (see Buffers above). */
+LUMENSTACK_API int ZRLumenstack_AddFrame(uint8_t* frame, ZRLumenstackEngine* engine);
+
+/* As ZRLumenstack_AddFrame with the chroma in its own buffer (null: after the luma, as there).
+ * The third argument is not read. */
+LUMENSTACK_API int ZRLumenstack_AddFramePlanar(uint8_t* luma, uint8_t* chroma, int unused,
+                                               ZRLumenstackEngine* engine);
+
+/* As ZRLumenstack_AddFrame, but the engine copies the frame into buffers of its own. */
+LUMENSTACK_API int ZRLumenstack_AddFrameAndAllocate(uint8_t* frame, ZRLumenstackEngine* engine);
+
+/*
+ * A 4:2:0 frame of cols x rows pixels as three planes: luma rows yRowStride bytes apart; U and V
+ * samples uPixelStride and vPixelStride bytes apart in rows uRowStride and vRowStride apart (U and
+ * V may interleave in one buffer, in either order). The engine copies the frame and writes none
+ * of the host's planes. The fourth argument is not read. Engines of every layout accept it; the
+ * output has the engine's layout.
+ */
+LUMENSTACK_API int ZRLumenstack_AddMultiplaneYUV420Frame(uint8_t* y, uint8_t* u, uint8_t* v,
+                                                         int unused, int yRowStride,
+                                                         int uPixelStride, int uRowStride,
+                                                         int vPixelStride, int vRowStride,
+                                                         ZRLumenstackEngine* engine);
+
+/* The output buffer: luma, then the chroma at output + S x T (see Output layout). 0, or 1 for a
+ * null engine. */
+LUMENSTACK_API int ZRLumenstack_AddOutputBuffer(uint8_t* output, ZRLumenstackEngine* engine);
+
+/* The output as a luma buffer and a chroma buffer. 0, or 1 for a null engine. */
+LUMENSTACK_API int ZRLumenstack_AddOutputBufferPlanes(uint8_t* y, uint8_t* uv,
+                                                      ZRLumenstackEngine* engine);
+
+/* The output size fixed at initialisation (not swapped by a rotation); -1 for a null engine. */
+LUMENSTACK_API int ZRLumenstack_GetOuputWidth(ZRLumenstackEngine* engine);
+LUMENSTACK_API int ZRLumenstack_GetOuputHeight(ZRLumenstackEngine* engine);
+
+/*
+ * Processing parameters, in this order, and what values outside their range fall back to:
+ *   noiseReduction       0 (off) to 10; otherwise 3.
+ *   colorNoiseReduction  0 (off) to 10; otherwise 5.
+ *   sharpening           0 or more (negative: 0); the engine adds sharpening for zoom and ISO.
+ *   contrastStretching   0 to 10; negative gives 0, above 10 gives 5.
+ *   iso                  1 to 16000; otherwise unknown.
+ *   gain                 the capture's gain, 0 < gain <= 100; it is logged and has no effect.
+ *   dynamicRangeBoost    0 to 10; otherwise 5.
+ *   lowIntensityBoost    0 to 10; otherwise 5.
+ *   colorBoost           0 to 10; otherwise 5.
+ *   deghosting           0 to 100 (strength of the removal of moving objects); otherwise 60.
+ */
+
+/*
+ * Processes the burst added so far into the output buffer: phase 1, then phase 2, with flip and
+ * rotation 0. 0 on success; 1 for a null engine, a missing output buffer, no frames, a cancel or
+ * a failure. The frame count starts again from 0 afterwards, also after a failure.
+ */
+LUMENSTACK_API int ZRLumenstack_Process(int noiseReduction, int colorNoiseReduction, int sharpening,
+                                        int contrastStretching, int iso, float gain,
+                                        int dynamicRangeBoost, int lowIntensityBoost,
+                                        int colorBoost, int deghosting, ZRLumenstackEngine* engine);
+
+/*
+ * The first half: selects the base frame and the frames to merge (by sharpness and brightness),
+ * and aligns them. deghosting as above (not clamped here). regionWeights: null, or 16 weights of
+ * a 4 x 4 grid of the picture (four columns, rows of a third of the height) for the sharpness
+ * measure. sharpnessRatio: frames less sharp than this fraction of the sharpest are left out
+ * (ZRLumenstack_Process uses 0.85). weightRects: null, or weightRectCount rectangles {x, y,
+ * width, height} in which rectWeight is added to the sharpness weight.
+ * Returns the number of frames that will be merged (1 or more), or -1 for a null engine, no
+ * frames, a cancel or a failure; after -1 the burst is dropped and frames may be added again.
+ */
+LUMENSTACK_API int ZRLumenstack_Process_phase1(int deghosting, const float* regionWeights,
+                                               float sharpnessRatio, const int32_t* weightRects,
+                                               int weightRectCount, float rectWeight,
+                                               ZRLumenstackEngine* engine);
+
+/*
+ * The second half, after a successful phase 1: merges, filters and writes the output.
+ * flip: non-zero mirrors the picture left to right. rotation: 0, 90, 180 or 270 degrees
+ * clockwise (other values mean 0); the mirror comes first. 0 on success; 1 for a null engine, no
+ * successful phase 1 before it, no output buffer, a cancel or a failure.
+ */
+LUMENSTACK_API int ZRLumenstack_Process_phase2(int noiseReduction, int colorNoiseReduction,
+                                               int sharpening, int contrastStretching, int iso,
+                                               float gain, int dynamicRangeBoost,
+                                               int lowIntensityBoost, int colorBoost,
+                                               int deghosting, int flip, int rotation,
+                                               ZRLumenstackEngine* engine);
+
+/* Names the base frame (index in the order of adding) for this and later bursts; -1 or any index
+ * outside the burst means that the engine picks it. With a named base more than five frames may
+ * be merged (at most 50). 0, or 1 for a null engine. */
+LUMENSTACK_API int ZRLumenstack_SetBaseFrameIndex(int index, ZRLumenstackEngine* engine);
+
+/* The index (in the order of adding) of the base frame of the last phase 1; -1 before any, and
+ * -1 for a null engine. */
+LUMENSTACK_API int ZRLumenstack_GetBaseFrameIndex(ZRLumenstackEngine* engine);
+
+/*
+ * A darkness class from 0 (bright) to 10 (very dark): the mean of every 32nd luma sample of every
+ * 32nd row (rows width bytes apart), divided by referenceLevel. 0 for a null or empty image.
+ */
+LUMENSTACK_API int ZRLumenstack_GetLowLightSceneValue(int referenceLevel, const uint8_t* luma,
+                                                      int width, int height);
+
+/*
+ * Encodes a contiguous NV21 image (width x height luma bytes, then the chroma) as JPEG of the
+ * given quality (1 to 100). Returns the stream, which the host releases with free(), and writes
+ * its length to *outSize; null for a null pointer or a failure.
+ */
+LUMENSTACK_API uint8_t* ZRLumenstack_ConvertNV21_To_JPEG(int quality, int32_t* outSize,
+                                                         const uint8_t* nv21, int width,
+                                                         int height);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* LUMENSTACK_H */

@@ -1,0 +1,34 @@
+// Frame intake: one host frame into the next slot of the frame store, as a dense luma plane of the
+// processing crop and dense half-size U and V planes (a quarter for input type 15).
+//
+// Without copying (allocate 0) the planes are written back into the start of the host's luma and
+// chroma buffers, which then hold the slot's pixels until the burst ends. With copying the planes
+// go into storage of the slot, allocated on its first use and kept until release. A slot's storage
+// stays with it whatever its records point at, so the two kinds of adding may be mixed freely.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/engine.h"
+#include "image/yuv_image.h"
+
+// The normal engine's intake of a frame of the engine's layout: luma at frame, chroma at chroma
+// (null: after the luma and its extra rows). Returns 0, or 1 when the store is full or a slot
+// buffer cannot be allocated; then nothing is stored. Packed input is first rewritten as NV21 in
+// the host's buffer.
+int32_t zrLumenstack_AddFrameSR(uint8_t* frame, uint8_t* chroma, int32_t allocate,
+                                ZRLumenstackEngine* engine);
+
+// The plain engine's intake: whole frames, the same planes. Packed input is rewritten in the
+// host's buffer only without copying.
+int32_t zrAddFrameToStore(uint8_t* frame, uint8_t* chroma, int32_t allocate,
+                          ZRLumenstackEngine* engine);
+
+// Packs a frame of three planes (strides as zrPackMultiplaneToNV21 takes them) into a buffer of
+// the engine and adds it, copied, as NV21. Returns as the intake does.
+int32_t zrAddMultiplaneFrame(const uint8_t* y, const uint8_t* u, const uint8_t* v,
+                             int32_t yRowStride, int32_t uPixelStride, int32_t uRowStride,
+                             int32_t vPixelStride, int32_t vRowStride, ZRLumenstackEngine* engine);
+
+// The size of each chroma plane of a slot, from the geometry.
+ZRGrayImage zrSlotChromaSize(const ZRLumenstackEngine* engine);

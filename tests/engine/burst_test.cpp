@@ -1,0 +1,300 @@
+// Whole bursts through the exported functions, looking at the picture: the colours on the side
+// they were on, the bright part where it was, every pixel written, nothing written outside the
+// host's buffers, and the same picture from a second burst on the same engine.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "engine/host.h"
+
+namespace {
+
+// Where scene point (x, y) of a w x h picture lands after the mirror and the rotation.
+struct Orientation {
+  int32_t flip;
+  int32_t rotation;
+
+  // The scene position of picture position (px, py), in fractions of the scene's size.
+  void sceneOf(double px, double py, double* sx, double* sy) const {
+    double x = px, y = py;
+    switch (rotation) {
+      case 90:
+        x = py, y = 1 - px;
+        break;
+      case 180:
+        x = 1 - px, y = 1 - py;
+        break;
+      case 270:
+        x = 1 - py, y = px;
+        break;
+      default:
+        break;
+    }
+    if (flip) x = 1 - x;
+    *sx = x;
+    *sy = y;
+  }
+};
+
+// The left half of the scene is reddish, the right half bluish (grey input: neutral everywhere),
+// and the scene brightens downward.
+void expectSceneLaidOut(const HostResult& r, Orientation o, bool grey) {
+  const PlanarFrame& p = r.picture;
+  const int32_t cw = p.width / 2, ch = p.height / 2;
+  int32_t wrongColour = 0, checked = 0;
+  double topLuma = 0, bottomLuma = 0;
+  int32_t top = 0, bottom = 0;
+  for (int32_t y = 0; y < ch; ++y) {
+    for (int32_t x = 0; x < cw; ++x) {
+      double sx, sy;
+      o.sceneOf((x + 0.5) / cw, (y + 0.5) / ch, &sx, &sy);
+      if (grey) {
+        wrongColour += p.uAt(x, y) != 128 || p.vAt(x, y) != 128;
+        ++checked;
+      } else if (std::abs(sx - 0.5) > 0.2) {
+        const bool left = sx < 0.5;
+        const bool reddish = p.uAt(x, y) < 128 && p.vAt(x, y) > 128;
+        const bool bluish = p.uAt(x, y) > 128 && p.vAt(x, y) < 128;
+        wrongColour += left ? !reddish : !bluish;
+        ++checked;
+      }
+      const double luma = p.lumaAt(2 * x, 2 * y);
+      if (sy < 0.25) {
+        topLuma += luma;
+        ++top;
+      }
+      if (sy > 0.75) {
+        bottomLuma += luma;
+        ++bottom;
+      }
+    }
+  }
+  ASSERT_GT(checked, 0);
+  EXPECT_LE(wrongColour, checked / 50) << wrongColour << " of " << checked << " chroma samples";
+  ASSERT_GT(top, 0);
+  ASSERT_GT(bottom, 0);
+  EXPECT_GT(bottomLuma / bottom, topLuma / top + 15) << "the scene brightens downward";
+}
+
+struct BurstCase {
+  const char* name;
+  HostBurst burst;
+};
+
+HostBurst with(void (*edit)(HostBurst&)) {
+  HostBurst b;
+  edit(b);
+  return b;
+}
+
+const BurstCase kCases[] = {
+    {"Nv21", with([](HostBurst&) {})},
+    {"Nv12Copied",
+     with([](HostBurst& b) { b.type = 9, b.call = FrameCall::kAddFrameAndAllocate; })},
+    {"Grey", with([](HostBurst& b) { b.type = 1; })},
+    {"SemiPlanar422", with([](HostBurst& b) { b.type = 10; })},
+    {"Planar", with([](HostBurst& b) { b.type = 11; })},
+    {"PackedYuyv", with([](HostBurst& b) { b.type = 12; })},
+    {"PackedUyvyPadded", with([](HostBurst& b) { b.type = 13, b.padCols = 16, b.padRows = 6; })},
+    {"QuarterChroma", with([](HostBurst& b) { b.type = 15; })},
+    {"SecondChromaBuffer",
+     with([](HostBurst& b) { b.type = 16, b.call = FrameCall::kAddFramePlanar; })},
+    {"Multiplane", with([](HostBurst& b) { b.call = FrameCall::kAddMultiplane; })},
+    {"PaddedInputStridedOutput", with([](HostBurst& b) {
+       b.padCols = 24, b.padRows = 8, b.rowStride = 352, b.colStride = 256;
+     })},
+    {"SeparateOutputChroma", with([](HostBurst& b) { b.separateChromaOutput = true; })},
+    {"Zoomed", with([](HostBurst& b) { b.zoom = 1.6f; })},
+    {"Region", with([](HostBurst& b) {
+       b.region[0] = 40, b.region[1] = 30, b.region[2] = 279, b.region[3] = 209;
+     })},
+    {"SmallerOutput", with([](HostBurst& b) { b.outputCols = 160, b.outputRows = 120; })},
+    {"LargerOutput", with([](HostBurst& b) { b.outputCols = 640, b.outputRows = 480; })},
+    {"WiderOutput", with([](HostBurst& b) { b.outputCols = 320, b.outputRows = 180; })},
+    {"Mirrored", with([](HostBurst& b) { b.split = true, b.flip = 1; })},
+    {"Rotated90Strided", with([](HostBurst& b) {
+       b.split = true, b.rotation = 90, b.rowStride = 336, b.colStride = 256;
+     })},
+    {"Rotated180", with([](HostBurst& b) { b.split = true, b.rotation = 180; })},
+    {"Rotated270Mirrored",
+     with([](HostBurst& b) { b.split = true, b.rotation = 270, b.flip = 1; })},
+    {"RotatedPacked", with([](HostBurst& b) { b.type = 12, b.split = true, b.rotation = 90; })},
+    {"PlainEngine", with([](HostBurst& b) { b.variantFlag = 1; })},
+    {"HostBaseOfEight",
+     with([](HostBurst& b) { b.scene.frames = 8, b.hostBase = 3, b.scene.shiftPerFrame = 0.4f; })},
+    {"MovingObject", with([](HostBurst& b) { b.scene.movingSquare = true, b.scene.frames = 5; })},
+    {"OneFrameDirect", with([](HostBurst& b) {
+       b.scene.frames = 1, b.noiseReduction = 0, b.colorNoiseReduction = 0, b.sharpening = 0;
+     })},
+    {"ZoomedToSmallerOutput",
+     with([](HostBurst& b) { b.zoom = 2.0f, b.outputCols = 192, b.outputRows = 144; })},
+    {"QuarterChromaZoomed",
+     with([](HostBurst& b) { b.type = 15, b.zoom = 1.8f, b.scene.shiftPerFrame = 0.5f; })},
+    {"TinyOutput", with([](HostBurst& b) { b.outputCols = 64, b.outputRows = 48; })},
+    {"PackedWiderOutput", with([](HostBurst& b) {
+       b.type = 13, b.padCols = 8, b.outputCols = 320, b.outputRows = 200;
+     })},
+    {"RotatedSeparateChroma",
+     with([](HostBurst& b) { b.split = true, b.rotation = 270, b.separateChromaOutput = true; })},
+    {"PlanarRotatedStrided", with([](HostBurst& b) {
+       b.type = 11, b.split = true, b.rotation = 90, b.rowStride = 336, b.colStride = 248;
+     })},
+    {"OneCore", with([](HostBurst& b) { b.cores = 1, b.scene.shiftPerFrame = 0.7f; })},
+    {"ToneAndContrast",
+     with([](HostBurst& b) { b.dynamicRangeBoost = 4, b.contrastStretching = 3; })},
+};
+
+class WholeBurst : public testing::TestWithParam<BurstCase> {};
+
+TEST_P(WholeBurst, WritesTheWholeSceneInPlace) {
+  const HostBurst& burst = GetParam().burst;
+  Host host(burst);
+  const HostResult dark = host.run(0);
+  ASSERT_EQ(dark.initResult, 0);
+  ASSERT_EQ(dark.processResult, 0);
+  if (burst.split) {
+    EXPECT_GE(dark.phase1Result, 1);
+  }
+  expectSceneLaidOut(dark, {burst.flip, burst.rotation}, burst.type == 1);
+
+  // A second burst on the same engine, into a buffer of another fill: the same picture shows
+  // that it is deterministic and that every one of its pixels was written.
+  const HostResult bright = host.run(255);
+  ASSERT_EQ(bright.processResult, 0);
+  EXPECT_EQ(bright.picture.y, dark.picture.y);
+  EXPECT_EQ(bright.picture.u, dark.picture.u);
+  EXPECT_EQ(bright.picture.v, dark.picture.v);
+}
+
+// The merge is the same for any number of cores.
+TEST(WholeBurst, PictureDoesNotDependOnTheCoreCount) {
+  HostBurst burst;
+  burst.scene.shiftPerFrame = 0.6f;
+  burst.scene.movingSquare = true;
+  burst.zoom = 1.3f;
+  std::vector<uint8_t> first;
+  for (const int32_t cores : {1, 3, 8}) {
+    burst.cores = cores;
+    Host host(burst);
+    const HostResult r = host.run(0);
+    ASSERT_EQ(r.processResult, 0);
+    if (first.empty()) {
+      first = r.lumaBuffer;
+    } else {
+      EXPECT_EQ(r.lumaBuffer, first) << cores << " cores";
+    }
+  }
+}
+
+// A burst with tone tables leaves nothing behind for a burst without them.
+TEST(WholeBurst, SecondBurstForgetsTheTonesOfTheFirst) {
+  HostBurst plain;
+  HostBurst toned = plain;
+  toned.dynamicRangeBoost = 6;
+  toned.contrastStretching = 4;
+  Host fresh(plain);
+  const HostResult expected = fresh.run(0);
+  Host reused(toned);
+  ASSERT_EQ(reused.run(0).processResult, 0);
+  Host& again = reused;
+  (void)again;
+  // The same engine, now with the plain burst's parameters.
+  ZRLumenstackEngine* engine = reused.engine();
+  std::vector<uint8_t> output(expected.lumaBuffer.size(), 0);
+  ZRLumenstack_AddOutputBuffer(output.data(), engine);
+  std::vector<LayoutFrame> frames;
+  for (int32_t i = 0; i < plain.scene.frames; ++i) {
+    frames.push_back(toLayout(plain.scene.frame(i), 8, 0, 0));
+    ASSERT_EQ(ZRLumenstack_AddFrame(frames.back().luma.data(), engine), 0);
+  }
+  ASSERT_EQ(ZRLumenstack_Process(plain.noiseReduction, plain.colorNoiseReduction, plain.sharpening,
+                                 0, 400, 2.0f, 0, 0, 0, 60, engine),
+            0);
+  EXPECT_EQ(output, expected.lumaBuffer);
+}
+
+// With a named base the selection keeps frames beyond five, but never more than a merge takes.
+TEST(WholeBurst, NamedBaseKeepsAtMostFiftyFrames) {
+  HostBurst burst;
+  burst.scene.width = 192;
+  burst.scene.height = 144;
+  burst.scene.frames = 56;
+  burst.scene.noise = 0.0f;
+  burst.split = true;
+  burst.hostBase = 10;
+  Host host(burst);
+  const HostResult r = host.run(0);
+  EXPECT_EQ(r.processResult, 0);
+  EXPECT_GT(r.phase1Result, 5);
+  EXPECT_LE(r.phase1Result, 50);
+  EXPECT_EQ(ZRLumenstack_GetBaseFrameIndex(host.engine()), 10);
+}
+
+// Merging still frames averages their noise away. The merge alone halves it; the sharpening that
+// follows, steered by the measured noise, gives some back.
+TEST(WholeBurst, MergingFourStillFramesLowersTheNoise) {
+  const auto residualDeviation = [](int32_t frames, int32_t deghosting) {
+    HostBurst burst;
+    burst.deghosting = deghosting;
+    burst.noiseReduction = burst.colorNoiseReduction = burst.sharpening = 0;
+    burst.scene.frames = frames;
+    burst.scene.noise = 0.0f;
+    Host clean(burst);
+    const HostResult reference = clean.run(0);
+    burst.scene.noise = 6.0f;
+    Host noisy(burst);
+    const HostResult r = noisy.run(0);
+    EXPECT_EQ(r.processResult, 0);
+    double sum = 0, squares = 0;
+    const size_t n = r.picture.y.size();
+    for (size_t i = 0; i < n; ++i) {
+      const double d = double(r.picture.y[i]) - reference.picture.y[i];
+      sum += d;
+      squares += d * d;
+    }
+    return std::sqrt(squares / n - (sum / n) * (sum / n));
+  };
+  const double single = residualDeviation(1, 60);
+  EXPECT_GT(single, 3.0);
+  for (const int32_t deghosting : {0, 60}) {
+    EXPECT_LT(residualDeviation(4, deghosting), 0.8 * single) << single << " for one frame";
+  }
+}
+
+// A square that jumps between frames shows only where it is in the base frame: de-ghosting leaves
+// the other frames out where they differ, and without it their square shows through.
+TEST(WholeBurst, DeghostingKeepsAMovingObjectFromShowingTwice) {
+  const auto ghostLevel = [](int32_t deghosting) {
+    HostBurst burst;
+    burst.scene.frames = 5;
+    burst.scene.noise = 2.0f;
+    burst.hostBase = 2;
+    burst.deghosting = deghosting;
+    burst.split = true;
+    burst.sharpnessRatio = 0.3f;  // The square changes the sharpness; keep every frame.
+    HostBurst clean = burst;
+    clean.scene.movingSquare = false;
+    burst.scene.movingSquare = true;
+    Host withSquare(burst), without(clean);
+    const HostResult r = withSquare.run(0);
+    const HostResult reference = without.run(0);
+    EXPECT_EQ(r.processResult, 0);
+    EXPECT_GE(r.phase1Result, 3);
+    // Frame 0's square, at columns 40 .. 79 and rows 100 .. 139, is not in the base frame.
+    double difference = 0;
+    for (int32_t y = 105; y < 135; ++y) {
+      for (int32_t x = 45; x < 75; ++x)
+        difference += std::abs(r.picture.lumaAt(x, y) - reference.picture.lumaAt(x, y));
+    }
+    return difference / (30 * 30);
+  };
+  EXPECT_LT(ghostLevel(60), 8.0);
+  EXPECT_GT(ghostLevel(0), 20.0) << "without de-ghosting the square shows through";
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, WholeBurst, testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,208 @@
+// The engine's geometry, work-buffer size and parameter rules, worked out by hand from the rules.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "engine/engine.h"
+#include "engine/engine_init.h"
+#include "engine/parameter_init.h"
+#include "engine/processing_parameters.h"
+#include "masks/connected_components.h"
+
+namespace {
+
+// An engine record with only its defaults, for the geometry rules.
+class Record {
+ public:
+  Record() { EXPECT_EQ(zrAllocateEngine(1, 1, kNormalEngine, &engine_), 0); }
+  ~Record() { zrDestroyEngine(&engine_); }
+  ZRLumenstackEngine* operator->() { return engine_; }
+  ZRLumenstackEngine* get() { return engine_; }
+
+ private:
+  ZRLumenstackEngine* engine_ = nullptr;
+};
+
+ZREngineGeometry camera(float zoom, int32_t outCols, int32_t outRows) {
+  return {6, 8, 4000, 3000, 0, 0, zoom, outCols, outRows, 0, 0, -1, -1, -1, -1, -1, -1};
+}
+
+TEST(Geometry, FullSizeOutputProcessesTheWholeFrame) {
+  Record e;
+  ASSERT_TRUE(zrSetEngineGeometry(e.get(), camera(1.0f, 4000, 3000)));
+  EXPECT_EQ(e->windowCols, 4000);
+  EXPECT_EQ(e->windowRows, 3000);
+  EXPECT_EQ(e->zoomCols, 4000);
+  EXPECT_EQ(e->zoomRows, 3000);
+  EXPECT_EQ(e->scaledCols, 0);
+  EXPECT_EQ(e->scaleMode, 0);
+  EXPECT_EQ((ZRRect{e->cropX, e->cropY, e->cropCols, e->cropRows}), (ZRRect{0, 0, 4000, 3000}));
+  EXPECT_EQ(e->cropMarginCols, 0);
+  EXPECT_EQ(e->cropMarginRows, 0);
+  EXPECT_EQ(e->outputRowStride, 4000);
+  EXPECT_EQ(e->outputColStride, 3000);
+}
+
+TEST(Geometry, ZoomCentresTheAreaWithMarginsAndAnIntermediateSize) {
+  Record e;
+  ASSERT_TRUE(zrSetEngineGeometry(e.get(), camera(2.0f, 4000, 3000)));
+  EXPECT_EQ(e->zoomCols, 2000);
+  EXPECT_EQ(e->zoomRows, 1500);
+  EXPECT_EQ(e->scaledCols, 3000);
+  EXPECT_EQ(e->scaledRows, 2248);  // trunc(1.5 x 1500) = 2250, a multiple of 4 below.
+  EXPECT_EQ(e->scaleMode, 1);
+  EXPECT_EQ(e->cropMarginRows, 148);
+  EXPECT_EQ(e->cropMarginCols, 200);
+  EXPECT_EQ((ZRRect{e->cropX, e->cropY, e->cropCols, e->cropRows}), (ZRRect{900, 676, 2200, 1648}));
+}
+
+TEST(Geometry, WiderOutputCutsTheInputAtItsTopLeft) {
+  Record e;
+  ASSERT_TRUE(zrSetEngineGeometry(e.get(), camera(1.0f, 1920, 1080)));
+  EXPECT_EQ(e->windowCols, 4000);
+  EXPECT_EQ(e->windowRows, 2250);
+  EXPECT_EQ(e->extraPadRows, 750);
+}
+
+struct ZoomCase {
+  float zoom;
+  int32_t frames;
+  int32_t region[4];
+  float expectedZoom;
+  int32_t expectedScaleMode;
+};
+
+TEST(Geometry, ZoomFallsBackAndRegionsReplaceIt) {
+  const ZoomCase cases[] = {
+      {0.5f, 6, {-1, -1, -1, -1}, 1.0f, 0},         // Below 1 means none.
+      {NAN, 6, {-1, -1, -1, -1}, 1.0f, 0},          // So does not-a-number.
+      {2.0f, 1, {-1, -1, -1, -1}, 2.0f, 1},         // One frame: no intermediate size.
+      {3.0f, 6, {0, 0, 128, 2999}, 3.0f, 1},        // x1 of 128 is no region.
+      {1.0f, 6, {1000, 750, 3000, 2250}, 2.0f, 1},  // 4000 / 2000 and 3000 / 1500.
+  };
+  for (const ZoomCase& c : cases) {
+    SCOPED_TRACE(c.zoom);
+    Record e;
+    ZREngineGeometry g = camera(c.zoom, 4000, 3000);
+    g.frameCount = c.frames;
+    g.regionX0 = c.region[0], g.regionY0 = c.region[1], g.regionX1 = c.region[2],
+    g.regionY1 = c.region[3];
+    ASSERT_TRUE(zrSetEngineGeometry(e.get(), g));
+    EXPECT_FLOAT_EQ(e->zoom, c.expectedZoom);
+    EXPECT_EQ(e->scaleMode, c.expectedScaleMode);
+    if (c.frames == 1) {
+      EXPECT_EQ(e->scaledCols, 0);
+    }
+  }
+}
+
+TEST(Geometry, WorkBufferHoldsEveryStageThatLaysPlanesInIt) {
+  Record e;
+  e->cores = 8;
+  ASSERT_TRUE(zrSetEngineGeometry(e.get(), camera(1.0f, 4000, 3000)));
+  // The tracking and labelling terms of a 4000 x 3000 crop on 8 cores: 31,400,016 bytes.
+  const int64_t components = zrConnectedComponentsWorkSize();
+  EXPECT_GE(zrWorkBufferSize(4000, 3000, 1, e.get()), components + 24000000);
+
+  struct Case {
+    ZREngineGeometry geometry;
+    int32_t cores;
+  };
+  const Case cases[] = {
+      {{6, 8, 8000, 6000, 0, 0, 1.0f, 1920, 1440, 0, 0, -1, -1, -1, -1, -1, -1}, 1},
+      {{6, 8, 1280, 960, 0, 0, 1.0f, 640, 480, 0, 0, -1, -1, -1, -1, -1, -1}, 4},
+      {{6, 8, 4000, 3000, 0, 0, 1.6f, 1920, 1440, 0, 0, -1, -1, -1, -1, -1, -1}, 8},
+      {{6, 8, 4000, 3000, 0, 0, 1.0f, 1000, 750, 0, 0, -1, -1, -1, -1, 1600, 1200}, 8},
+  };
+  for (const Case& c : cases) {
+    Record r;
+    r->cores = c.cores;
+    ASSERT_TRUE(zrSetEngineGeometry(r.get(), c.geometry));
+    const int64_t crop = int64_t{r->cropCols} * r->cropRows;
+    const int64_t output = int64_t{r->outputCols} * r->outputRows;
+    const int64_t scaled = int64_t{r->scaledCols} * r->scaledRows;
+    const int64_t f = std::min(r->cropCols, r->cropRows) < 2000 ? 2 : 4;
+    const int64_t maps = 2 * (r->cropCols / f) * (r->cropRows / f);
+    const int64_t size = zrWorkBufferSize(r->outputCols, r->outputRows, 1, r.get());
+    SCOPED_TRACE(c.geometry.cols);
+    EXPECT_GE(size, crop);
+    EXPECT_GE(size, 2 * (crop / 3) + 4 + std::max(maps, components));
+    EXPECT_GE(size, 2 * scaled);
+    EXPECT_GE(size, output + scaled);
+    EXPECT_GE(size, 2 * int64_t{r->outputRowStride} * r->outputColStride);
+  }
+}
+
+TEST(Parameters, OutOfRangeValuesTakeTheirFallBacks) {
+  struct Case {
+    ZRProcessingParameters in;
+    float noiseReduction, colorNoiseReduction;
+    int32_t contrast, iso;
+    float gain;
+    int32_t dynamicRange, deghosting;
+  };
+  const Case cases[] = {
+      {{11, 11, 2, 11, 16000, 100.0f, 10, 0, 0, 101}, 3.0f, 5.0f, 5, 16000, 100.0f, 10, 60},
+      {{-1, -1, -3, -1, 16001, 0.0f, -1, 0, 0, -5}, 3.0f, 5.0f, 0, -1, -1.0f, 5, 60},
+      {{0, 0, 0, 10, 0, 2.5f, 0, 0, 0, 0}, 0.0f, 0.0f, 10, -1, 2.5f, 0, 0},
+  };
+  for (const Case& c : cases) {
+    Record e;
+    zrSetProcessingParameters(c.in, e.get());
+    EXPECT_EQ(e->noiseReduction, c.noiseReduction);
+    EXPECT_EQ(e->colorNoiseReduction, c.colorNoiseReduction);
+    EXPECT_EQ(e->contrastStretching, c.contrast);
+    EXPECT_EQ(e->iso, c.iso);
+    EXPECT_EQ(e->gain, c.gain);
+    EXPECT_EQ(e->dynamicRangeBoost, c.dynamicRange);
+    EXPECT_EQ(e->deghosting, c.deghosting);
+    EXPECT_EQ(e->filterIterations, 5);
+  }
+}
+
+TEST(Parameters, TuningFollowsTheZoomAndTheIsoBucket) {
+  struct Case {
+    int32_t iso;
+    float zoom;
+    int32_t sharpening, noiseReduction;
+    float expectedSharpening, expectedSecondary, expectedNoiseReduction;
+  };
+  const Case cases[] = {
+      {-1, 1.0f, 3, 0, 3.33f, 1.998f, 0.0f},
+      {800, 1.0f, 10, 9, 7.231f, 2.1693f, 10.0f},  // NR 9 + 2, capped.
+      {150, 1.0f, 0, 2, 0.9f * 0.33f, 0.5f * 0.9f * 0.33f, 3.0f},
+      {1601, 20.0f, 14, 1, 0.4f * 15.0f, 0.25f * 6.0f, 4.0f},  // Detail 5 and the sum capped.
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.iso);
+    Record e;
+    zrSetProcessingParameters({c.noiseReduction, 0, c.sharpening, 0, c.iso, 1.0f, 0, 0, 0, 60},
+                              e.get());
+    e->zoom = c.zoom;
+    zrTuneProcessingParameters(e.get());
+    EXPECT_NEAR(e->sharpening, c.expectedSharpening, 1e-5);
+    EXPECT_NEAR(e->secondarySharpening, c.expectedSecondary, 1e-5);
+    EXPECT_FLOAT_EQ(e->noiseReduction, c.expectedNoiseReduction);
+  }
+}
+
+TEST(Parameters, PlainEngineClampsWithItsOwnBounds) {
+  ZRInitParameters p{};
+  p.noiseReduction = -1;
+  p.colorNoiseReduction = -1;
+  p.deghosting = -1;
+  p.dynamicRangeBoost = 15;
+  p.sharpening = 31;
+  p.contrastStretching = 12;
+  p.filterIterations = 7;
+  zrClampParameterRecord(&p);
+  EXPECT_EQ(p.noiseReduction, 3);
+  EXPECT_EQ(p.colorNoiseReduction, 5);
+  EXPECT_EQ(p.deghosting, 50);
+  EXPECT_EQ(p.dynamicRangeBoost, 15);
+  EXPECT_EQ(p.sharpening, 30);
+  EXPECT_EQ(p.contrastStretching, 10);
+  EXPECT_EQ(p.filterIterations, 2);
+}
+
+}  // namespace

@@ -1,0 +1,299 @@
+// What a host gets for calls out of order, bad arguments and failing memory: an error result and a
+// log line, no crash, no leak, and an engine that serves the next burst.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/worker_pool.h"
+#include "engine/host.h"
+#include "support/intercept.h"
+
+namespace {
+
+struct NullEngineCase {
+  const char* function;
+  int expected;
+  std::function<int()> call;
+};
+
+TEST(Misuse, NullEngineGivesTheErrorResultAndNamesTheFunction) {
+  uint8_t buffer[16] = {};
+  const std::vector<NullEngineCase> cases = {
+      {"ZRLumenstack_Process", 1,
+       [] { return ZRLumenstack_Process(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr); }},
+      {"ZRLumenstack_Process_phase1", -1,
+       [] { return ZRLumenstack_Process_phase1(0, nullptr, 0.85f, nullptr, 0, 0, nullptr); }},
+      {"ZRLumenstack_Process_phase2", 1,
+       [] { return ZRLumenstack_Process_phase2(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr); }},
+      {"ZRLumenstack_AddOutputBuffer", 1,
+       [&] { return ZRLumenstack_AddOutputBuffer(buffer, nullptr); }},
+      {"ZRLumenstack_AddOutputBufferPlanes", 1,
+       [&] { return ZRLumenstack_AddOutputBufferPlanes(buffer, buffer, nullptr); }},
+      {"ZRLumenstack_GetOuputWidth", -1, [] { return ZRLumenstack_GetOuputWidth(nullptr); }},
+      {"ZRLumenstack_GetOuputHeight", -1, [] { return ZRLumenstack_GetOuputHeight(nullptr); }},
+      {"ZRLumenstack_SetBaseFrameIndex", 1,
+       [] { return ZRLumenstack_SetBaseFrameIndex(2, nullptr); }},
+      {"ZRLumenstack_GetBaseFrameIndex", -1,
+       [] { return ZRLumenstack_GetBaseFrameIndex(nullptr); }},
+      {"ZRLumenstack_AddFrame", 1, [&] { return ZRLumenstack_AddFrame(buffer, nullptr); }},
+      {"ZRLumenstack_AddFramePlanar", 1,
+       [&] { return ZRLumenstack_AddFramePlanar(buffer, buffer, 0, nullptr); }},
+      {"ZRLumenstack_AddFrameAndAllocate", 1,
+       [&] { return ZRLumenstack_AddFrameAndAllocate(buffer, nullptr); }},
+      {"ZRLumenstack_AddMultiplaneYUV420Frame", 1,
+       [&] {
+         return ZRLumenstack_AddMultiplaneYUV420Frame(buffer, buffer, buffer, 0, 4, 1, 2, 1, 2,
+                                                      nullptr);
+       }},
+      {"ERROR: ZRReleaseLumenstack engine is NULL", 1,
+       [] {
+         ZRLumenstackEngine* none = nullptr;
+         return ZRReleaseLumenstack(&none);
+       }},
+  };
+  for (const NullEngineCase& c : cases) {
+    SCOPED_TRACE(c.function);
+    LogCapture log;
+    EXPECT_EQ(c.call(), c.expected);
+    EXPECT_TRUE(log.contains(c.function));
+    EXPECT_EQ(log.errorCount(), 1);
+  }
+  LogCapture log;
+  EXPECT_EQ(ZRLumenstack_CancelRequest(nullptr), 1);
+  EXPECT_EQ(ZRReleaseLumenstack(nullptr), 1);
+  EXPECT_EQ(log.errorCount(), 1) << "only the release logs";
+}
+
+struct RefusedGeometry {
+  const char* name;
+  std::function<void(HostBurst&)> edit;
+};
+
+TEST(Misuse, InitialisersRefuseGeometriesThatNoBurstCouldUse) {
+  const std::vector<RefusedGeometry> cases = {
+      {"no frames", [](HostBurst& b) { b.scene.frames = 0; }},
+      {"negative pad", [](HostBurst& b) { b.padCols = -2; }},
+      {"negative cores", [](HostBurst& b) { b.cores = -1; }},
+      {"four bytes a pixel", [](HostBurst& b) { b.type = 4; }},
+      {"RGB", [](HostBurst& b) { b.type = 6; }},
+      {"16-bit samples", [](HostBurst& b) { b.type = 14; }},
+      {"16-bit output layout", [](HostBurst& b) { b.type = 18; }},
+      {"undefined layout", [](HostBurst& b) { b.type = 99; }},
+      {"empty region",
+       [](HostBurst& b) {
+         b.region[0] = 250, b.region[1] = 10, b.region[2] = 200, b.region[3] = 200;
+       }},
+      {"too large", [](HostBurst& b) { b.scene.width = 60000, b.scene.height = 60000; }},
+      {"stride below the output", [](HostBurst& b) { b.rowStride = 300, b.colStride = 240; }},
+      {"zoom without an area", [](HostBurst& b) { b.zoom = 500.0f; }},
+  };
+  for (const RefusedGeometry& c : cases) {
+    SCOPED_TRACE(c.name);
+    HostBurst burst;
+    c.edit(burst);
+    AllocationWatch watch;
+    LogCapture log;
+    Host host(burst);
+    EXPECT_EQ(host.initialise(), 1);
+    EXPECT_EQ(host.engine(), nullptr);
+    EXPECT_GE(log.errorCount(), 1);
+    EXPECT_EQ(watch.liveBlocks(), 0);
+  }
+  LogCapture log;
+  EXPECT_EQ(ZRInitializeLumenstack(2, 8, 320, 240, 0, 0, 1, 320, 240, 0, 0, -1, -1, -1, -1, -1, -1,
+                                   0, nullptr),
+            1);
+}
+
+// A small burst for the tests of order and memory.
+HostBurst smallBurst() {
+  HostBurst b;
+  b.scene.width = 192;
+  b.scene.height = 144;
+  b.scene.frames = 3;
+  return b;
+}
+
+TEST(Misuse, FramesBeyondTheBurstAndNullBuffersAreRefused) {
+  Host host(smallBurst());
+  ASSERT_EQ(host.initialise(), 0);
+  ZRLumenstackEngine* engine = host.engine();
+  const LayoutFrame frame = toLayout(smallBurst().scene.frame(0), 8, 0, 0);
+  std::vector<std::vector<uint8_t>> frames(3, frame.luma);
+  LogCapture log;
+  EXPECT_EQ(ZRLumenstack_AddFrame(nullptr, engine), 1);
+  for (auto& f : frames) EXPECT_EQ(ZRLumenstack_AddFrameAndAllocate(f.data(), engine), 0);
+  std::vector<uint8_t> extra = frame.luma;
+  const std::vector<uint8_t> before = extra;
+  EXPECT_EQ(ZRLumenstack_AddFrame(extra.data(), engine), 1);
+  EXPECT_EQ(extra, before) << "a refused frame is not touched";
+  EXPECT_GE(log.errorCount(), 2);
+  // The burst goes on with the frames that fit.
+  std::vector<uint8_t> output(192 * 144 * 3 / 2);
+  ZRLumenstack_AddOutputBuffer(output.data(), engine);
+  EXPECT_EQ(ZRLumenstack_Process(3, 3, 2, 0, 400, 1, 0, 0, 0, 60, engine), 0);
+}
+
+TEST(Misuse, PhasesOutOfOrderFailAndTheEngineServesTheNextBurst) {
+  Host host(smallBurst());
+  ASSERT_EQ(host.initialise(), 0);
+  ZRLumenstackEngine* engine = host.engine();
+  LogCapture log;
+  EXPECT_EQ(ZRLumenstack_Process_phase1(60, nullptr, 0.85f, nullptr, 0, 0, engine), -1);
+  EXPECT_EQ(ZRLumenstack_GetBaseFrameIndex(engine), -1);
+  EXPECT_EQ(ZRLumenstack_Process_phase2(3, 3, 2, 0, 400, 1, 0, 0, 0, 60, 0, 0, engine), 1);
+  EXPECT_EQ(ZRLumenstack_Process(3, 3, 2, 0, 400, 1, 0, 0, 0, 60, engine), 1);
+  EXPECT_EQ(zrWorkerPoolRefCount, 0) << "failed phases hold no pool";
+
+  // Frames without an output buffer: phase 1 works, phase 2 refuses and drops the burst.
+  const LayoutFrame frame = toLayout(smallBurst().scene.frame(0), 8, 0, 0);
+  std::vector<std::vector<uint8_t>> frames(3, frame.luma);
+  for (auto& f : frames) ASSERT_EQ(ZRLumenstack_AddFrameAndAllocate(f.data(), engine), 0);
+  EXPECT_GE(ZRLumenstack_Process_phase1(60, nullptr, 0.85f, nullptr, 0, 0, engine), 1);
+  EXPECT_EQ(zrWorkerPoolRefCount, 1);
+  EXPECT_GE(ZRLumenstack_Process_phase1(60, nullptr, 0.85f, nullptr, 0, 0, engine), 1)
+      << "a second phase 1 aligns the burst again";
+  EXPECT_EQ(zrWorkerPoolRefCount, 1) << "one engine holds one reference";
+  EXPECT_EQ(ZRLumenstack_Process_phase2(3, 3, 2, 0, 400, 1, 0, 0, 0, 60, 0, 0, engine), 1);
+  EXPECT_EQ(zrWorkerPoolRefCount, 0);
+
+  const HostResult next = host.run(0);
+  EXPECT_EQ(next.processResult, 0);
+}
+
+TEST(Misuse, OutputBufferNamedBetweenThePhasesReceivesThePicture) {
+  Host host(smallBurst());
+  ASSERT_EQ(host.initialise(), 0);
+  ZRLumenstackEngine* engine = host.engine();
+  std::vector<uint8_t> first(192 * 144 * 3 / 2, 7), second(192 * 144 * 3 / 2, 7);
+  ZRLumenstack_AddOutputBuffer(first.data(), engine);
+  const LayoutFrame frame = toLayout(smallBurst().scene.frame(0), 8, 0, 0);
+  std::vector<std::vector<uint8_t>> frames(3, frame.luma);
+  for (auto& f : frames) ASSERT_EQ(ZRLumenstack_AddFrameAndAllocate(f.data(), engine), 0);
+  ASSERT_GE(ZRLumenstack_Process_phase1(60, nullptr, 0.85f, nullptr, 0, 0, engine), 1);
+  ZRLumenstack_AddOutputBuffer(second.data(), engine);
+  EXPECT_EQ(ZRLumenstack_Process_phase2(3, 3, 2, 0, 400, 1, 0, 0, 0, 60, 0, 0, engine), 0);
+  EXPECT_EQ(first, std::vector<uint8_t>(first.size(), 7)) << "the first buffer is left alone";
+  EXPECT_NE(second, std::vector<uint8_t>(second.size(), 7));
+}
+
+// Copied and kept-in-place frames mixed within and across bursts: the engine frees its own slot
+// buffers once, at release, and never the host's.
+TEST(Misuse, MixedFrameFunctionsKeepTheirOwners) {
+  AllocationWatch watch;
+  {
+    Host host(smallBurst());
+    ASSERT_EQ(host.initialise(), 0);
+    ZRLumenstackEngine* engine = host.engine();
+    std::vector<uint8_t> output(192 * 144 * 3 / 2);
+    ZRLumenstack_AddOutputBuffer(output.data(), engine);
+    const LayoutFrame frame = toLayout(smallBurst().scene.frame(0), 8, 0, 0);
+    for (int32_t burst = 0; burst < 3; ++burst) {
+      std::vector<std::vector<uint8_t>> frames(3, frame.luma);
+      for (int32_t i = 0; i < 3; ++i) {
+        const bool copy = (i + burst) % 2 == 0;
+        ASSERT_EQ(copy ? ZRLumenstack_AddFrameAndAllocate(frames[i].data(), engine)
+                       : ZRLumenstack_AddFrame(frames[i].data(), engine),
+                  0);
+      }
+      EXPECT_EQ(ZRLumenstack_Process(3, 3, 2, 0, 400, 1, 0, 0, 0, 60, engine), 0);
+    }
+  }
+  EXPECT_EQ(watch.liveBlocks(), 0);
+}
+
+TEST(Misuse, ReleaseAfterPhaseOneDropsThePoolAndLeaksNothing) {
+  AllocationWatch watch;
+  {
+    Host host(smallBurst());
+    ASSERT_EQ(host.initialise(), 0);
+    const LayoutFrame frame = toLayout(smallBurst().scene.frame(0), 8, 0, 0);
+    std::vector<std::vector<uint8_t>> frames(3, frame.luma);
+    for (auto& f : frames) ASSERT_EQ(ZRLumenstack_AddFrame(f.data(), host.engine()), 0);
+    EXPECT_GE(ZRLumenstack_Process_phase1(60, nullptr, 0.85f, nullptr, 0, 0, host.engine()), 1);
+  }
+  EXPECT_EQ(zrWorkerPoolRefCount, 0);
+  EXPECT_EQ(watch.liveBlocks(), 0);
+}
+
+TEST(Misuse, CancelFailsOneBurstAndTheNextSucceeds) {
+  Host host(smallBurst());
+  ASSERT_EQ(host.initialise(), 0);
+  // While idle: the next burst is the one cancelled.
+  ASSERT_EQ(ZRLumenstack_CancelRequest(host.engine()), 0);
+  EXPECT_EQ(host.run(0).processResult, 1);
+  EXPECT_EQ(host.run(0).processResult, 0);
+
+  // Between the phases of a split call.
+  HostBurst split = smallBurst();
+  split.split = true;
+  Host splitHost(split);
+  ASSERT_EQ(splitHost.initialise(), 0);
+  const LayoutFrame frame = toLayout(split.scene.frame(0), 8, 0, 0);
+  std::vector<std::vector<uint8_t>> frames(3, frame.luma);
+  std::vector<uint8_t> output(192 * 144 * 3 / 2);
+  ZRLumenstack_AddOutputBuffer(output.data(), splitHost.engine());
+  for (auto& f : frames)
+    ASSERT_EQ(ZRLumenstack_AddFrameAndAllocate(f.data(), splitHost.engine()), 0);
+  EXPECT_GE(ZRLumenstack_Process_phase1(60, nullptr, 0.85f, nullptr, 0, 0, splitHost.engine()), 1);
+  ZRLumenstack_CancelRequest(splitHost.engine());
+  EXPECT_EQ(ZRLumenstack_Process_phase2(3, 3, 2, 0, 400, 1, 0, 0, 0, 60, 0, 0, splitHost.engine()),
+            1);
+  EXPECT_EQ(zrWorkerPoolRefCount, 0);
+  EXPECT_EQ(splitHost.run(0).processResult, 0);
+}
+
+// A cancel from another thread while a burst runs: that burst succeeds or fails, and the next one
+// succeeds.
+TEST(Misuse, CancelFromAnotherThreadStopsOneBurstAtMost) {
+  HostBurst burst;
+  burst.scene.width = 640;
+  burst.scene.height = 480;
+  burst.scene.frames = 4;
+  Host host(burst);
+  ASSERT_EQ(host.initialise(), 0);
+  std::atomic<bool> running{true};
+  std::thread canceller([&] {
+    while (running) {
+      ZRLumenstack_CancelRequest(host.engine());
+      std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    }
+  });
+  const HostResult cancelled = host.run(0);
+  running = false;
+  canceller.join();
+  EXPECT_TRUE(cancelled.processResult == 0 || cancelled.processResult == 1);
+  // A request that came after the last check cancels the next burst; the one after it runs.
+  host.run(0);
+  EXPECT_EQ(host.run(0).processResult, 0);
+}
+
+TEST(Misuse, FailedAllocationsFailTheCallWithoutALeak) {
+  // Initialisation: every refused allocation gives 1 and a null handle.
+  refuseEachAllocation([](const AllocationWatch& watch) {
+    Host host(smallBurst());
+    const int result = host.initialise();
+    EXPECT_EQ(result != 0, watch.refusedAny());
+    if (result != 0) {
+      EXPECT_EQ(host.engine(), nullptr);
+    }
+  });
+  // A burst: the call fails or succeeds, and the engine serves the next one.
+  Host host(smallBurst());
+  ASSERT_EQ(host.initialise(), 0);
+  ASSERT_EQ(host.run(0).processResult, 0);
+  refuseEachAllocation([&](const AllocationWatch& watch) {
+    const HostResult r = host.run(0);
+    if (!watch.refusedAny()) {
+      EXPECT_EQ(r.processResult, 0);
+    }
+  });
+  EXPECT_EQ(host.run(0).processResult, 0);
+}
+
+}  // namespace

@@ -1,0 +1,202 @@
+// Frame selection, the block weight mask and the stand-alone functions, on inputs whose answers
+// follow from the rules by hand.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/block_weight_mask.h"
+#include "engine/engine.h"
+#include "engine/frame_selection.h"
+#include "engine/noise_factors.h"
+#include "lumenstack.h"
+#include "support/planes.h"
+
+namespace {
+
+// A store of frames whose step pattern has amplitude a: every sampled step response is 2a, so
+// the sharpness grows with a squared; the brightness of the grid is 100 + a.
+class Store {
+ public:
+  explicit Store(const std::vector<int32_t>& amplitudes) {
+    EXPECT_EQ(zrAllocateEngine(64, 64, kNormalEngine, &engine_), 0);
+    const auto n = static_cast<int32_t>(amplitudes.size());
+    EXPECT_TRUE(engine_->frameY.allocateZeroed(n) && engine_->frameU.allocateZeroed(n) &&
+                engine_->frameV.allocateZeroed(n));
+    planes_.reserve(amplitudes.size());  // The records point into the planes.
+    for (int32_t i = 0; i < n; ++i) {
+      planes_.push_back(
+          makePlane(64, 48, [&](int x, int) { return 100 + (x % 8 < 4 ? amplitudes[i] : 0); }));
+      engine_->frameY[i] = planes_.back();
+      engine_->frameU[i] = {32, 24, nullptr};
+      engine_->frameV[i] = {32, 24,
+                            reinterpret_cast<uint8_t*>(intptr_t{i + 1})};  // Tells slots apart.
+    }
+    engine_->totalFrames = engine_->framesAdded = n;
+  }
+  ~Store() { zrDestroyEngine(&engine_); }
+
+  ZRLumenstackEngine* engine() { return engine_; }
+  // The order of adding of the frame now in slot k.
+  int32_t original(int32_t k) const {
+    return static_cast<int32_t>(reinterpret_cast<intptr_t>(engine_->frameV[k].data)) - 1;
+  }
+
+  int32_t select(int32_t wanted, float tolerance, int32_t hostBase, int32_t* kept) {
+    *kept = wanted;
+    const int32_t base =
+        zrSelectFrames(engine_, kept, tolerance, 0.85f, 0, 0, nullptr, nullptr, 0, 0.0f, hostBase);
+    return base;
+  }
+
+ private:
+  ZRLumenstackEngine* engine_ = nullptr;
+  std::vector<TestPlane<uint8_t>> planes_;
+};
+
+TEST(Selection, KeepsTheSharpFramesWithTheSharpestFirst) {
+  // Sharpness by a^2: 1024, 961, 900, 841, 729, 625; 0.85 of 1024 is 870.4.
+  Store store({29, 32, 27, 31, 25, 30});
+  int32_t kept = 0;
+  EXPECT_EQ(store.select(5, 0.0f, -1, &kept), 1);
+  EXPECT_EQ(kept, 3);
+  EXPECT_EQ(store.original(0), 1);
+  EXPECT_EQ(store.original(1), 3);
+  EXPECT_EQ(store.original(2), 5);
+}
+
+TEST(Selection, NamedBaseKeepsABandOfSharpnessWhateverTheCount) {
+  // Base 30 (900): the band is 765 .. 1035, so 29, 31 and 32 stay and 27 and 25 go.
+  Store store({29, 32, 27, 30, 25, 31});
+  int32_t kept = 0;
+  EXPECT_EQ(store.select(2, 0.0f, 3, &kept), 3);
+  EXPECT_EQ(kept, 4);
+  const int32_t expected[] = {3, 0, 1, 5, 2, 4};
+  for (int32_t k = 0; k < 6; ++k) EXPECT_EQ(store.original(k), expected[k]) << "slot " << k;
+}
+
+TEST(Selection, BrightnessUnlikeTheBaseIsLeftBehind) {
+  // Grid brightness 100 + a: frames 1.5 % brighter than the base fail a 1 % tolerance.
+  Store store({32, 32, 32, 32});
+  // Make frame 2 brighter by 2 levels everywhere, keeping its steps.
+  ZRGrayImage& frame = store.engine()->frameY[2];
+  for (size_t i = 0; i < frame.area(); ++i) frame.data[i] += 2;
+  int32_t kept = 0;
+  store.select(4, 0.01f, 0, &kept);
+  EXPECT_EQ(kept, 3);
+  EXPECT_EQ(store.original(3), 2);
+}
+
+TEST(BlockWeightMask, WeightsCountTheFramesLeftOut) {
+  struct Case {
+    int32_t frames;
+    uint8_t mapValue;
+    int32_t variant;
+    float level;
+    uint8_t expected;
+  };
+  const Case cases[] = {
+      {2, 0, 1, 3.0f, 0}, {2, 5, 1, 3.0f, 8}, {1, 0, 1, 3.0f, 3}, {1, 5, 1, 3.0f, 8},
+      {0, 0, 1, 3.5f, 4}, {0, 0, 1, 4.5f, 8}, {0, 0, 0, 3.5f, 8},
+  };
+  for (const Case& c : cases) {
+    std::vector<TestPlane<uint8_t>> maps;
+    std::vector<ZRGrayImage*> table;
+    for (int32_t k = 0; k < std::max(c.frames, 1); ++k) maps.emplace_back(40, 30, c.mapValue);
+    for (auto& m : maps) table.push_back(&m);
+    // The base's output geometry: the identity from an 80 x 60 plane.
+    std::vector<ZRTransform3x3> grids(kBlocksPerFrame * (c.frames + 1), kIdentityTransform);
+    TestPlane<uint8_t> mask(10, 8, 99);
+    zrBuildBlockWeightMask(table.data(), &mask, c.frames, grids.data(), 80, c.level, c.variant, 4,
+                           4);
+    EXPECT_EQ(mask.values(), std::vector<uint8_t>(80, c.expected))
+        << c.frames << " frames at " << +c.mapValue;
+  }
+}
+
+TEST(NoiseFactors, IdenticalFramesHaveNoNoise) {
+  const TestPlane<uint8_t> frame = randomPlane(80, 60, 5);
+  TestPlane<uint8_t> out(80, 60);
+  const ZRGrayImage planes[4] = {frame, frame, frame, out};
+  std::vector<ZRTransform3x3> maps(3 * kBlocksPerFrame, kIdentityTransform);
+  EXPECT_EQ(getNoiseFactors(planes, nullptr, maps.data(), maps.data(), 0, 79, 0, 59, 3, 1, 4, 4),
+            0.0f);
+  // A frame shifted off the planes still reads inside them.
+  for (auto& m : maps) m.m[2] = 500.0f;
+  EXPECT_GE(getNoiseFactors(planes, nullptr, maps.data(), maps.data(), 0, 79, 0, 59, 3, 1, 4, 4),
+            0.0f);
+}
+
+TEST(StandAlone, LowLightClassFollowsTheSampledMean) {
+  struct Case {
+    int32_t reference;
+    int32_t width, height;
+    uint8_t value;
+    int32_t expected;
+  };
+  const Case cases[] = {
+      {100, 1, 1, 100, 1},                         // Exactly 1.0 is not above 1.0.
+      {100, 1, 1, 101, 0},  {100, 64, 64, 1, 10},  // 0.01 is not above 0.01.
+      {100, 64, 64, 50, 3},                        // 0.5 is not above 0.5, but above 0.3.
+      {0, 8, 8, 5, 0},                             // An infinite ratio.
+      {0, 8, 8, 0, 10},                            // Not a number.
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> luma(size_t(c.width) * c.height, c.value);
+    EXPECT_EQ(ZRLumenstack_GetLowLightSceneValue(c.reference, luma.data(), c.width, c.height),
+              c.expected)
+        << c.reference << " " << +c.value;
+  }
+  // Only columns 0 and 32 of a 33-pixel row are sampled.
+  std::vector<uint8_t> row(33, 0);
+  row[0] = row[32] = 200;
+  EXPECT_EQ(ZRLumenstack_GetLowLightSceneValue(100, row.data(), 33, 1), 0);
+  EXPECT_EQ(ZRLumenstack_GetLowLightSceneValue(100, nullptr, 33, 1), 0);
+  EXPECT_EQ(ZRLumenstack_GetLowLightSceneValue(100, row.data(), 0, 1), 0);
+}
+
+TEST(StandAlone, VersionAndJpeg) {
+  EXPECT_EQ(std::string(ZRLumenstack_GetVersion()).rfind("ZRLumenstackAPI v2.5.1 (", 0), 0u);
+  std::vector<uint8_t> nv21(64 * 48 * 3 / 2, 128);
+  int32_t size = 0;
+  uint8_t* jpeg = ZRLumenstack_ConvertNV21_To_JPEG(90, &size, nv21.data(), 64, 48);
+  ASSERT_NE(jpeg, nullptr);
+  ASSERT_GT(size, 4);
+  EXPECT_EQ(jpeg[0], 0xFF);
+  EXPECT_EQ(jpeg[1], 0xD8);
+  std::free(jpeg);
+  EXPECT_EQ(ZRLumenstack_ConvertNV21_To_JPEG(90, &size, nullptr, 64, 48), nullptr);
+  EXPECT_EQ(ZRLumenstack_ConvertNV21_To_JPEG(90, nullptr, nv21.data(), 64, 48), nullptr);
+}
+
+}  // namespace
+
+#include "engine/filtering_masks.h"
+
+namespace {
+
+TEST(FilteringMasks, WithoutRegionsTheLevelsDecide) {
+  ZRLumenstackEngine* engine = nullptr;
+  ASSERT_EQ(zrAllocateEngine(64, 48, kNormalEngine, &engine), 0);
+  const TestPlane<uint8_t> y = randomPlane(64, 48, 1);
+  TestPlane<uint8_t> u(32, 24, 128), v(32, 24, 128), out(16, 12, 99);
+  TestPlane<uint8_t> weights(16, 12, 5);
+  zrCreateNoiseReductionFilteringMask(engine, &y, &u, &v, &out, &weights);
+  EXPECT_EQ(out.values(), std::vector<uint8_t>(16 * 12, 3 + 2 * 5));  // Level 0 gives 3.
+  zrDestroyEngine(&engine);
+
+  zrCreateFilteringMask(nullptr, 0, &y, &u, &v, &out, 4, 7);
+  EXPECT_EQ(out.values(), std::vector<uint8_t>(16 * 12, 45));  // trunc(7 / 10 x 61 + 3).
+}
+
+TEST(FilteringMasks, BoundaryMaskMarksTheBlocksOutsideTheRectangle) {
+  TestPlane<uint8_t> mask(10, 10, 0);
+  zrSetBoundariesWeightMask(&mask, 0, 0, 80, 80, 1);
+  EXPECT_GT(mask.at(0, 0), 0);
+  EXPECT_GT(mask.at(9, 5), 0);
+  EXPECT_EQ(mask.at(5, 5), 0) << "two blocks from every edge stay unmarked";
+}
+
+}  // namespace

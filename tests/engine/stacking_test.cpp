@@ -1,0 +1,157 @@
+// Frame stacking through a table and the raw-frame selection, against their plain statements.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "engine/frame_selection_extended.h"
+#include "engine/frame_stacking.h"
+#include "support/planes.h"
+
+namespace {
+
+TEST(Stacking, TableOfTheSumAveragesAnyNumberOfFrames) {
+  for (const int32_t count : {1, 3, 11}) {
+    std::vector<TestPlane<uint8_t>> planes;
+    planes.reserve(count + 1);
+    for (int32_t k = 0; k < count; ++k) planes.push_back(randomPlane(21, 7, 10 + k));
+    planes.emplace_back(21, 7, 77);
+    std::vector<ZRGrayImage> table(planes.begin(), planes.end());
+    std::vector<uint8_t> lut(255 * count + 1);
+    for (size_t s = 0; s < lut.size(); ++s) lut[s] = uint8_t(std::lround(double(s) / count));
+    const ZRRect rows = {0, 2, 20, 5};
+    EXPECT_EQ(zrStackAllFixedsize(table.data(), lut.data(), &rows, count), 0);
+    for (int32_t y = 0; y < 7; ++y) {
+      for (int32_t x = 0; x < 21; ++x) {
+        int32_t sum = 0;
+        for (int32_t k = 0; k < count; ++k) sum += planes[k].at(x, y);
+        const int32_t expected = y >= 2 && y <= 5 ? int32_t(std::lround(double(sum) / count)) : 77;
+        ASSERT_EQ(planes[count].at(x, y), expected) << count << " frames at " << x << ", " << y;
+      }
+    }
+    const ZRRect none = {0, 4, 20, 3};
+    const std::vector<uint8_t> before = planes[count].values();
+    EXPECT_EQ(zrStackAllFixedsize(table.data(), lut.data(), &none, count), 0);
+    EXPECT_EQ(planes[count].values(), before);
+  }
+}
+
+TEST(Stacking, ParallelStackCoversThePlane) {
+  TestPlane<uint8_t> in = randomPlane(33, 17, 3);
+  TestPlane<uint8_t> out(33, 17);
+  std::vector<uint8_t> identity(256);
+  for (int32_t i = 0; i < 256; ++i) identity[i] = uint8_t(i);
+  const ZRGrayImage table[2] = {in, out};
+  EXPECT_EQ(zrStackFramesParallel(table, identity.data(), 1, 4), 0);
+  EXPECT_TRUE(samePixels<uint8_t>(out, in));
+}
+
+TEST(RawSelection, RatioAndNamedBaseRules) {
+  const ZRSelectionRules rules = {0, 0.0f, 0.85f, nullptr, 0, 0.0f, -1, 0};
+  float sharpness[] = {10, 9, 8.6f, 8.4f, 7, 6};
+  const float brightness[] = {100, 100, 100, 100, 100, 100};
+  int32_t order[6];
+  int32_t kept = 0;
+  EXPECT_EQ(zrSelectFramesExtended(sharpness, brightness, 6, 5, &kept, order, rules), 0);
+  EXPECT_EQ(kept, 3);
+
+  // A named base whose band holds no other frame keeps the closest one as its pair.
+  ZRSelectionRules pair = rules;
+  pair.hostBase = 5;
+  pair.minimumPair = 1;
+  EXPECT_EQ(zrSelectFramesExtended(sharpness, brightness, 6, 5, &kept, order, pair), 5);
+  EXPECT_EQ(kept, 2);
+  EXPECT_EQ(order[1], 4);
+}
+
+TEST(RawSelection, MeasuresPackedLumaLikeThePlane) {
+  // The same luma as a plane and as packed Y0 U Y1 V gives the same measures.
+  TestPlane<uint8_t> luma = randomPlane(48, 24, 9);
+  std::vector<uint8_t> packed(2 * luma.area(), 128);
+  for (size_t i = 0; i < luma.area(); ++i) packed[2 * i] = luma.data[i];
+  const uint8_t* planeFrames[] = {luma.data};
+  const uint8_t* packedFrames[] = {packed.data()};
+  const ZRSelectionRules rules = {0, 0.0f, 0.85f, nullptr, 0, 0.0f, -1, 0};
+  float s1, b1, s2, b2;
+  zrMeasureFrameYUV({planeFrames, 1, 8, 48, 24, 48}, 0, rules, &s1, &b1);
+  zrMeasureFrameYUV({packedFrames, 1, 12, 48, 24, 48}, 0, rules, &s2, &b2);
+  EXPECT_EQ(s1, s2);
+  EXPECT_EQ(b1, b2);
+  EXPECT_GT(s1, 0.0f);
+}
+
+}  // namespace
+
+#include "engine/engine.h"
+#include "engine/frame_intake_10bit.h"
+#include "lumenstack.h"
+
+namespace {
+
+TEST(TenBitIntake, SamplesComeDownToEightBitsAndTheChromaSplits) {
+  ZRLumenstackEngine* engine = nullptr;
+  ASSERT_EQ(ZRLumenstack_InitializeWithSpecificCores(2, 8, 64, 48, 0, 4, 1, 64, 48, 0, 0, -1, -1,
+                                                     -1, -1, -1, -1, 1, -1, 1, &engine),
+            0);
+  const int32_t stride = 68;
+  struct Case {
+    int32_t type;
+    uint16_t luma, first, second;
+    uint8_t luma8;
+    uint16_t luma10, u, v;
+  };
+  const Case cases[] = {
+      {17, 1023, 100, 200, 255, 1023, 200, 100},  // Low ten bits, pairs V, U.
+      {18, 512, 100, 200, 128, 512, 100, 200},    // Low ten bits, pairs U, V.
+  };
+  for (const Case& c : cases) {
+    std::vector<uint16_t> luma(size_t(stride) * 48, c.luma);
+    std::vector<uint16_t> chroma(size_t(stride) * 24);
+    for (size_t i = 0; i < chroma.size(); i += 2) chroma[i] = c.first, chroma[i + 1] = c.second;
+    ASSERT_EQ(azrAddFrame_10BIT_NV21(luma.data(), chroma.data(), c.type, engine), 0);
+    const int32_t s = engine->framesAdded - 1;
+    EXPECT_EQ(engine->frameY[s].data[64 * 47 + 63], c.luma8);
+    EXPECT_EQ(engine->frameY10[s].data[64 * 47 + 63], c.luma10);
+    EXPECT_EQ(engine->frameU10[s].data[32 * 23 + 31], c.u);
+    EXPECT_EQ(engine->frameV10[s].data[32 * 23 + 31], c.v);
+  }
+  std::vector<uint16_t> spare(size_t(stride) * 72);
+  EXPECT_EQ(azrAddFrame_10BIT_NV21(spare.data(), spare.data() + stride * 48, 17, engine), 0);
+  EXPECT_EQ(engine->framesAdded, 2) << "a full store stores nothing";
+  ZRReleaseLumenstack(&engine);
+}
+
+}  // namespace
+
+#include "engine/track_records.h"
+
+namespace {
+
+TEST(TrackRecords, FramesWithClearlyWorseFitsAreLeftOut) {
+  // Medians 1.0, 1.1 and 9.0 besides the base: the limit is 1.1 + 3.2.
+  std::vector<ZRSmallMotionRecord> small(4);
+  const float medians[] = {0.0f, 1.0f, 1.1f, 9.0f};
+  for (size_t i = 0; i < small.size(); ++i) {
+    small[i].valid = 1;
+    std::fill(std::begin(small[i].errors), std::end(small[i].errors), medians[i]);
+  }
+  EXPECT_EQ(zrCheckSmallMotionRecords(small.data(), 4), 3);
+  EXPECT_EQ(small[3].valid, 0);
+
+  // Upper quartiles 1.0, 1.1 and 9.0: the limit is the median of the first two plus 1.2.
+  auto records = std::make_unique<ZRTrackRecord[]>(3);
+  const float quartiles[] = {1.0f, 1.1f, 9.0f};
+  for (int32_t i = 0; i < 3; ++i) {
+    records[i].valid = 1;
+    std::fill(std::begin(records[i].errors), std::end(records[i].errors), quartiles[i]);
+  }
+  zrRejectTrackRecordsByError(records.get(), 3, 0, 0, 4, 4);
+  EXPECT_EQ(records[0].valid + records[1].valid + records[2].valid, 2);
+  EXPECT_EQ(records[2].valid, 0);
+  std::vector<ZRTransform3x3> forward(32), inverse(32);
+  EXPECT_EQ(
+      zrCollectTrackRecordTransforms(records.get(), 3, forward.data(), inverse.data(), 0, 4, 4), 2);
+}
+
+}  // namespace
