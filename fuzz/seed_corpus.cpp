@@ -1,7 +1,8 @@
-// Writes the fuzzers' first inputs into two new or emptied folders, from the library's own JPEG
-// encoder and BMP writer: small pictures of odd and even sizes in each layout the writers take.
+// Writes the fuzzers' first inputs into three new or emptied folders: small pictures of odd and
+// even sizes in each layout that the library's own JPEG encoder and BMP writer take, and byte
+// strings for the engine's fuzzer, which reads its geometry and calls from any bytes.
 //
-//   seed_corpus JPEG_FOLDER BMP_FOLDER
+//   seed_corpus JPEG_FOLDER BMP_FOLDER ENGINE_FOLDER
 
 #include <cstdint>
 #include <cstdio>
@@ -82,15 +83,24 @@ bool writeBmpSeeds(const std::string& folder) {
   return true;
 }
 
+bool writeEngineSeeds(const std::string& folder) {
+  for (uint32_t seed = 0; seed < 8; ++seed) {
+    const std::vector<uint8_t> bytes = texture(64 + 100 * size_t{seed}, seed * 7919u);
+    const std::string path = folder + "/seed" + std::to_string(seed);
+    if (!writeFile(path, bytes.data(), bytes.size())) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: %s JPEG_FOLDER BMP_FOLDER\n", argv[0]);
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: %s JPEG_FOLDER BMP_FOLDER ENGINE_FOLDER\n", argv[0]);
     return 2;
   }
   // Inputs that earlier runs found are dropped, so that a run from a fixed seed repeats.
-  for (const char* folder : {argv[1], argv[2]}) {
+  for (const char* folder : {argv[1], argv[2], argv[3]}) {
     std::error_code error;
     std::filesystem::remove_all(folder, error);
     if (!std::filesystem::create_directories(folder, error)) {
@@ -98,7 +108,7 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  if (!writeJpegSeeds(argv[1]) || !writeBmpSeeds(argv[2])) {
+  if (!writeJpegSeeds(argv[1]) || !writeBmpSeeds(argv[2]) || !writeEngineSeeds(argv[3])) {
     std::fprintf(stderr, "could not write the seeds\n");
     return 1;
   }
