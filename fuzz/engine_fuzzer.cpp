@@ -74,17 +74,15 @@ struct Geometry {
 
 constexpr int32_t kLayouts[] = {1, 8, 9, 10, 11, 12, 13, 15, 16, 14};
 
-int32_t evenOrNot(InputReader& input, int32_t high) {
-  const int32_t value = 2 * input.between(1, high / 2);
-  return input.below(16) == 0 ? value - 1 : value;
-}
+// Input sizes are even, as the header asks; the output sizes may be odd.
+int32_t evenSize(InputReader& input, int32_t high) { return 2 * input.between(1, high / 2); }
 
 Geometry readGeometry(InputReader& input) {
   Geometry g{};
   g.frameCount = input.between(1, 5);
   g.inputType = kLayouts[input.below(std::size(kLayouts))];
-  g.cols = evenOrNot(input, 96);
-  g.rows = evenOrNot(input, 96);
+  g.cols = evenSize(input, 96);
+  g.rows = evenSize(input, 96);
   g.padRows = input.chance() ? 0 : input.below(5);
   g.padCols = input.chance() ? 0 : input.below(9);
   const float zooms[] = {1.0f, 0.0f, 1.25f, 2.0f, 4.5f, NAN};
