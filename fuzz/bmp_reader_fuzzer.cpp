@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzz_support.h"
 #include "image/bmp_files.h"
 #include "image/image_records.h"
 
@@ -33,20 +34,6 @@ const std::string& scratchPath() {
 }
 
 void removeScratch() { std::remove(scratchPath().c_str()); }
-
-bool writeFile(const std::string& path, const uint8_t* data, size_t size) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) return false;
-  const bool written = std::fwrite(data, 1, size, file) == size;
-  return std::fclose(file) == 0 && written;
-}
-
-// Stops the run with the broken promise, which the fuzzer keeps as a finding.
-void expect(bool held, const char* promise) {
-  if (held) return;
-  std::fprintf(stderr, "broken: %s\n", promise);
-  std::abort();
-}
 
 }  // namespace
 

@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "fuzz_support.h"
 #include "lumenstack.h"
 
 namespace {
@@ -224,7 +225,7 @@ void process(ZRLumenstackEngine* engine, InputReader& input) {
   const int merged =
       ZRLumenstack_Process_phase1(v[9], input.chance() ? weights : nullptr, ratio,
                                   input.chance() ? rects : nullptr, input.below(3), 1.5f, engine);
-  if (merged == 0) std::abort();  // phase 1 promises at least one frame or -1
+  expect(merged != 0, "phase 1 merges at least one frame or fails with -1");
   if (input.below(8) != 0) {
     const int rotations[] = {0, 90, 180, 270, 45};
     ZRLumenstack_Process_phase2(v[0], v[1], v[2], v[3], v[4], gain, v[5], v[6], v[7], v[9],
@@ -243,7 +244,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       g.outputRows, g.centreX, g.centreY, g.region[0], g.region[1], g.region[2], g.region[3],
       g.rowStride, g.colStride, g.cores, -1, g.variant, &engine);
   if (initialised != 0) {
-    if (engine) std::abort();  // a failed initialisation leaves no engine
+    expect(engine == nullptr, "a failed initialisation leaves no engine");
     return 0;
   }
   Buffers buffers;
@@ -275,6 +276,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
     }
   }
-  if (ZRReleaseLumenstack(&engine) != 0 || engine) std::abort();
+  expect(ZRReleaseLumenstack(&engine) == 0 && !engine, "release succeeds and nulls the handle");
   return 0;
 }

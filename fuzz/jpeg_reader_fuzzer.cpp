@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "fuzz_support.h"
 #include "image/jpeg_decoder.h"
 #include "image/yuv_image.h"
 
@@ -35,13 +36,6 @@ int64_t layoutBytes(ZRImageType layout, int64_t width, int64_t height) {
     default:
       return width * height * 3 / 2;
   }
-}
-
-// Stops the run with the broken promise, which the fuzzer keeps as a finding.
-void expect(bool held, const char* promise) {
-  if (held) return;
-  std::fprintf(stderr, "broken: %s\n", promise);
-  std::abort();
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <system_error>
 #include <vector>
 
+#include "fuzz_support.h"
 #include "image/bmp_files.h"
 #include "image/jpeg_encoder.h"
 #include "image/yuv_image.h"
@@ -34,13 +35,6 @@ std::vector<uint8_t> texture(size_t bytes, uint32_t seed) {
     pixels[i] = static_cast<uint8_t>(i * 7 + (state >> 28));
   }
   return pixels;
-}
-
-bool writeFile(const std::string& path, const uint8_t* data, size_t size) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) return false;
-  const bool written = std::fwrite(data, 1, size, file) == size;
-  return std::fclose(file) == 0 && written;
 }
 
 // The JPEG fuzzer reads a layout byte and a scale byte before the stream.
