@@ -32,3 +32,9 @@ if(LUMENSTACK_SANITIZERS)
                       -fno-omit-frame-pointer)
   add_link_options(-fsanitize=${LUMENSTACK_SANITIZERS})
 endif()
+
+# The fuzzers steer by the coverage of everything they link; only their own programs take the
+# fuzzer's main.
+if(LUMENSTACK_BUILD_FUZZERS)
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()

@@ -50,7 +50,8 @@ ZRYUVMultiPlaneImage zrOutputImage(const ZRLumenstackEngine* e) {
   out.yRowStride = e->outputRowStride;
   out.yRows = e->outputColStride;
   out.y = e->outputY;
-  out.u = e->outputUV
+  // Without an output buffer both planes stay null rather than pointing past nothing.
+  out.u = e->outputUV || !e->outputY
               ? e->outputUV
               : e->outputY + static_cast<ptrdiff_t>(e->outputRowStride) * e->outputColStride;
   return out;

@@ -70,8 +70,11 @@ bool readHeader(std::FILE* file, Reader reader, const char* path, BmpHeader* hea
   header->compression = readLittle(bytes + 30, 4);
   header->dataOffset = readLittle(bytes + 10, 4);
   const bool signed_ = bytes[0] == 'B' && bytes[1] == 'M';
+  // The row is checked first, so that the product of a huge width, depth and height cannot
+  // overflow.
   if (!signed_ || header->width < 1 || header->height < 1 || header->bits < 1 ||
-      header->pixelBytes() < 1 || header->pixelBytes() > INT32_MAX) {
+      header->rowBytes() > INT32_MAX || header->pixelBytes() < 1 ||
+      header->pixelBytes() > INT32_MAX) {
     std::fprintf(stderr, "ERROR: GetBmpImageHeader() failed\n");
     return false;
   }

@@ -17,8 +17,6 @@ struct DecodeState {
   jpeg_decompress_struct decompress;
   ZRJpegErrorManager errors;
   bool created;
-  bool started;
-  bool finished;
   std::FILE* file;
   uint8_t* result;
   int32_t width;
@@ -29,10 +27,7 @@ DecodeState* newState() { return static_cast<DecodeState*>(std::calloc(1, sizeof
 
 // Destroys the library's object and frees the state, handing back the result.
 uint8_t* endDecode(DecodeState* state) {
-  if (state->created) {
-    if (state->started && state->finished) jpeg_finish_decompress(&state->decompress);
-    jpeg_destroy_decompress(&state->decompress);
-  }
+  if (state->created) jpeg_destroy_decompress(&state->decompress);
   if (state->file) std::fclose(state->file);
   uint8_t* result = state->result;
   std::free(state);
@@ -187,7 +182,6 @@ bool decode(DecodeState& state, const uint8_t* data, uint32_t size, uint32_t sca
       return false;
   }
   if (!jpeg_start_decompress(&decompress)) return false;
-  state.started = true;
   const auto w = static_cast<int32_t>(decompress.output_width);
   const auto h = static_cast<int32_t>(decompress.output_height);
   const int64_t area = int64_t{w} * h;
@@ -245,7 +239,8 @@ bool decode(DecodeState& state, const uint8_t* data, uint32_t size, uint32_t sca
       break;
   }
   skipRemainingRows(decompress, libraryRow);
-  state.finished = true;
+  // Here, where the jump target is live: the end of the stream can still hold an error.
+  jpeg_finish_decompress(&decompress);
   return true;
 }
 
@@ -289,7 +284,6 @@ uint8_t* zrDecodeJpegScaled(const uint8_t* data, uint32_t size, uint32_t scaleNu
   if (!decode(*state, data, size, scaleNum, scaleDenom, format)) {
     std::free(state->result);
     state->result = nullptr;
-    state->finished = false;
   }
   if (state->result) {
     *width = state->width;

@@ -175,7 +175,8 @@ void zrPackMultiplaneToNV21(const uint8_t* y, const uint8_t* u, const uint8_t* v
   const bool uTight = uRowStride == width * uPixelStride / 2;
   const bool vTight = vRowStride == width * vPixelStride / 2;
   if (uTight && vTight) {
-    packPairs(v, u, vPixelStride, uPixelStride, chroma, int64_t{width} * height / 4);
+    // Whole rows of pairs only: an odd last row has no chroma row of its own to read.
+    packPairs(v, u, vPixelStride, uPixelStride, chroma, int64_t{width / 2} * (height / 2));
     return;
   }
   for (int32_t row = 0; row < height / 2; ++row) {

@@ -98,6 +98,8 @@ TEST_F(BmpFiles, DoubtfulHeadersAreRefused) {
       {"negative height", withField(22, {0xFE, 0xFF, 0xFF, 0xFF}), true},
       {"depth 0", withField(28, {0, 0}), true},
       {"too large", withField(18, {0xFF, 0xFF, 0xFF, 0x7F}), true},
+      {"product beyond 64 bits",
+       withField(18, {0xFF, 0xFF, 0xFF, 0x7F, 0xFF, 0xFF, 0xFF, 0x7F, 1, 0, 0xF8, 0x7F}), true},
       {"compressed", withField(30, {1, 0, 0, 0}), false},
       {"pixels elsewhere", withField(10, {60, 0, 0, 0}), false},
       {"short data", std::vector<uint8_t>(bytes.begin(), bytes.end() - 3), false},

@@ -217,7 +217,18 @@ TEST(JpegDecoder, BadInputGivesNullAndZeroSizes) {
   const std::vector<uint8_t> truncated(stream.begin(), stream.begin() + 200);
   const std::vector<uint8_t> garbage(300, 0x55);
   const auto column = encodeWithLibrary(randomPlane(3, 9, 3), 1, 9, true);
-  for (const std::vector<uint8_t>* bad : {&std::as_const(huge), &truncated, &garbage, &column}) {
+  // Every row decodes, and only the end of the stream, a second frame header, is corrupt.
+  auto corruptTail = stream;
+  for (size_t i = 0; i + 3 < stream.size(); ++i) {
+    if (stream[i] == 0xFF && stream[i + 1] == 0xC0) {
+      const auto header = stream.begin() + static_cast<ptrdiff_t>(i);
+      const ptrdiff_t length = 2 + (stream[i + 2] << 8 | stream[i + 3]);
+      corruptTail.insert(corruptTail.end() - 2, header, header + length);
+      break;
+    }
+  }
+  for (const std::vector<uint8_t>* bad :
+       {&std::as_const(huge), &truncated, &garbage, &column, &std::as_const(corruptTail)}) {
     for (const int32_t format : {1, 8, 12}) {
       if (bad == &column && format != 8) continue;
       const LogCapture log;

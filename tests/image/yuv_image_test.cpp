@@ -109,6 +109,34 @@ TEST(YuvImage, PackingReadsEverySampleWhereItsStridesPutIt) {
   }
 }
 
+// An odd height has (height - 1) / 2 chroma rows, and nothing after them is read: the guards
+// behind the planes catch a read of half a row more.
+TEST(YuvImage, PackingAnOddHeightReadsOnlyWholeChromaRows) {
+  constexpr int32_t kWidth = 36, kHeight = 7;
+  const auto luma = randomPlane(kWidth, kHeight, 3);
+  const auto interleaved = randomPlane(kWidth, kHeight / 2, 4);
+  const auto uPlane = randomPlane(kWidth / 2, kHeight / 2, 5);
+  const auto vPlane = randomPlane(kWidth / 2, kHeight / 2, 6);
+  const struct {
+    const uint8_t *u, *v;
+    int32_t pixel;
+  } cases[] = {{interleaved.data + 1, interleaved.data, 2},
+               {interleaved.data, interleaved.data + 1, 2},
+               {uPlane.data, vPlane.data, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pixel);
+    TestPlane<> packed(kWidth * kHeight * 3 / 2, 1);
+    ZRYUVImage dst{ZRImageType::kNV21, kWidth, kHeight, {0, 0}, packed.data};
+    const int32_t row = kWidth / 2 * c.pixel;
+    zrPackMultiplaneToNV21(luma.data, c.u, c.v, 0, kWidth, c.pixel, row, c.pixel, row, &dst);
+    const uint8_t* pairs = packed.data + kWidth * kHeight;
+    for (int32_t k = 0; k < kWidth / 2 * (kHeight / 2); ++k) {
+      ASSERT_EQ(pairs[2 * k], c.v[k * c.pixel]) << k;
+      ASSERT_EQ(pairs[2 * k + 1], c.u[k * c.pixel]) << k;
+    }
+  }
+}
+
 TEST(YuvImage, CropKeepsChromaPairsWhole) {
   // Luma rows of 10, then chroma rows whose pairs are (10 r + c, 100 + 10 r + c).
   TestPlane<> frame(10, 9);

@@ -1,0 +1,348 @@
+// What a host cannot break: every allocation of a burst's life refused in turn, several engines on
+// several threads with cancels at varied moments, sizes and contents at the edges, and one
+// picture for every core count and for a new and a used engine.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/worker_pool.h"
+#include "lumenstack.h"
+#include "support/burst_scene.h"
+#include "support/intercept.h"
+#include "support/planes.h"
+#include "support/random.h"
+
+namespace {
+
+using Nv21 = std::vector<uint8_t>;
+
+// NV21 frames of the textured scene.
+std::vector<Nv21> sceneFrames(int32_t width, int32_t height, int32_t count, uint32_t seed = 1) {
+  BurstScene scene;
+  scene.width = width;
+  scene.height = height;
+  scene.frames = count;
+  scene.shiftPerFrame = 0.4f;
+  scene.seed = seed;
+  std::vector<Nv21> frames;
+  for (int32_t i = 0; i < count; ++i) {
+    const PlanarFrame planar = scene.frame(i);
+    Nv21 frame(planar.y);
+    for (size_t k = 0; k < planar.u.size(); ++k) {
+      frame.push_back(planar.v[k]);
+      frame.push_back(planar.u[k]);
+    }
+    frames.push_back(std::move(frame));
+  }
+  return frames;
+}
+
+// NV21 frames of one luma level with neutral chroma, or of noise when level is negative.
+std::vector<Nv21> uniformFrames(int32_t width, int32_t height, int32_t count, int32_t level) {
+  const size_t luma = size_t(width) * height;
+  std::vector<Nv21> frames;
+  Random random(5);
+  for (int32_t i = 0; i < count; ++i) {
+    Nv21 frame(luma * 3 / 2, 128);
+    for (size_t k = 0; k < (level < 0 ? frame.size() : luma); ++k) {
+      frame[k] = static_cast<uint8_t>(level < 0 ? random.between(0, 255) : level);
+    }
+    frames.push_back(std::move(frame));
+  }
+  return frames;
+}
+
+struct Geometry {
+  int32_t width;
+  int32_t height;
+  int32_t frames;
+  int32_t outputCols = -1;  // -1: the input size.
+  int32_t outputRows = -1;
+  float zoom = 1.0f;
+  int32_t cores = 2;
+};
+
+struct Outcome {
+  int32_t result = 1;
+  std::vector<uint8_t> output;
+};
+
+// An NV21 engine driven as a host drives it, its output in a guarded buffer.
+class Nv21Host {
+ public:
+  explicit Nv21Host(const Geometry& g) : g_(g) {}
+  Nv21Host(const Nv21Host&) = delete;
+  Nv21Host& operator=(const Nv21Host&) = delete;
+  ~Nv21Host() { release(); }
+
+  int32_t initialise() {
+    return ZRInitializeLumenstackWithCores(g_.frames, 8, g_.width, g_.height, 0, 0, g_.zoom,
+                                           outputCols(), outputRows(), 0, 0, -1, -1, -1, -1, -1, -1,
+                                           g_.cores, 0, &engine_);
+  }
+
+  int32_t release() { return engine_ ? ZRReleaseLumenstack(&engine_) : 0; }
+  ZRLumenstackEngine* engine() const { return engine_; }
+
+  // One burst through copying intake and the single call. The frames are not changed.
+  Outcome run(const std::vector<Nv21>& frames, int32_t noiseReduction = 3) {
+    Outcome outcome;
+    const size_t bytes = size_t(outputCols()) * outputRows() * 3 / 2;
+    TestPlane<uint8_t> output(static_cast<int32_t>(bytes), 1, 7);
+    if (ZRLumenstack_AddOutputBuffer(output.data, engine_) != 0) return outcome;
+    // A frame that could not be added fails the burst, which is still processed, as a host would,
+    // so that the next burst starts from an empty store.
+    std::vector<Nv21> copies(frames);
+    bool framesAdded = true;
+    for (Nv21& frame : copies) {
+      if (ZRLumenstack_AddFrameAndAllocate(frame.data(), engine_) != 0) framesAdded = false;
+    }
+    outcome.result = ZRLumenstack_Process(noiseReduction, 3, 2, 0, 400, 2.0f, 0, 0, 0, 60, engine_);
+    if (!framesAdded) outcome.result = 1;
+    outcome.output = output.values();
+    return outcome;
+  }
+
+ private:
+  int32_t outputCols() const { return g_.outputCols < 0 ? g_.width : g_.outputCols; }
+  int32_t outputRows() const { return g_.outputRows < 0 ? g_.height : g_.outputRows; }
+
+  Geometry g_;
+  ZRLumenstackEngine* engine_ = nullptr;
+};
+
+Outcome freshRun(const Geometry& g, const std::vector<Nv21>& frames) {
+  Nv21Host host(g);
+  if (host.initialise() != 0) return {};
+  return host.run(frames);
+}
+
+// The threads of this process, the test's own included.
+int64_t threadCount() {
+  const std::filesystem::path tasks("/proc/self/task");
+  if (!std::filesystem::exists(tasks)) return -1;
+  return std::distance(std::filesystem::directory_iterator(tasks), {});
+}
+
+// A burst's whole life, from initialisation to release, with each of its allocations refused in
+// turn: initialisation fails without an engine, or the burst gives 0 or 1; the next burst on the
+// same engine gives the picture of a run with all its memory; nothing leaks.
+TEST(Robustness, EveryRefusedAllocationLeavesTheEngineServingTheNextBurst) {
+  const Geometry g{96, 64, 3};
+  const std::vector<Nv21> frames = sceneFrames(g.width, g.height, g.frames);
+  const Outcome reference = freshRun(g, frames);
+  ASSERT_EQ(reference.result, 0);
+  int64_t failedBursts = 0;
+  const int64_t refused = refuseEachAllocation([&](const AllocationWatch& watch) {
+    Nv21Host host(g);
+    if (host.initialise() != 0) {
+      EXPECT_TRUE(watch.refusedAny());
+      EXPECT_EQ(host.engine(), nullptr);
+      return;
+    }
+    const Outcome first = host.run(frames);
+    EXPECT_TRUE(first.result == 0 || first.result == 1);
+    if (!watch.refusedAny()) {
+      EXPECT_EQ(first.output, reference.output);
+    }
+    if (first.result != 0) ++failedBursts;
+    // The refusal still to come, if it is not yet spent, falls into this burst instead.
+    const bool spent = watch.refusedAny();
+    const Outcome next = host.run(frames);
+    if (spent) {
+      EXPECT_EQ(next.result, 0);
+      EXPECT_EQ(next.output, reference.output);
+    }
+    EXPECT_EQ(host.release(), 0);
+  });
+  EXPECT_GT(failedBursts, 0);
+  EXPECT_EQ(zrWorkerPoolRefCount, 0);
+  RecordProperty("allocations_refused", std::to_string(refused));
+}
+
+// Engines of several sizes on threads of their own, each burst cancelled from yet another thread
+// after a delay of its own: a burst either fails or gives the picture that it gives alone, a
+// burst that follows its canceller's end is at most cancelled by a late request, the one after
+// that is correct, and no thread is left once the last engine is gone.
+TEST(Robustness, EnginesOnSeveralThreadsSurviveCancelsAtAnyMoment) {
+  const Geometry geometries[] = {{160, 120, 3, -1, -1, 1.0f, 2},
+                                 {128, 96, 4, 96, 96, 1.5f, 3},
+                                 {96, 64, 2, -1, -1, 1.0f, 1},
+                                 {192, 128, 3, 64, 48, 1.0f, 2}};
+  constexpr int kBursts = 6;
+  std::vector<std::vector<Nv21>> frames;
+  std::vector<Outcome> references;
+  for (const Geometry& g : geometries) {
+    frames.push_back(sceneFrames(g.width, g.height, g.frames, static_cast<uint32_t>(g.width)));
+    references.push_back(freshRun(g, frames.back()));
+    ASSERT_EQ(references.back().result, 0);
+  }
+  const int64_t threadsBefore = threadCount();
+  std::atomic<int> cancelsTried{0};
+  std::vector<std::thread> hosts;
+  for (size_t e = 0; e < std::size(geometries); ++e) {
+    hosts.emplace_back([&, e] {
+      Nv21Host host(geometries[e]);
+      ASSERT_EQ(host.initialise(), 0);
+      Random random(static_cast<uint32_t>(e + 11));
+      for (int burst = 0; burst < kBursts; ++burst) {
+        const int delayMicroseconds = static_cast<int>(random.between(0, 2999));
+        std::atomic<bool> done{false};
+        std::thread canceller([&] {
+          std::this_thread::sleep_for(std::chrono::microseconds(delayMicroseconds));
+          if (!done) {
+            ZRLumenstack_CancelRequest(host.engine());
+            ++cancelsTried;
+          }
+        });
+        const Outcome cancelled = host.run(frames[e]);
+        done = true;
+        canceller.join();
+        if (cancelled.result == 0) {
+          EXPECT_EQ(cancelled.output, references[e].output);
+        }
+        const Outcome late = host.run(frames[e]);
+        if (late.result == 0) {
+          EXPECT_EQ(late.output, references[e].output);
+        }
+        const Outcome next = host.run(frames[e]);
+        EXPECT_EQ(next.result, 0) << "engine " << e << ", burst " << burst;
+        EXPECT_EQ(next.output, references[e].output) << "engine " << e << ", burst " << burst;
+      }
+    });
+  }
+  for (std::thread& thread : hosts) thread.join();
+  EXPECT_EQ(zrWorkerPoolRefCount, 0);
+  EXPECT_EQ(threadCount(), threadsBefore);
+  RecordProperty("cancels_tried", std::to_string(cancelsTried.load()));
+}
+
+// The same burst gives the same bytes on 1, 3 and 8 cores, on a new engine and on one that has
+// just merged another burst with other settings.
+TEST(Robustness, NewAndUsedEnginesGiveOneResultOnAnyCoreCount) {
+  const std::vector<Nv21> frames = sceneFrames(160, 96, 4);
+  const std::vector<Nv21> other = uniformFrames(160, 96, 4, -1);
+  std::vector<uint8_t> first;
+  for (const int32_t cores : {1, 3, 8}) {
+    const Geometry g{160, 96, 4, 120, 80, 1.4f, cores};
+    Nv21Host fresh(g);
+    ASSERT_EQ(fresh.initialise(), 0);
+    const Outcome a = fresh.run(frames);
+    ASSERT_EQ(a.result, 0);
+    Nv21Host used(g);
+    ASSERT_EQ(used.initialise(), 0);
+    ASSERT_EQ(used.run(other, 9).result, 0);
+    const Outcome b = used.run(frames);
+    ASSERT_EQ(b.result, 0);
+    EXPECT_EQ(b.output, a.output) << cores << " cores, used engine";
+    if (first.empty()) first = a.output;
+    EXPECT_EQ(a.output, first) << cores << " cores";
+  }
+  // For the comparison between targets: the same digest on every one of them.
+  if (const char* path = std::getenv("LUMENSTACK_DIGEST_FILE")) {
+    uint64_t digest = 1469598103934665603ull;
+    for (const uint8_t byte : first) digest = (digest ^ byte) * 1099511628211ull;
+    if (std::FILE* file = std::fopen(path, "a")) {
+      std::fprintf(file, "NewAndUsedEnginesGiveOneResultOnAnyCoreCount %016llx\n",
+                   static_cast<unsigned long long>(digest));
+      std::fclose(file);
+    }
+  }
+}
+
+// Phase 1 needs no output buffer: one named only before phase 2 receives the picture that the
+// single call writes.
+TEST(Robustness, OutputBufferMayComeAfterPhaseOne) {
+  const Geometry g{96, 64, 3};
+  const std::vector<Nv21> frames = sceneFrames(g.width, g.height, g.frames);
+  const Outcome single = freshRun(g, frames);
+  ASSERT_EQ(single.result, 0);
+  Nv21Host host(g);
+  ASSERT_EQ(host.initialise(), 0);
+  std::vector<Nv21> copies(frames);
+  for (Nv21& frame : copies)
+    ASSERT_EQ(ZRLumenstack_AddFrameAndAllocate(frame.data(), host.engine()), 0);
+  EXPECT_GE(ZRLumenstack_Process_phase1(60, nullptr, 0.85f, nullptr, 0, 0.0f, host.engine()), 1);
+  TestPlane<uint8_t> output(static_cast<int32_t>(single.output.size()), 1, 7);
+  ASSERT_EQ(ZRLumenstack_AddOutputBuffer(output.data, host.engine()), 0);
+  EXPECT_EQ(ZRLumenstack_Process_phase2(3, 3, 2, 0, 400, 2.0f, 0, 0, 0, 60, 0, 0, host.engine()),
+            0);
+  EXPECT_EQ(output.values(), single.output);
+}
+
+// The smallest square size that the engine accepts is found, not assumed, and a burst of it runs.
+TEST(Robustness, SmallestAcceptedSizeRuns) {
+  int32_t side = 2;
+  for (; side <= 64; side += 2) {
+    Nv21Host probe({side, side, 2});
+    if (probe.initialise() == 0) break;
+  }
+  ASSERT_LE(side, 64);
+  const Outcome outcome = freshRun({side, side, 2}, uniformFrames(side, side, 2, -1));
+  EXPECT_EQ(outcome.result, 0) << side << " x " << side;
+  RecordProperty("smallest_side", std::to_string(side));
+}
+
+// Odd output sizes, extreme aspect ratios, zooms, burst lengths and contents: each burst succeeds
+// within its buffer, and a burst of one level stays one level with neutral chroma.
+TEST(Robustness, SizesAndContentsAtTheEdges) {
+  const struct {
+    const char* name;
+    Geometry geometry;
+    int32_t level;  // -1: noise; -2: the textured scene.
+  } cases[] = {
+      {"one frame", {64, 48, 1}, -2},
+      {"two frames", {64, 48, 2}, -2},
+      {"fifty frames", {64, 48, 50}, -2},
+      {"more than fifty frames", {64, 48, 53}, -2},
+      {"odd output size", {96, 64, 3, 77, 51}, -2},
+      {"wide strip", {1024, 16, 2}, -2},
+      {"tall strip", {16, 1024, 2}, -2},
+      {"strip cut to a square", {640, 32, 2, 32, 32}, -2},
+      {"strong zoom", {160, 120, 3, -1, -1, 6.0f}, -2},
+      {"output larger than the input", {64, 48, 2, 200, 150}, -2},
+      {"black", {96, 64, 3}, 0},
+      {"white", {96, 64, 3}, 255},
+      {"flat grey", {96, 64, 3}, 128},
+      {"pure noise", {96, 64, 3}, -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Geometry& g = c.geometry;
+    const std::vector<Nv21> frames = c.level == -2
+                                         ? sceneFrames(g.width, g.height, g.frames)
+                                         : uniformFrames(g.width, g.height, g.frames, c.level);
+    Nv21Host host(g);
+    ASSERT_EQ(host.initialise(), 0);
+    const Outcome outcome = host.run(frames);
+    ASSERT_EQ(outcome.result, 0);
+    if (c.level < 0) continue;
+    const int32_t outCols = g.outputCols < 0 ? g.width : g.outputCols;
+    const int32_t outRows = g.outputRows < 0 ? g.height : g.outputRows;
+    const auto lumaEnd = outcome.output.begin() + ptrdiff_t{outCols} * outRows;
+    const auto [low, high] = std::minmax_element(outcome.output.begin(), lumaEnd);
+    EXPECT_LE(*high - *low, 1) << "luma from " << int{*low} << " to " << int{*high};
+    for (auto it = lumaEnd; it != outcome.output.end(); ++it) ASSERT_NEAR(*it, 128, 1);
+  }
+}
+
+// 8000 x 6000 frames: too slow for every run, so started by hand with
+// --gtest_also_run_disabled_tests, on the host and on the 32-bit target.
+TEST(Robustness, DISABLED_LargestFramesRun) {
+  const Geometry g{8000, 6000, 3, 4000, 3000, 1.0f, 8};
+  const Outcome outcome = freshRun(g, uniformFrames(g.width, g.height, g.frames, -1));
+  EXPECT_EQ(outcome.result, 0);
+}
+
+}  // namespace
