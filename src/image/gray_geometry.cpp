@@ -133,7 +133,7 @@ void splitResizeRows(int part, int parts, bool, ZRGrayResizeJob& copy) {
 
 void zrSplitRowsFloat(int32_t part, int32_t parts, int32_t /*pooled*/, ZRGrayRotateJob* copy) {
   const ZRSpan span = zrFloatShare(part, parts, copy->first,
-                                 static_cast<float>(copy->end - copy->first), copy->total);
+                                   static_cast<float>(copy->end - copy->first), copy->total);
   copy->first = span.first;
   copy->end = span.end;
 }

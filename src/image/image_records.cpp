@@ -130,7 +130,7 @@ int32_t zrResizeIntNearest(const ZRIntImage* src, ZRIntImage* dst) {
 
 void zrSplitPixelRange(int32_t part, int32_t parts, int32_t /*pooled*/, ZRIntSumJob* copy) {
   const ZRSpan span = zrFloatShare(part, parts, copy->first,
-                                 static_cast<float>(copy->last - copy->first), copy->total + 1);
+                                   static_cast<float>(copy->last - copy->first), copy->total + 1);
   copy->first = span.first;
   copy->last = span.end - 1;
 }
