@@ -1,17 +1,12 @@
 #include "base/debug_dump.h"
 
 #include <cstdio>
-#include <memory>
 
 #include "base/log.h"
 #include "base/memory.h"
+#include "base/open_file.h"
 
 namespace {
-
-struct FileCloser {
-  void operator()(FILE* file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<FILE, FileCloser>;
 
 struct DumpHeader {
   uint32_t dim1;
@@ -23,14 +18,15 @@ template <class Sample>
 int32_t saveDump(const char* message, const char* path, const Sample* data, uint32_t dim1,
                  uint32_t dim2) {
   if (!path) return -1;
-  FILE* file = std::fopen(path, "wb+");
+  ZROpenFile file(std::fopen(path, "wb+"));
   if (!file) return -1;
   zrLogInfo(message, path);
   const DumpHeader header{dim1, dim2, 1};
   const size_t count = static_cast<size_t>(dim1) * dim2;
-  bool complete = std::fwrite(&header, sizeof header, 1, file) == 1;
-  complete = complete && (count == 0 || std::fwrite(data, sizeof(Sample), count, file) == count);
-  complete = std::fclose(file) == 0 && complete;
+  bool complete = std::fwrite(&header, sizeof header, 1, file.get()) == 1;
+  complete =
+      complete && (count == 0 || std::fwrite(data, sizeof(Sample), count, file.get()) == count);
+  complete = file.close() && complete;
   return complete ? 1 : -1;
 }
 
@@ -47,7 +43,7 @@ template <class Sample>
 int32_t loadDump(const char* path, Sample** buffer, uint32_t capacity, uint32_t* dim1,
                  uint32_t* dim2, uint32_t* dim3) {
   if (!path) return -1;
-  const File file(std::fopen(path, "rb"));
+  const ZROpenFile file(std::fopen(path, "rb"));
   if (!file || !readHeader(file.get(), dim1, dim2, dim3)) return -1;
   const uint64_t count = uint64_t{*dim1} * *dim2 * *dim3;
   if (count * sizeof(Sample) > UINT32_MAX) return -1;
@@ -81,7 +77,7 @@ int32_t zrSaveUint16Dump(const char* path, const uint16_t* data, uint32_t dim1, 
 
 int32_t zrReadDumpHeader(const char* path, uint32_t* dim1, uint32_t* dim2, uint32_t* dim3) {
   if (!path) return -1;
-  const File file(std::fopen(path, "rb"));
+  const ZROpenFile file(std::fopen(path, "rb"));
   return file && readHeader(file.get(), dim1, dim2, dim3) ? 1 : -1;
 }
 

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "base/saturate.h"
+
 // The indices from `first` up to, but not including, `end`.
 struct ZRSpan {
   int32_t first;
@@ -45,14 +47,20 @@ inline ZRSpan zrProportionalShare(int part, int parts, ZRSpan whole) {
   return {cut(part), cut(part + 1)};
 }
 
-// Cuts at trunc(first + size / parts x part) in single precision; the last part ends at the end.
-inline ZRSpan zrFloatShare(int part, int parts, ZRSpan whole) {
-  if (part < 0 || whole.empty()) return {0, 0};
-  const float per = static_cast<float>(whole.size()) / static_cast<float>(parts);
+// Cuts at trunc(first + span / parts x part) in single precision; the last part ends at `lastEnd`,
+// which a job may keep apart from first + span. No cut passes lastEnd.
+inline ZRSpan zrFloatShare(int part, int parts, int32_t first, float span, int32_t lastEnd) {
+  if (part < 0 || parts < 1) return {0, 0};
+  const float per = span / static_cast<float>(parts);
   const auto cut = [&](int i) {
-    const auto at =
-        static_cast<int64_t>(static_cast<float>(whole.first) + per * static_cast<float>(i));
-    return static_cast<int32_t>(std::min<int64_t>(at, whole.end));
+    return std::min(zrTruncToInt(static_cast<float>(first) + per * static_cast<float>(i)), lastEnd);
   };
-  return {cut(part), part == parts - 1 ? whole.end : cut(part + 1)};
+  return {cut(part), part == parts - 1 ? lastEnd : cut(part + 1)};
+}
+
+// The same over a whole range: cuts at trunc(first + size / parts x part), the last part ending at
+// the end.
+inline ZRSpan zrFloatShare(int part, int parts, ZRSpan whole) {
+  if (whole.empty()) return {0, 0};
+  return zrFloatShare(part, parts, whole.first, static_cast<float>(whole.size()), whole.end);
 }

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "base/memory.h"
+#include "base/open_file.h"
 
 namespace {
 
@@ -37,19 +38,6 @@ uint32_t readLittle(const uint8_t* bytes, int count) {
 void writeLittle(uint8_t* bytes, uint32_t value, int count) {
   for (int i = 0; i < count; ++i) bytes[i] = static_cast<uint8_t>(value >> (8 * i));
 }
-
-// Closes the file whichever way its scope ends.
-struct File {
-  explicit File(std::FILE* opened) : handle(opened) {}
-  File(const File&) = delete;
-  File& operator=(const File&) = delete;
-  ~File() {
-    if (handle) std::fclose(handle);
-  }
-  // Closes now; false when the close fails.
-  bool close() { return std::fclose(std::exchange(handle, nullptr)) == 0; }
-  std::FILE* handle;
-};
 
 // Reads and checks the header; the messages name the caller.
 enum class Reader { kCheck, kRead };
@@ -123,7 +111,7 @@ bool endsWithBmp(const char* path) {
 
 int32_t CheckBmpImageInfo(const char* path, int32_t* width, int32_t* height,
                           int32_t* bitsPerPixel) {
-  File file(path ? std::fopen(path, "rb") : nullptr);
+  ZROpenFile file(path ? std::fopen(path, "rb") : nullptr);
   if (!file.handle) {
     std::fprintf(stderr, "ERROR: CheckBmpImageInfo() fopen(\"%s\") failed \n", path ? path : "");
     return 0;
@@ -138,7 +126,7 @@ int32_t CheckBmpImageInfo(const char* path, int32_t* width, int32_t* height,
 
 int32_t ReadBmpImage(const char* path, uint8_t* buf, int32_t* width, int32_t* height,
                      int32_t* bitsPerPixel, int32_t flip) {
-  File file(path ? std::fopen(path, "rb") : nullptr);
+  ZROpenFile file(path ? std::fopen(path, "rb") : nullptr);
   if (!file.handle) {
     std::fprintf(stderr, "ERROR: ReadBmpImage() fopen(\"%s\") failed \n", path ? path : "");
     return 0;
@@ -157,7 +145,7 @@ int32_t WriteBmpImage(const char* path, const uint8_t* pixels, int32_t width, in
   const BmpHeader header{width, height, 8 * bytesPerPixel, 0, kHeaderSize};
   const int64_t fileSize = int64_t{kHeaderSize} + header.paddedRowBytes() * height;
   if (fileSize > INT32_MAX) return 0;
-  File file(std::fopen(path, "wb+"));
+  ZROpenFile file(std::fopen(path, "wb+"));
   if (!file.handle) return 0;
   uint8_t bytes[kHeaderSize] = {'B', 'M'};
   writeLittle(bytes + 2, static_cast<uint32_t>(fileSize), 4);
@@ -206,7 +194,7 @@ int32_t zrSaveRgbImageAsBmp(const ZRRgbImage* image, const char* path) {
 
 ZRRgbImage* zrLoadBmpAsRgbImage(const char* path) {
   if (!endsWithBmp(path)) return nullptr;
-  File file(std::fopen(path, "rb"));
+  ZROpenFile file(std::fopen(path, "rb"));
   if (!file.handle) {
     std::fprintf(stderr, "ERROR: CheckBmpImageInfo() fopen(\"%s\") failed \n", path);
     return nullptr;

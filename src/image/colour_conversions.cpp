@@ -5,8 +5,8 @@
 #include "base/parallel_for.h"
 #include "base/saturate.h"
 #include "base/simd.h"
+#include "base/work_split.h"
 #include "image/chroma_split.h"
-#include "image/float_split.h"
 
 namespace {
 
@@ -235,8 +235,8 @@ void zrFloatRowSplit(int32_t part, int32_t parts, int32_t /*pooled*/, ZRRgbxJob*
 }
 
 void zrFloatRowRangeSplit(int32_t part, int32_t parts, int32_t /*pooled*/, ZRPlanesToRgbJob* copy) {
-  const ZRSpan span = zrFloatCut(part, parts, copy->first,
-                                 static_cast<float>(copy->last - copy->first), copy->total);
+  const ZRSpan span = zrFloatShare(part, parts, copy->first,
+                                   static_cast<float>(copy->last - copy->first), copy->total);
   copy->part = part;
   copy->first = span.first;
   copy->last = span.end;

@@ -6,8 +6,8 @@
 #include "base/memory.h"
 #include "base/parallel_for.h"
 #include "base/saturate.h"
+#include "base/work_split.h"
 #include "image/box_blur.h"
-#include "image/float_split.h"
 #include "image/image_records.h"
 
 namespace {
@@ -132,8 +132,8 @@ void splitResizeRows(int part, int parts, bool, ZRGrayResizeJob& copy) {
 }  // namespace
 
 void zrSplitRowsFloat(int32_t part, int32_t parts, int32_t /*pooled*/, ZRGrayRotateJob* copy) {
-  const ZRSpan span = zrFloatCut(part, parts, copy->first,
-                                 static_cast<float>(copy->end - copy->first), copy->total);
+  const ZRSpan span = zrFloatShare(part, parts, copy->first,
+                                   static_cast<float>(copy->end - copy->first), copy->total);
   copy->first = span.first;
   copy->end = span.end;
 }

@@ -5,7 +5,7 @@
 #include "base/memory.h"
 #include "base/parallel_for.h"
 #include "base/saturate.h"
-#include "image/float_split.h"
+#include "base/work_split.h"
 
 namespace {
 
@@ -129,8 +129,8 @@ int32_t zrResizeIntNearest(const ZRIntImage* src, ZRIntImage* dst) {
 }
 
 void zrSplitPixelRange(int32_t part, int32_t parts, int32_t /*pooled*/, ZRIntSumJob* copy) {
-  const ZRSpan span = zrFloatCut(part, parts, copy->first,
-                                 static_cast<float>(copy->last - copy->first), copy->total + 1);
+  const ZRSpan span = zrFloatShare(part, parts, copy->first,
+                                   static_cast<float>(copy->last - copy->first), copy->total + 1);
   copy->first = span.first;
   copy->last = span.end - 1;
 }

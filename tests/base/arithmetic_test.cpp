@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "base/reciprocal.h"
 #include "base/saturate.h"
 #include "base/simd.h"
+#include "base/work_split.h"
 #include "support/planes.h"
 
 namespace {
@@ -112,6 +114,34 @@ TEST(Simd, HelpersEqualTheirPlainFormulas) {
                 longs.data[i] / 4);
     }
   }
+}
+
+// Worked by hand: step 10 / 4 = 2.5 gives cuts 0, 2, 5, 7; a job whose final end lies apart from
+// first + span ends its last part there; an empty whole range gives every part nothing.
+TEST(WorkSplit, FloatSharesCutAtTruncatedSteps) {
+  struct Case {
+    ZRSpan whole;
+    int parts;
+    std::vector<ZRSpan> expected;
+  };
+  const Case cases[] = {
+      {{0, 10}, 4, {{0, 2}, {2, 5}, {5, 7}, {7, 10}}},
+      {{3, 6}, 2, {{3, 4}, {4, 6}}},
+      {{5, 5}, 3, {{0, 0}, {0, 0}, {0, 0}}},
+  };
+  for (const Case& c : cases) {
+    for (int part = 0; part < c.parts; ++part) {
+      EXPECT_EQ(zrFloatShare(part, c.parts, c.whole), c.expected[part]) << part;
+    }
+  }
+  // Pixels 0 to 9 as a job that keeps its last index (span 9) and ends at 10: step 2.25.
+  const std::vector<ZRSpan> pixels = {{0, 2}, {2, 4}, {4, 6}, {6, 10}};
+  for (int part = 0; part < 4; ++part) {
+    EXPECT_EQ(zrFloatShare(part, 4, 0, 9.0f, 10), pixels[part]) << part;
+  }
+  // A single pixel still belongs to the last part.
+  EXPECT_EQ(zrFloatShare(1, 2, 0, 0.0f, 1), (ZRSpan{0, 1}));
+  EXPECT_EQ(zrFloatShare(-1, 2, 0, 9.0f, 10), (ZRSpan{0, 0}));
 }
 
 }  // namespace
