@@ -11,6 +11,7 @@
 #include "base/profile.h"
 #include "base/simd.h"
 #include "base/work_split.h"
+#include "filters/luma/frame_range_filter.h"
 #include "filters/luma/scaled_blend.h"
 #include "filters/luma/window_range_filter.h"
 
@@ -24,26 +25,20 @@ constexpr int32_t kFrameRows = 4;
 constexpr int32_t kFrameColumns = 6;
 
 // The frame's 14 samples around the shifted column, by row offset; the pixel itself comes on top.
-struct FrameTap {
-  int8_t dy;
-  int8_t dx;
-};
-constexpr std::array<FrameTap, 14> kFrameTaps = {{{-4, -2},
-                                                  {-4, 2},
-                                                  {-2, -4},
-                                                  {-2, 0},
-                                                  {-2, 4},
-                                                  {0, -6},
-                                                  {0, -1},
-                                                  {0, 1},
-                                                  {0, 6},
-                                                  {2, -4},
-                                                  {2, 0},
-                                                  {2, 4},
-                                                  {4, -2},
-                                                  {4, 2}}};
-
-int32_t rangeWeight(int32_t difference) { return std::max(0, kLimit - std::abs(difference)); }
+constexpr std::array<ZRFrameTap, 14> kFrameTaps = {{{-4, -2},
+                                                    {-4, 2},
+                                                    {-2, -4},
+                                                    {-2, 0},
+                                                    {-2, 4},
+                                                    {0, -6},
+                                                    {0, -1},
+                                                    {0, 1},
+                                                    {0, 6},
+                                                    {2, -4},
+                                                    {2, 0},
+                                                    {2, 4},
+                                                    {4, -2},
+                                                    {4, 2}}};
 
 int32_t uniformBlend(int32_t strength) {
   return static_cast<int32_t>(static_cast<float>(strength) / 10.0f * 128.0f);
@@ -157,30 +152,9 @@ void zrLumaKernelBandBody(const ZRLumaFilterJob& job) {
 
 void zrLumaRangeEdges(const ZRGrayImage* src, ZRGrayImage* dst, int32_t x0, int32_t x1, int32_t y0,
                       int32_t y1) {
-  const int32_t width = src->width;
   const int32_t height = src->height;
-  x0 = std::max(x0, 0);
-  y0 = std::max(y0, 0);
-  x1 = std::min(x1, width);
-  y1 = std::min(y1, height);
-  for (int32_t y = y0; y < y1; ++y) {
-    for (int32_t x = x0; x < x1; ++x) {
-      const int32_t centre = src->row(y)[x];
-      const int32_t shift = x < kFrameColumns            ? kFrameColumns
-                            : x >= width - kFrameColumns ? -kFrameColumns
-                                                         : 0;
-      int32_t weightSum = kLimit;
-      int32_t sum = kLimit * centre;
-      for (const FrameTap& tap : kFrameTaps) {
-        const int32_t row = std::clamp(y + tap.dy, 0, height - 1);
-        const int32_t value = src->row(row)[x + shift + tap.dx];
-        const int32_t weight = rangeWeight(value - centre);
-        weightSum += weight;
-        sum += weight * value;
-      }
-      dst->row(y)[x] = static_cast<uint8_t>(sum / weightSum);
-    }
-  }
+  zrShiftedFrameFilter(*src, *dst, kFrameTaps, kLimit, x0, x1, y0, y1,
+                       [&](int32_t y, int32_t dy) { return std::clamp(y + dy, 0, height - 1); });
 }
 
 void zrSplitLumaWeightBands(int part, int parts, bool, ZRLumaFilterJob& job) {

@@ -8,6 +8,7 @@
 #include "base/log.h"
 #include "base/plane_checks.h"
 #include "base/saturate.h"
+#include "filters/luma/frame_range_filter.h"
 #include "filters/luma/luma_range_filter.h"
 #include "filters/luma/range_rules.h"
 #include "filters/luma/scaled_blend.h"
@@ -15,10 +16,7 @@
 
 namespace {
 
-struct Offset {
-  int8_t dy;
-  int8_t dx;
-};
+using Offset = ZRFrameTap;
 
 // The 15-sample neighbourhoods: the pixel itself, which weighs the limit, comes on top.
 constexpr std::array<Offset, 14> kBlendTaps = {{{0, -6},
@@ -222,33 +220,15 @@ void zrLumaRangeBlendRect16(const ZRPlane16* src, ZRPlane16* dst, const ZRRect* 
 void zrLumaRangeEdges16(const ZRPlane16* src, ZRPlane16* dst, int32_t x0, int32_t x1, int32_t y0,
                         int32_t y1) {
   const ZRGray16Image in = src->view();
-  const int32_t width = in.width;
+  ZRGray16Image out = dst->view();
   const int32_t height = in.height;
-  x0 = std::max(x0, 0);
-  y0 = std::max(y0, 0);
-  x1 = std::min(x1, width);
-  y1 = std::min(y1, height);
-  for (int32_t y = y0; y < y1; ++y) {
-    const int32_t lastOfParity = (height - 1) % 2 == y % 2 ? height - 1 : height - 2;
-    const auto rowOf = [&](int32_t dy) {
-      const int32_t row = y + dy;
-      if (row < 0) return y & 1;
-      return row >= height ? lastOfParity : row;
-    };
-    for (int32_t x = x0; x < x1; ++x) {
-      const int32_t centre = in.row(y)[x];
-      const int32_t shift = x < 6 ? 6 : x >= width - 6 ? -6 : 0;
-      int64_t weightSum = 240;
-      int64_t sum = int64_t{240} * centre;
-      for (const Offset& tap : kTaps16) {
-        const int32_t value = in.row(rowOf(tap.dy))[x + shift + tap.dx];
-        const int32_t weight = std::max(0, 240 - std::abs(value - centre));
-        weightSum += weight;
-        sum += int64_t{weight} * value;
-      }
-      dst->data[static_cast<ptrdiff_t>(y) * width + x] = static_cast<uint16_t>(sum / weightSum);
-    }
-  }
+  // Rows above the plane take the first row of the pixel's parity, rows below it the last.
+  zrShiftedFrameFilter(in, out, kTaps16, 240, x0, x1, y0, y1, [&](int32_t y, int32_t dy) {
+    const int32_t row = y + dy;
+    if (row < 0) return y & 1;
+    if (row < height) return row;
+    return (height - 1) % 2 == y % 2 ? height - 1 : height - 2;
+  });
 }
 
 void zrLumaBlendWeightsScaled16(const ZRPlane16* src, ZRPlane16* dst, const ZRGrayImage* weights,
