@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 #include <vector>
 
@@ -66,6 +67,62 @@ TEST(RgbToneTable, FourTimesChromaIsLeftAndIdentityMovesLumaByOne) {
   const TestPlane<> lumaBefore(y);
   zrApplyRgbToneLutYuv420(&y, &u, &v, 256, 1.0, table.data(), 1);
   for (int i = 0; i < 160; ++i) EXPECT_NEAR(y.begin()[i], lumaBefore.begin()[i], 1) << i;
+}
+
+// The curved colour of a luma value under a block's chroma, written out: offsets with a blue of
+// 434, each component through the curve held at its ends, and back to Y, Cb and Cr.
+struct CurvedColour {
+  int y, cb, cr;
+};
+
+CurvedColour curvedColour(const std::vector<uint8_t>& curve, int luma, int u, int v) {
+  const int cb = u - 128;
+  const int cr = v - 128;
+  const auto through = [&](int value) { return value < 0 ? 0 : value > 255 ? 255 : curve[value]; };
+  const int red = through(luma + ((359 * cr + 128) >> 8));
+  const int green = through(luma + ((-88 * cb - 183 * cr + 128) >> 8));
+  const int blue = through(luma + ((434 * cb + 128) >> 8));
+  return {std::min((77 * red + 150 * green + 29 * blue + 128) >> 8, 255),
+          std::min((-43 * red - 85 * green + 127 * blue + 32896) >> 8, 255),
+          std::min((128 * red - 107 * green - 21 * blue + 32896) >> 8, 255)};
+}
+
+// The luma mode curves every pixel and takes the chroma from the top-left pixel's curved colour;
+// the RGB mode gives every pixel the luma of its own curved colour and the chroma of the
+// bottom-right one's. A caller's clamp-extended table does the same as the built curve.
+TEST(GammaCurve, BothModesFollowTheCurvedColourOfTheirPixels) {
+  const double gamma = 0.6;
+  std::vector<uint8_t> curve(256);
+  for (int i = 0; i < 256; ++i) curve[i] = static_cast<uint8_t>(255.0 * std::pow(i / 255.0, gamma));
+  std::vector<uint8_t> extended(768, 0);
+  std::copy(curve.begin(), curve.end(), extended.begin() + 256);
+  std::fill(extended.begin() + 512, extended.end(), uint8_t{255});
+  const Frame original(9, 5, 2, 21);
+  for (const int rgbMode : {0, 1, 2}) {
+    Frame frame = original;
+    if (rgbMode == 2) {
+      zrApplyRgbToneLutYuv420(&frame.y, &frame.u, &frame.v, 256, 1.0, extended.data(), 1);
+    } else {
+      zrApplyCurvesJob(&frame.y, &frame.u, &frame.v, 0, gamma, 0, rgbMode, 0, 255, 1);
+    }
+    for (int r = 0; r < 5; ++r) {
+      for (int x = 0; x < 9; ++x) {
+        const int u = original.u.at(x, r);
+        const int v = original.v.at(x, r);
+        const int chromaFrom = rgbMode == 0 ? 0 : 1;
+        const CurvedColour chroma =
+            curvedColour(curve, original.y.at(2 * x + chromaFrom, 2 * r + chromaFrom), u, v);
+        ASSERT_EQ(frame.u.at(x, r), chroma.cb) << x << ", " << r << " in mode " << rgbMode;
+        ASSERT_EQ(frame.v.at(x, r), chroma.cr) << x << ", " << r << " in mode " << rgbMode;
+        for (int i = 0; i < 4; ++i) {
+          const int luma = original.y.at(2 * x + i % 2, 2 * r + i / 2);
+          const int expected = rgbMode == 0 ? curve[luma] : curvedColour(curve, luma, u, v).y;
+          ASSERT_EQ(frame.y.at(2 * x + i % 2, 2 * r + i / 2), expected)
+              << x << ", " << r << " pixel " << i << " in mode " << rgbMode;
+        }
+      }
+    }
+  }
 }
 
 // Slope 1 and knee 128: the knee level goes to 192 and the top is held at 255.

@@ -5,6 +5,7 @@
 
 #include "base/log.h"
 #include "base/parallel_for.h"
+#include "base/plane_checks.h"
 #include "base/profile.h"
 #include "base/saturate.h"
 #include "filters/chroma/chroma_filter.h"
@@ -97,11 +98,6 @@ bool planesFit(const Planes<Sample>& planes, const char* name) {
   return true;
 }
 
-template <class Sample>
-void copyPlane(const ZRImagePlane<Sample>* from, ZRImagePlane<Sample>* to) {
-  if (from->data != to->data) std::memcpy(to->data, from->data, from->area() * sizeof(Sample));
-}
-
 // An odd last column copies the column before it, then an odd last row the row before it.
 template <class Sample>
 void fillOddEdges(ZRImagePlane<Sample>* plane) {
@@ -170,8 +166,8 @@ void filterThreePass(const Planes<Sample>& planes, const ZRChromaSettings& setti
   if (tooSmall || !planesFit(planes, name)) {
     if (sameSize(planes.srcV, planes.srcU) && sameSize<Sample>(planes.dstU, planes.srcU) &&
         sameSize<Sample>(planes.dstV, planes.srcU)) {
-      copyPlane(planes.srcU, planes.dstU);
-      copyPlane(planes.srcV, planes.dstV);
+      zrCopyPlane(planes.srcU, planes.dstU);
+      zrCopyPlane(planes.srcV, planes.dstV);
     }
     return;
   }

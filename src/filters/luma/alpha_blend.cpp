@@ -117,16 +117,15 @@ BlendPlanes planesOf(uint8_t* dstY, uint8_t* dstU, uint8_t* dstV, const uint8_t*
 int32_t rowFactor(const BlendPlanes& p) { return p.alphaHeight > 0 ? p.height / p.alphaHeight : 0; }
 int32_t columnFactor(const BlendPlanes& p) { return p.alphaWidth > 0 ? p.width / p.alphaWidth : 0; }
 
-// Members chosen by the row factor alone would overrun rows whose column factor is smaller.
+// The factor comes from the image, never from the member that was asked: a member chosen by the
+// row factor alone would overrun rows whose column factor is smaller.
 void blendAnyFactor(const BlendPlanes& p, int32_t first, int32_t end) {
   const int32_t k = rowFactor(p);
   const int32_t kx = columnFactor(p);
-  if (k != kx) {
-    blendBlocks<StepRounding::kTowardZero>(p, k, kx, first, end);
-  } else if (k == 4) {
-    blendBlocks<StepRounding::kDown>(p, 4, 4, first, end);
+  if (k == 4 && kx == 4) {
+    blendBlocks<StepRounding::kDown>(p, k, kx, first, end);
   } else {
-    blendBlocks<StepRounding::kTowardZero>(p, k, k, first, end);
+    blendBlocks<StepRounding::kTowardZero>(p, k, kx, first, end);
   }
 }
 
@@ -136,29 +135,27 @@ void zrAlphaBlendYuvScale1(uint8_t* dstY, uint8_t* dstU, uint8_t* dstV, const ui
                            const uint8_t* srcU, const uint8_t* srcV, int32_t W, int32_t H,
                            const uint8_t* alpha, int32_t alphaW, int32_t alphaH,
                            int32_t firstAlphaRow, int32_t lastAlphaRow) {
-  blendBlocks<StepRounding::kTowardZero>(
-      planesOf(dstY, dstU, dstV, srcY, srcU, srcV, W, H, alpha, alphaW, alphaH), 1, 1,
-      firstAlphaRow, lastAlphaRow);
+  blendAnyFactor(planesOf(dstY, dstU, dstV, srcY, srcU, srcV, W, H, alpha, alphaW, alphaH),
+                 firstAlphaRow, lastAlphaRow);
 }
 
 void zrAlphaBlendYuvScale2(uint8_t* dstY, uint8_t* dstU, uint8_t* dstV, const uint8_t* srcY,
                            const uint8_t* srcU, const uint8_t* srcV, int32_t W, int32_t H,
                            const uint8_t* alpha, int32_t alphaW, int32_t alphaH,
                            int32_t firstAlphaRow, int32_t lastAlphaRow) {
-  blendBlocks<StepRounding::kTowardZero>(
-      planesOf(dstY, dstU, dstV, srcY, srcU, srcV, W, H, alpha, alphaW, alphaH), 2, 2,
-      firstAlphaRow, lastAlphaRow);
+  blendAnyFactor(planesOf(dstY, dstU, dstV, srcY, srcU, srcV, W, H, alpha, alphaW, alphaH),
+                 firstAlphaRow, lastAlphaRow);
 }
 
 void zrAlphaBlendYuvScale4(uint8_t* dstY, uint8_t* dstU, uint8_t* dstV, const uint8_t* srcY,
                            const uint8_t* srcU, const uint8_t* srcV, int32_t W, int32_t H,
                            const uint8_t* alpha, int32_t alphaW, int32_t alphaH,
                            int32_t firstAlphaRow, int32_t lastAlphaRow) {
-  blendBlocks<StepRounding::kDown>(
-      planesOf(dstY, dstU, dstV, srcY, srcU, srcV, W, H, alpha, alphaW, alphaH), 4, 4,
-      firstAlphaRow, lastAlphaRow);
+  blendAnyFactor(planesOf(dstY, dstU, dstV, srcY, srcU, srcV, W, H, alpha, alphaW, alphaH),
+                 firstAlphaRow, lastAlphaRow);
 }
 
+// Divides toward zero at every factor, 4 included.
 void zrAlphaBlendYuvScaleN(uint8_t* dstY, uint8_t* dstU, uint8_t* dstV, const uint8_t* srcY,
                            const uint8_t* srcU, const uint8_t* srcV, int32_t W, int32_t H,
                            const uint8_t* alpha, int32_t alphaW, int32_t alphaH,

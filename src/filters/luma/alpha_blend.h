@@ -16,8 +16,10 @@ void zrAlphaBlendYuv(uint8_t* dstY, uint8_t* dstU, uint8_t* dstV, const uint8_t*
                      const uint8_t* srcU, const uint8_t* srcV, int32_t W, int32_t H,
                      const uint8_t* alpha, int32_t alphaW, int32_t alphaH, int32_t cores);
 
-// Alpha rows firstAlphaRow..lastAlphaRow-1 at factor 1, 2, 4 or any other. The factor-4 member
-// takes its quarter steps by arithmetic shifts, so negative steps round down; the others divide.
+// Alpha rows firstAlphaRow..lastAlphaRow-1 at factor 1, 2, 4 or any other. The factor-4 blend
+// takes its quarter steps by arithmetic shifts, so negative steps round down; the others divide
+// toward zero. The members of a fixed factor blend an image of another factor as the driver does,
+// so they stay inside the planes; the member for any factor always divides.
 void zrAlphaBlendYuvScale1(uint8_t* dstY, uint8_t* dstU, uint8_t* dstV, const uint8_t* srcY,
                            const uint8_t* srcU, const uint8_t* srcV, int32_t W, int32_t H,
                            const uint8_t* alpha, int32_t alphaW, int32_t alphaH,

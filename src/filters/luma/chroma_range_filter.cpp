@@ -6,6 +6,7 @@
 
 #include "base/log.h"
 #include "base/parallel_for.h"
+#include "base/plane_checks.h"
 #include "base/profile.h"
 #include "base/saturate.h"
 
@@ -121,10 +122,6 @@ void fillBorder(const ZRGrayImage& src, ZRGrayImage& work, int32_t band) {
   }
 }
 
-void copyPlane(const ZRGrayImage& src, ZRGrayImage& dst) {
-  if (src.data != dst.data) std::memcpy(dst.data, src.data, src.area());
-}
-
 bool validChromaPlanes(const ZRGrayImage* luma, const ZRGrayImage* const (&planes)[8]) {
   const ZRGrayImage* u = planes[0];
   bool ok = luma && luma->data && u && u->data && u->width > 0 && u->height > 0;
@@ -187,8 +184,8 @@ void zrChromaRangeFilter(const ZRGrayImage* luma, const ZRGrayImage* srcU, const
   const int32_t width = srcU->width;
   const int32_t height = srcU->height;
   if (width < 2 * firstStep + 2 || height < 2 * firstStep + 2) {
-    copyPlane(*srcU, *dstU);
-    copyPlane(*srcV, *dstV);
+    zrCopyPlane(srcU, dstU);
+    zrCopyPlane(srcV, dstV);
     return;
   }
   const bool masked = mask && mask->data && mask->width > 0 && mask->height > 0;

@@ -8,9 +8,9 @@
 #include "base/log.h"
 #include "base/parallel_for.h"
 #include "base/saturate.h"
-#include "base/work_split.h"
 #include "filters/luma/blur_kernels.h"
 #include "image/box_blur.h"
+#include "image/image_records.h"
 
 const std::array<uint16_t, 256> ZRHighlightBoostLut = [] {
   std::array<uint16_t, 256> table{};
@@ -71,30 +71,6 @@ bool validPass(const void* src, const ZRIntImage* dst, const int16_t* kernel, in
          dst->width == width && dst->height == height;
 }
 
-// The sum of the pair images over S, pixel range by pixel range.
-struct SumJob {
-  const ZRIntImage* images[3];
-  int32_t imageCount;
-  ZRGrayImage* dst;
-  float reciprocal;
-  int32_t first;
-  int32_t end;
-};
-
-void sumBody(const SumJob& job) {
-  for (int32_t i = job.first; i < job.end; ++i) {
-    int64_t sum = 0;
-    for (int32_t k = 0; k < job.imageCount; ++k) sum += job.images[k]->data[i];
-    job.dst->data[i] = zrTruncToByte(static_cast<float>(sum) * job.reciprocal);
-  }
-}
-
-void splitSum(int part, int parts, bool, SumJob& job) {
-  const ZRSpan span = zrProportionalShare(part, parts, {job.first, job.end});
-  job.first = span.first;
-  job.end = span.end;
-}
-
 template <int32_t Pairs>
 void multiScaleBlur(const char* name, ZRGrayImage* plane, int32_t K, const int16_t* const* rows,
                     const int16_t* const* columns, int32_t S, int32_t cores) {
@@ -116,14 +92,15 @@ void multiScaleBlur(const char* name, ZRGrayImage* plane, int32_t K, const int16
     zrLogError("Memory allocation failed: %s", name);
     return;
   }
-  SumJob sum{
-      {}, Pairs, plane, 1.0f / static_cast<float>(S), 0, static_cast<int32_t>(plane->area())};
   for (int32_t p = 0; p < Pairs; ++p) {
     zrSeparableRowPass(plane, &rowPass, rows[p], K, cores);
     zrSeparableColumnPass(&rowPass, &pairs[p], columns[p], K, cores);
-    sum.images[p] = &pairs[p];
   }
-  zrRunParallel<sumBody, splitSum>(sum, cores);
+  if constexpr (Pairs == 3) {
+    zrSumThreeIntImagesToGray(&pairs[0], &pairs[1], &pairs[2], plane, S, cores);
+  } else {
+    zrSumTwoIntImagesToGray(&pairs[0], &pairs[1], plane, S, cores);
+  }
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include "base/profile.h"
 #include "base/simd.h"
 #include "base/work_split.h"
+#include "filters/luma/frame_range_filter.h"
+#include "filters/luma/scaled_blend.h"
 #include "filters/luma/window_range_filter.h"
 
 namespace {
@@ -21,29 +23,22 @@ constexpr int32_t kMinHeight = 9;
 // Rows and columns of the frame that the kernel does not reach.
 constexpr int32_t kFrameRows = 4;
 constexpr int32_t kFrameColumns = 6;
-constexpr int32_t kLevels = 9;
 
 // The frame's 14 samples around the shifted column, by row offset; the pixel itself comes on top.
-struct FrameTap {
-  int8_t dy;
-  int8_t dx;
-};
-constexpr std::array<FrameTap, 14> kFrameTaps = {{{-4, -2},
-                                                  {-4, 2},
-                                                  {-2, -4},
-                                                  {-2, 0},
-                                                  {-2, 4},
-                                                  {0, -6},
-                                                  {0, -1},
-                                                  {0, 1},
-                                                  {0, 6},
-                                                  {2, -4},
-                                                  {2, 0},
-                                                  {2, 4},
-                                                  {4, -2},
-                                                  {4, 2}}};
-
-int32_t rangeWeight(int32_t difference) { return std::max(0, kLimit - std::abs(difference)); }
+constexpr std::array<ZRFrameTap, 14> kFrameTaps = {{{-4, -2},
+                                                    {-4, 2},
+                                                    {-2, -4},
+                                                    {-2, 0},
+                                                    {-2, 4},
+                                                    {0, -6},
+                                                    {0, -1},
+                                                    {0, 1},
+                                                    {0, 6},
+                                                    {2, -4},
+                                                    {2, 0},
+                                                    {2, 4},
+                                                    {4, -2},
+                                                    {4, 2}}};
 
 int32_t uniformBlend(int32_t strength) {
   return static_cast<int32_t>(static_cast<float>(strength) / 10.0f * 128.0f);
@@ -157,30 +152,9 @@ void zrLumaKernelBandBody(const ZRLumaFilterJob& job) {
 
 void zrLumaRangeEdges(const ZRGrayImage* src, ZRGrayImage* dst, int32_t x0, int32_t x1, int32_t y0,
                       int32_t y1) {
-  const int32_t width = src->width;
   const int32_t height = src->height;
-  x0 = std::max(x0, 0);
-  y0 = std::max(y0, 0);
-  x1 = std::min(x1, width);
-  y1 = std::min(y1, height);
-  for (int32_t y = y0; y < y1; ++y) {
-    for (int32_t x = x0; x < x1; ++x) {
-      const int32_t centre = src->row(y)[x];
-      const int32_t shift = x < kFrameColumns            ? kFrameColumns
-                            : x >= width - kFrameColumns ? -kFrameColumns
-                                                         : 0;
-      int32_t weightSum = kLimit;
-      int32_t sum = kLimit * centre;
-      for (const FrameTap& tap : kFrameTaps) {
-        const int32_t row = std::clamp(y + tap.dy, 0, height - 1);
-        const int32_t value = src->row(row)[x + shift + tap.dx];
-        const int32_t weight = rangeWeight(value - centre);
-        weightSum += weight;
-        sum += weight * value;
-      }
-      dst->row(y)[x] = static_cast<uint8_t>(sum / weightSum);
-    }
-  }
+  zrShiftedFrameFilter(*src, *dst, kFrameTaps, kLimit, x0, x1, y0, y1,
+                       [&](int32_t y, int32_t dy) { return std::clamp(y + dy, 0, height - 1); });
 }
 
 void zrSplitLumaWeightBands(int part, int parts, bool, ZRLumaFilterJob& job) {
@@ -219,27 +193,7 @@ void zrLumaBlendWeights4x(const ZRGrayImage* src, ZRGrayImage* dst, int32_t firs
 void zrLumaBlendWeightsScaled(const ZRGrayImage* src, ZRGrayImage* dst, const ZRGrayImage* weights,
                               int32_t x0, int32_t x1, int32_t first, int32_t end,
                               int32_t strength) {
-  std::array<int32_t, kLevels> shares;
-  for (int32_t level = 0; level < kLevels; ++level) {
-    shares[level] =
-        std::min(256, static_cast<int32_t>(static_cast<float>(strength + level) * 256.0f * 0.1f));
-  }
-  const auto stepOf = [](int32_t weightSize, int32_t size) {
-    return static_cast<int64_t>(static_cast<float>(weightSize - 1) / static_cast<float>(size - 1) *
-                                65536.0f);
-  };
-  const int64_t step =
-      std::min(stepOf(weights->width, src->width), stepOf(weights->height, src->height));
-  for (int32_t y = first; y < end; ++y) {
-    const uint8_t* weightRow = weights->row(static_cast<int32_t>((y * step) >> 16));
-    const uint8_t* in = src->row(y);
-    uint8_t* out = dst->row(y);
-    for (int32_t x = x0; x < x1; ++x) {
-      const int32_t level = std::min<int32_t>(weightRow[(x * step) >> 16], kLevels - 1);
-      const int32_t share = shares[level];
-      out[x] = static_cast<uint8_t>((share * out[x] + (256 - share) * in[x]) >> 8);
-    }
-  }
+  zrBlendByScaledWeights<16>(*src, *dst, weights, x0, x1, first, end, strength);
 }
 
 void zrLuminanceFilter(const ZRGrayImage* src, ZRGrayImage* dst, const ZRGrayImage* weights,

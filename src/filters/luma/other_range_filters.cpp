@@ -8,16 +8,15 @@
 #include "base/log.h"
 #include "base/plane_checks.h"
 #include "base/saturate.h"
+#include "filters/luma/frame_range_filter.h"
 #include "filters/luma/luma_range_filter.h"
 #include "filters/luma/range_rules.h"
+#include "filters/luma/scaled_blend.h"
 #include "filters/luma/window_range_filter.h"
 
 namespace {
 
-struct Offset {
-  int8_t dy;
-  int8_t dx;
-};
+using Offset = ZRFrameTap;
 
 // The 15-sample neighbourhoods: the pixel itself, which weighs the limit, comes on top.
 constexpr std::array<Offset, 14> kBlendTaps = {{{0, -6},
@@ -84,7 +83,6 @@ constexpr std::array<ZRWindowTap, 15> kStrengthTaps = {{{2, 0},
                                                         {4, 3}}};
 
 constexpr int32_t kBlendLevels = 10;
-constexpr int32_t kScaledLevels = 9;
 
 // The rectangle's corners cut to the plane.
 ZRRect clipped(const ZRRect& rect, int32_t width, int32_t height) {
@@ -222,71 +220,22 @@ void zrLumaRangeBlendRect16(const ZRPlane16* src, ZRPlane16* dst, const ZRRect* 
 void zrLumaRangeEdges16(const ZRPlane16* src, ZRPlane16* dst, int32_t x0, int32_t x1, int32_t y0,
                         int32_t y1) {
   const ZRGray16Image in = src->view();
-  const int32_t width = in.width;
+  ZRGray16Image out = dst->view();
   const int32_t height = in.height;
-  x0 = std::max(x0, 0);
-  y0 = std::max(y0, 0);
-  x1 = std::min(x1, width);
-  y1 = std::min(y1, height);
-  for (int32_t y = y0; y < y1; ++y) {
-    const int32_t lastOfParity = (height - 1) % 2 == y % 2 ? height - 1 : height - 2;
-    const auto rowOf = [&](int32_t dy) {
-      const int32_t row = y + dy;
-      if (row < 0) return y & 1;
-      return row >= height ? lastOfParity : row;
-    };
-    for (int32_t x = x0; x < x1; ++x) {
-      const int32_t centre = in.row(y)[x];
-      const int32_t shift = x < 6 ? 6 : x >= width - 6 ? -6 : 0;
-      int64_t weightSum = 240;
-      int64_t sum = int64_t{240} * centre;
-      for (const Offset& tap : kTaps16) {
-        const int32_t value = in.row(rowOf(tap.dy))[x + shift + tap.dx];
-        const int32_t weight = std::max(0, 240 - std::abs(value - centre));
-        weightSum += weight;
-        sum += int64_t{weight} * value;
-      }
-      dst->data[static_cast<ptrdiff_t>(y) * width + x] = static_cast<uint16_t>(sum / weightSum);
-    }
-  }
+  // Rows above the plane take the first row of the pixel's parity, rows below it the last.
+  zrShiftedFrameFilter(in, out, kTaps16, 240, x0, x1, y0, y1, [&](int32_t y, int32_t dy) {
+    const int32_t row = y + dy;
+    if (row < 0) return y & 1;
+    if (row < height) return row;
+    return (height - 1) % 2 == y % 2 ? height - 1 : height - 2;
+  });
 }
 
 void zrLumaBlendWeightsScaled16(const ZRPlane16* src, ZRPlane16* dst, const ZRGrayImage* weights,
                                 int32_t x0, int32_t x1, int32_t y0, int32_t y1, int32_t strength) {
-  const int32_t width = src->width;
-  const int32_t height = src->height;
-  std::array<int32_t, kScaledLevels> shares;
-  for (int32_t level = 0; level < kScaledLevels; ++level) {
-    shares[level] =
-        std::min(256, static_cast<int32_t>(static_cast<float>(strength + level) * 256.0f * 0.1f));
-  }
-  const bool present = weights && weights->data && weights->width > 0 && weights->height > 0;
-  int64_t step = 0;
-  if (present) {
-    const auto stepOf = [](int32_t weightSize, int32_t size) {
-      return static_cast<int64_t>(static_cast<float>(weightSize - 1) /
-                                  static_cast<float>(size - 1) * 256.0f);
-    };
-    step = std::min(stepOf(weights->height, height), stepOf(weights->width, width));
-  }
-  x0 = std::max(x0, 0);
-  y0 = std::max(y0, 0);
-  x1 = std::min(x1, width);
-  y1 = std::min(y1, height);
-  for (int32_t y = y0; y < y1; ++y) {
-    for (int32_t x = x0; x < x1; ++x) {
-      int32_t level = 0;
-      if (present) {
-        const auto row = std::min(static_cast<int32_t>((y * step) >> 8), weights->height - 1);
-        const auto column = std::min(static_cast<int32_t>((x * step) >> 8), weights->width - 1);
-        level = std::min<int32_t>(weights->row(row)[column], kScaledLevels - 1);
-      }
-      const ptrdiff_t at = static_cast<ptrdiff_t>(y) * width + x;
-      const int32_t share = shares[level];
-      dst->data[at] = static_cast<uint16_t>(
-          (int64_t{share} * dst->data[at] + int64_t{256 - share} * src->data[at]) >> 8);
-    }
-  }
+  const ZRGray16Image in = src->view();
+  ZRGray16Image out = dst->view();
+  zrBlendByScaledWeights<8>(in, out, weights, x0, x1, y0, y1, strength);
 }
 
 void zrLuminanceFilter16(const ZRPlane16* src, ZRPlane16* dst, const ZRGrayImage* weights,

@@ -233,6 +233,32 @@ TEST(LumaBlendWeightsScaled16, StrengthAndLevelZeroKeepTheSource) {
   EXPECT_TRUE(samePixels(dst, src));
 }
 
+// Each pixel takes t = min(256, (strength + level) x 25.6) of the filtered value, its level read
+// from the weight image through an 8.8 step, and levels above 8 count as 8.
+TEST(LumaBlendWeightsScaled16, BlendsByTheLevelUnderEachPixel) {
+  const TestPlane<uint16_t> src = randomPlane<uint16_t>(40, 21, 7, 0, 1023);
+  const TestPlane<uint16_t> filtered = randomPlane<uint16_t>(40, 21, 8, 0, 1023);
+  // 6 x 5 levels over 40 x 21 pixels: step = min(trunc(5 / 39 x 256), trunc(4 / 20 x 256)) = 32.
+  const TestPlane<uint8_t> levels = randomPlane(6, 5, 9, 0, 12);
+  for (int strength : {0, 2, 5}) {
+    TestPlane<uint16_t> dst(filtered);
+    ZRPlane16 in{40, 21, {}, src.data};
+    ZRPlane16 out{40, 21, {}, dst.data};
+    zrLumaBlendWeightsScaled16(&in, &out, &levels, 3, 37, 2, 19, strength);
+    for (int y = 0; y < 21; ++y) {
+      for (int x = 0; x < 40; ++x) {
+        const int level = std::min<int>(levels.at(x * 32 >> 8, y * 32 >> 8), 8);
+        const int share = std::min(256, (strength + level) * 256 / 10);
+        const bool inside = x >= 3 && x < 37 && y >= 2 && y < 19;
+        const int expected = inside
+                                 ? (share * filtered.at(x, y) + (256 - share) * src.at(x, y)) >> 8
+                                 : filtered.at(x, y);
+        ASSERT_EQ(dst.at(x, y), expected) << x << ", " << y << " at strength " << strength;
+      }
+    }
+  }
+}
+
 TEST(TableRangeFilter, TheNarrowestRowShutsOutDifferencesOfFiftyAndMore) {
   std::vector<float> table(256 * 512);
   zrBuildRangeWeightTable(table.data());
