@@ -66,8 +66,9 @@ ZRRect scaledRect(const ZRWarpMergeJob& job, int32_t blockX, int32_t blockY, int
   return rect;
 }
 
-// Under the scaled rule the last column's rectangle may reach into its neighbour's; that column is
-// the last block's, as when the blocks run one after another in row-major order.
+// Under the scaled rule the last column's rectangle may reach one column to the left, into its
+// neighbour's or, past an empty neighbour, into the block before that; that column is the last
+// block's, as when the blocks run one after another in row-major order.
 ZRWarpBlockArea blockArea(const ZRWarpMergeJob& job, int32_t blockX, int32_t blockY,
                           int32_t inputWidth, int32_t inputHeight, ScaledEdges edges) {
   if (job.scaledOutput == 0) {
@@ -77,8 +78,8 @@ ZRWarpBlockArea blockArea(const ZRWarpMergeJob& job, int32_t blockX, int32_t blo
   const ZRRect rect = scaledRect(job, blockX, blockY, inputWidth, inputHeight, edges);
   ZRWarpBlockArea area{rect, rect};
   area.written.x0 = std::max(area.written.x0, 0);
-  if (blockX == job.blocksX - 2) {
-    const ZRRect last = scaledRect(job, blockX + 1, blockY, inputWidth, inputHeight, edges);
+  if (blockX < job.blocksX - 1) {
+    const ZRRect last = scaledRect(job, job.blocksX - 1, blockY, inputWidth, inputHeight, edges);
     area.written.x1 = std::min(area.written.x1, last.x0 - 1);
   }
   return area;

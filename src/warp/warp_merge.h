@@ -99,8 +99,8 @@ void zrWarpMergeSplitBlocks(int part, int parts, bool pooled, ZRWarpMergeJob& jo
 
 // The rectangle of block (blockX, blockY) that a job's kernels set their geometry by, and the part
 // of it that the block writes. The written part differs only under the scaled rule, where the last
-// block column reaches one pixel to the left: that column, and any column left of the plane, is
-// written by the block to the right alone.
+// block column reaches one pixel to the left: that column is written by the last block column
+// alone, and no column left of the plane is written.
 struct ZRWarpBlockArea {
   ZRRect rect;
   ZRRect written;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -110,6 +111,38 @@ TEST(WarpLaunch, BlockRectanglesFollowTheirRule) {
   job.outputHeight = 1080;
   EXPECT_EQ(zrWarpMergeBlockArea(job, 3, 3).rect.y1, 1079);
   EXPECT_EQ(zrWarpMergeBlockArea(job, 3, 3).rect.x1, 1439);
+}
+
+// Under the scaled rule each output pixel has at most one writer, also where a scale so small that
+// a block column maps to nothing leaves the lowered last column reaching past its empty neighbour
+// into the block before it; the lowered column then belongs to the last block.
+TEST(WarpLaunch, ScaledBlocksWriteEachPixelOnce) {
+  const struct {
+    int inputWidth, outputWidth, blocksX;
+    float scale;
+  } cases[] = {{101, 101, 4, 1.0f}, {8, 3, 4, 0.3f}, {40, 7, 7, 0.16f}, {4000, 1921, 4, 0.48f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.inputWidth) + " to " + std::to_string(c.outputWidth));
+    ZRGrayImage table[2] = {{c.inputWidth, 4, nullptr}, {c.outputWidth, 2, nullptr}};
+    const ZRTransform3x3 forward = shiftAndScale(c.scale, 0.0f);
+    ZRWarpMergeJob job{};
+    job.blocksX = c.blocksX;
+    job.blocksY = 1;
+    job.outputWidth = c.outputWidth;
+    job.outputHeight = 2;
+    job.forwardMaps = &forward;
+    job.count = 1;
+    job.planesC = table;
+    job.scaledOutput = 1;
+    const ZRWarpBlockArea last = zrWarpMergeBlockArea(job, c.blocksX - 1, 0);
+    std::vector<int> writers(static_cast<size_t>(c.outputWidth));
+    for (int blockX = 0; blockX < c.blocksX; ++blockX) {
+      const ZRRect written = zrWarpMergeBlockArea(job, blockX, 0).written;
+      for (int x = std::max(written.x0, 0); x <= written.x1; ++x) ++writers[static_cast<size_t>(x)];
+    }
+    EXPECT_EQ(writers, std::vector<int>(writers.size(), 1));
+    EXPECT_EQ(last.written.x0, std::max(last.rect.x0, 0));
+  }
 }
 
 // The output does not depend on the core count, with the pool and without; under the scaled
