@@ -3,11 +3,12 @@
 #include <cmath>
 #include <limits>
 
+#include "apply_transform.h"
 #include "motion/affine_fit.h"
 #include "motion/similarity_fit.h"
 #include "motion/tracker_context.h"
-#include "scene.h"
 #include "support/intercept.h"
+#include "support/scene.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 
 #include "motion/corner_detection_full.h"
 #include "motion/rectangle_tracking.h"
-#include "scene.h"
 #include "support/intercept.h"
 #include "support/pool.h"
+#include "support/scene.h"
 
 namespace {
 

@@ -4,11 +4,12 @@
 #include <cmath>
 #include <vector>
 
+#include "apply_transform.h"
 #include "motion/affine_fit_array.h"
 #include "motion/crop_geometry.h"
 #include "motion/motion_models.h"
-#include "scene.h"
 #include "support/intercept.h"
+#include "support/scene.h"
 
 namespace {
 

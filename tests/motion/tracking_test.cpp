@@ -5,8 +5,8 @@
 
 #include "motion/point_tracking.h"
 #include "motion/tracker_context.h"
-#include "scene.h"
 #include "support/intercept.h"
+#include "support/scene.h"
 
 namespace {
 
