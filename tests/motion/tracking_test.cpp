@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "motion/point_tracking.h"
+#include "motion/rectangle_tracking.h"
 #include "motion/tracker_context.h"
 #include "support/intercept.h"
 #include "support/scene.h"
@@ -83,6 +84,18 @@ TEST_P(TracksKnownMotion, KeptPointsLandOnTheTrueMotion) {
     EXPECT_GT(context->similarity[i], c.coarseMode ? 0.45f : 0.9f);
   }
   EXPECT_LT(errorSum / context->keptCount, 0.1);
+  // Tracking again and fitting every kept pair at once recovers the motion itself.
+  ZRTransform3x3 toRef, toFrame;
+  zrTrackAndFitGlobalAffine(context, &frame, &toRef, &toFrame, 2);
+  for (const auto& [x, y] :
+       {std::pair{60.0, 50.0}, std::pair{160.0, 120.0}, std::pair{260.0, 190.0}}) {
+    double ex, ey;
+    truth.apply(x, y, &ex, &ey);
+    EXPECT_NEAR(toFrame.m[0] * x + toFrame.m[1] * y + toFrame.m[2], ex, 0.1) << x << ", " << y;
+    EXPECT_NEAR(toFrame.m[3] * x + toFrame.m[4] * y + toFrame.m[5], ey, 0.1) << x << ", " << y;
+    EXPECT_NEAR(toRef.m[0] * ex + toRef.m[1] * ey + toRef.m[2], x, 0.1) << x << ", " << y;
+    EXPECT_NEAR(toRef.m[3] * ex + toRef.m[4] * ey + toRef.m[5], y, 0.1) << x << ", " << y;
+  }
   zrReleaseTrackerContext(&context);
 }
 
