@@ -44,8 +44,42 @@ TEST(TrackerContext, SecondLoadBecomesTheReferenceAndTheFirstTheCurrentStorage) 
   // Record 0 is the 2 x 2 mean of the frame.
   const int32_t a = second.at(2, 2), b = second.at(3, 2), c = second.at(2, 3), d = second.at(3, 3);
   EXPECT_NEAR(context->referenceLevels[0].row(1)[1], (a + b + c + d) / 4.0, 1.0);
+  // The stand-alone pyramid builders lay out and fill the same levels as the load.
+  for (const int32_t cores : {0, 3}) {
+    TestPlane<> pool(static_cast<int32_t>(zrPyramidPoolSize(128, 96)), 1);
+    ZRGrayImage levels[kMaxPyramidLevels];
+    if (cores == 0) {
+      zrBuildGrayPyramidSerial(&second, pool.data, levels, context->levels);
+    } else {
+      zrBuildGrayPyramid(&second, pool.data, levels, context->levels, cores);
+    }
+    for (int32_t i = 0; i < context->levels; ++i) {
+      EXPECT_EQ(levels[i].data - pool.data,
+                context->referenceLevels[i].data - context->referencePool);
+      EXPECT_TRUE(samePixels(levels[i], context->referenceLevels[i])) << "level " << i;
+    }
+  }
   const TestPlane<> otherSize = randomPlane(64, 96, 3);
   EXPECT_EQ(zrLoadReferenceFrame(&otherSize, context, 1), nullptr);
+  // Frame to frame: the frame last tracked becomes the reference, with its first tracked points.
+  context->currentView.data = first.data;
+  context->carryOver = 1;
+  context->carriedCount = 2;
+  context->trackedPoints[0] = {10.5f, 20.25f};
+  context->trackedPoints[1] = {30, 40};
+  context->trackedPoints[2] = {50, 60};
+  context->referencePoints[2] = {1, 2};
+  const uint8_t* secondPool = context->referencePool;
+  zrAdvanceTrackerFrame(context);
+  EXPECT_EQ(context->referenceView.data, first.data);
+  EXPECT_EQ(context->currentView.data, second.data);
+  EXPECT_EQ(context->referencePool, firstPool);
+  EXPECT_EQ(context->currentPool, secondPool);
+  EXPECT_EQ(context->referenceLevels[0].data, firstPool);
+  EXPECT_EQ(context->referencePoints[0].x, 10.5f);
+  EXPECT_EQ(context->referencePoints[0].y, 20.25f);
+  EXPECT_EQ(context->referencePoints[1].y, 40);
+  EXPECT_EQ(context->referencePoints[2].x, 1);  // Past the carried count.
   zrReleaseTrackerContext(&context);
 }
 
