@@ -282,6 +282,15 @@ TEST(PointSources, GridsHaveTheirCountsAndStayInside) {
   zrRandomRectPoints(&dot, points, 0, 10, &count);
   EXPECT_EQ(count, 10);
   EXPECT_EQ(points[9].x, 5.0f);
+  // The line runs from the first corner to the second in 999 float steps, untruncated.
+  const ZRRect diagonal = {10, 20, 1009, 2018};
+  zrLinePoints(&diagonal, points);
+  EXPECT_EQ(points[0].x, 10.0f);
+  EXPECT_EQ(points[0].y, 20.0f);
+  EXPECT_EQ(points[1].x, 11.0f);
+  EXPECT_EQ(points[1].y, 22.0f);
+  EXPECT_EQ(points[999].x, 1009.0f);
+  EXPECT_EQ(points[999].y, 2018.0f);
 }
 
 }  // namespace
