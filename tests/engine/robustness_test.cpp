@@ -36,15 +36,7 @@ std::vector<Nv21> sceneFrames(int32_t width, int32_t height, int32_t count, uint
   scene.shiftPerFrame = 0.4f;
   scene.seed = seed;
   std::vector<Nv21> frames;
-  for (int32_t i = 0; i < count; ++i) {
-    const PlanarFrame planar = scene.frame(i);
-    Nv21 frame(planar.y);
-    for (size_t k = 0; k < planar.u.size(); ++k) {
-      frame.push_back(planar.v[k]);
-      frame.push_back(planar.u[k]);
-    }
-    frames.push_back(std::move(frame));
-  }
+  for (int32_t i = 0; i < count; ++i) frames.push_back(toLayout(scene.frame(i), 8, 0, 0).luma);
   return frames;
 }
 

@@ -2,12 +2,14 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
+#include "apply_transform.h"
 #include "motion/affine_fit.h"
 #include "motion/similarity_fit.h"
 #include "motion/tracker_context.h"
-#include "scene.h"
 #include "support/intercept.h"
+#include "support/scene.h"
 
 namespace {
 
@@ -156,6 +158,46 @@ TEST(AffineFit, NeighbourhoodTruncatesEachDifference) {
   for (const auto& c : cases) {
     EXPECT_EQ(zrInAffineNeighbourhood({c.x, c.y}, 100, 100, 10), c.inside) << c.x << ", " << c.y;
   }
+}
+
+// The forms that nothing in the engine calls: the weighted fits with unit weights are the plain
+// fits, the short forms are the full ones, and the global fit recovers the motion past outliers.
+TEST(AffineFit, UncalledFormsAgreeWithTheirTwins) {
+  const Affine truth = Affine::motion(1.5, 0.98, -4.0, 2.5, 320, 240);
+  const auto context = pairsOf(truth, 200, 20, 0.1f);
+  const auto same = [](const ZRAffineParams& a, const ZRAffineParams& b) {
+    for (int k = 0; k < 6; ++k) EXPECT_EQ(a.p[k], b.p[k]) << "parameter " << k;
+  };
+  const std::vector<float> ones(200, 1.0f);
+  ZRAffineParams plain, weighted;
+  zrFitAffineAll(context.get(), &plain);
+  zrFitAffineWeightedAll(context.get(), &weighted, ones.data());
+  same(plain, weighted);
+  zrFitAffineLocal(context.get(), &plain, 320, 240, 300);
+  zrFitAffineWeightedLocal(context.get(), &weighted, ones.data(), 320, 240, 300);
+  same(plain, weighted);
+  ZRAffineParams everything;
+  zrFitAffineAll(context.get(), &everything);
+  EXPECT_NE(plain.p[2], everything.p[2]);  // The neighbourhood left pairs out.
+
+  ZRAffineParams full = everything, basic = everything;
+  zrRefineAffineGlobal(context.get(), &full, nullptr);
+  zrRefineAffineGlobalBasic(context.get(), &basic);
+  same(full, basic);
+  ZRTransform3x3 toRef, toFrame, basicToRef, basicToFrame;
+  const float error = zrFitLocalAffine(context.get(), &toRef, &toFrame, 320, 240, 128, nullptr);
+  EXPECT_EQ(zrFitLocalAffineBasic(context.get(), &basicToRef, &basicToFrame, 320, 240, 128), error);
+  EXPECT_EQ(basicToRef, toRef);
+  EXPECT_EQ(basicToFrame, toFrame);
+
+  zrFitGlobalAffine(context.get(), &toRef, &toFrame);
+  expectMaps(toFrame, truth, 0.05);
+  expectMaps(toRef, truth.inverse(), 0.05);
+  // All residuals in slot order: every eleventh pair was sent off by at least (25, -18), the rest
+  // lie within the noise.
+  std::vector<float> residuals(200);
+  zrAffineResidualsAll(context.get(), &full, residuals.data());
+  for (int32_t i = 0; i < 200; ++i) EXPECT_EQ(residuals[i] > 20, i % 11 == 0) << "pair " << i;
 }
 
 TEST(SimilarityFit, SolvesTranslationsAndSmallRotations) {

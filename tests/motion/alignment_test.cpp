@@ -4,12 +4,13 @@
 #include <cmath>
 #include <vector>
 
+#include "apply_transform.h"
 #include "motion/affine_fit.h"
 #include "motion/corner_detection.h"
 #include "motion/point_tracking.h"
 #include "motion/tracker_context.h"
-#include "scene.h"
 #include "support/pool.h"
+#include "support/scene.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "motion/corner_detection.h"
-#include "scene.h"
 #include "support/pool.h"
+#include "support/scene.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 
 #include "motion/corner_detection_full.h"
 #include "motion/rectangle_tracking.h"
-#include "scene.h"
 #include "support/intercept.h"
 #include "support/pool.h"
+#include "support/scene.h"
 
 namespace {
 
@@ -49,6 +49,41 @@ TEST(DetectorVariants, BandedAndStageParallelEqualTheSingleCall) {
       expectSame(parallel, single);
     }
   }
+}
+
+// The body that runs the single call on one image of a list, and the launcher that smooths three
+// product planes at once, give what their single calls give.
+TEST(DetectorVariants, ListBodyAndThreePlaneSmoothingEqualTheirSingleCalls) {
+  const Texture texture(23);
+  const TestPlane<> first = renderFrame(texture, 200, 150, {1, 0, 0, 0, 1, 0}, 2.0f, 1);
+  const TestPlane<> second = renderFrame(texture, 161, 177, {1, 0, 5, 0, 1, 3}, 2.0f, 2);
+  const ZRGrayImage images[2] = {first, second};
+  std::vector<ZRPoint2f> lists[2] = {std::vector<ZRPoint2f>(1024), std::vector<ZRPoint2f>(1024)};
+  ZRPoint2f* listPointers[2] = {lists[0].data(), lists[1].data()};
+  int32_t counts[2] = {-1, -1};
+  for (int32_t part = 1; part >= 0; --part) {
+    zrFindPointsImageBody({images, listPointers, counts, 400, 3000, part});
+  }
+  for (int32_t i = 0; i < 2; ++i) {
+    lists[i].resize(static_cast<size_t>(counts[i]));
+    expectSame(lists[i], fullImage(i == 0 ? first : second, 3000, 400));
+  }
+
+  const int32_t width = 37, height = 29;
+  std::vector<TestPlane<int32_t>> sources, targets, expected;
+  for (uint32_t k = 0; k < 3; ++k) {
+    sources.push_back(randomPlane<int32_t>(width, height, 40 + k, 0, 600000));
+    targets.emplace_back(width, height, -1);
+    expected.emplace_back(width, height, -1);
+    ASSERT_TRUE(zrSmoothProductPlane9(sources[k].data, expected[k].data, width, height));
+  }
+  int32_t* const sourcePlanes[3] = {sources[0].data, sources[1].data, sources[2].data};
+  int32_t* const targetPlanes[3] = {targets[0].data, targets[1].data, targets[2].data};
+  ScopedPool pool(3);
+  ASSERT_TRUE(zrSmoothProductPlanesParallel(sourcePlanes, targetPlanes, width, height));
+  for (int k = 0; k < 3; ++k) EXPECT_TRUE(samePixels(targets[k], expected[k])) << "plane " << k;
+  AllocationWatch refuse(AllocationWatch::kRefuseAll);
+  EXPECT_FALSE(zrSmoothProductPlanesParallel(sourcePlanes, targetPlanes, width, height));
 }
 
 TEST(DetectorVariants, FlatAndTinyImagesGiveCountZero) {

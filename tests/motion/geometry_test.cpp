@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -52,6 +53,9 @@ TEST(LinearAlgebra, InversesHonourTheirDeterminantLimits) {
                   -51);
   EXPECT_FLOAT_EQ(zrMinor3x3Double(1, 1, m), 2 * 1 - 3 * 5);
   EXPECT_FLOAT_EQ(zrMinor3x3Double(2, 0, m), 1 * 1 - 3 * 4);
+  const float mf[9] = {2, 1, 3, 0, 4, 1, 5, 2, 1};
+  EXPECT_FLOAT_EQ(zrMinor3x3Float(0, 2, mf), 0 * 2 - 4 * 5);
+  EXPECT_FLOAT_EQ(zrMinor3x3Float(1, 0, mf), 1 * 1 - 3 * 2);
 }
 
 TEST(LinearAlgebra, SolverPivotsAndSolves) {
@@ -123,6 +127,32 @@ TEST(BlockTransforms, CropScaleMakesFrameToOutputMaps) {
   zrDivideBlockTranslations(grid, grid + 1, nullptr, nullptr, 1, 1, 1, 0, 2);
   EXPECT_EQ(grid[0], affine(1, 0, 4, 0, 1, -3));
   EXPECT_EQ(grid[1], affine(1, 0, 1, 0, 1, 1));
+  // Two frames of one block: the crop and every translation grow by 4, the rest stays.
+  ZRTransform3x3 gridA[3] = {affine(2, 0, 1.5f, 0, 2, -2), affine(1, 0, 3, 0, 1, 4),
+                             affine(1, 0, 7, 0, 1, 7)};
+  ZRTransform3x3 gridB[2] = {affine(0.5f, 0, -1, 0, 0.5f, 1), affine(1, 0, -3, 0, 1, -4)};
+  int32_t x0 = 1, x1 = 99, y0 = 2, y1 = 74;
+  zrScaleCropAndTranslationsBy4(gridA, gridB, 2, &x0, &x1, &y0, &y1, 1, 1);
+  EXPECT_EQ((std::array<int32_t, 4>{x0, x1, y0, y1}), (std::array<int32_t, 4>{4, 396, 8, 296}));
+  EXPECT_EQ(gridA[0], affine(2, 0, 6, 0, 2, -8));
+  EXPECT_EQ(gridA[1], affine(1, 0, 12, 0, 1, 16));
+  EXPECT_EQ(gridA[2], affine(1, 0, 7, 0, 1, 7));  // Past the frames.
+  EXPECT_EQ(gridB[0], affine(0.5f, 0, -4, 0, 0.5f, 4));
+  EXPECT_EQ(gridB[1], affine(1, 0, -12, 0, 1, -16));
+  // A reset gives identities and no error to a 2 x 3 grid and leaves what follows alone.
+  ZRTransform3x3 resetA[7], resetB[7];
+  float errors[7];
+  std::fill_n(resetA, 7, affine(3, 1, 2, 1, 3, 2));
+  std::fill_n(resetB, 7, affine(3, 1, 2, 1, 3, 2));
+  std::fill_n(errors, 7, 9.0f);
+  zrResetBlockTransforms(resetA, resetB, errors, 2, 3);
+  for (int b = 0; b < 6; ++b) {
+    EXPECT_EQ(resetA[b], kIdentityTransform);
+    EXPECT_EQ(resetB[b], kIdentityTransform);
+    EXPECT_EQ(errors[b], 0);
+  }
+  EXPECT_EQ(resetA[6], affine(3, 1, 2, 1, 3, 2));
+  EXPECT_EQ(errors[6], 9);
 }
 
 TEST(BlockTransforms, OutputScaleCutsToTheOutputAspect) {
@@ -139,6 +169,15 @@ TEST(BlockTransforms, OutputScaleCutsToTheOutputAspect) {
   EXPECT_FLOAT_EQ(b[0].m[4], shrink * sInverse.m[4]);
   zrBuildOutputScaleBlockTransforms(a, b, &s, &sInverse, 3001, 3000, 1000, 1000, &cropW, &cropH);
   EXPECT_EQ(cropW, 2996);  // 3000 made even.
+  // Without the crop border every block is the plain scale and its inverse.
+  zrBuildOutputScaleBlockTransformsFull(a, b, &s, &sInverse, 4000, 3000, 1920, 1080);
+  EXPECT_FLOAT_EQ(s.m[0], 1920.0f / 4000);
+  EXPECT_FLOAT_EQ(s.m[4], 1080.0f / 2250);
+  EXPECT_FLOAT_EQ(sInverse.m[4], 2250.0f / 1080);
+  for (int k = 0; k < 16; ++k) {
+    EXPECT_EQ(a[k], s);
+    EXPECT_EQ(b[k], sInverse);
+  }
 }
 
 TEST(ValidCrop, NarrowsToTheMappedEdgesOrRejects) {

@@ -4,11 +4,12 @@
 #include <cmath>
 #include <vector>
 
+#include "apply_transform.h"
 #include "motion/affine_fit_array.h"
 #include "motion/crop_geometry.h"
 #include "motion/motion_models.h"
-#include "scene.h"
 #include "support/intercept.h"
+#include "support/scene.h"
 
 namespace {
 
@@ -43,6 +44,39 @@ TEST(AffineFitArray, BlockFitRecoversTheMotionOrRefuses) {
   EXPECT_EQ(zrFitLocalAffineArray(pairs.data(), 0, &untouched, &alsoUntouched, 0, 0, 10), -1);
   EXPECT_EQ(untouched.m[0], 9);
   EXPECT_EQ(alsoUntouched.m[4], 9);
+}
+
+// The forms that no block fit calls: unit weights give the plain fits bit for bit, and the global
+// fit recovers the motion past outliers with toRef its inverse.
+TEST(AffineFitArray, WeightedAndGlobalFormsAgreeWithThePlainOnes) {
+  const Affine truth = Affine::motion(-0.8, 1.02, -5.0, 4.0, 320, 240);
+  std::vector<ZRPointPair> pairs = pairsOf(truth, 200, 4, 0.1f);
+  for (int32_t i = 0; i < 200; i += 9) pairs[i].ty -= 30;
+  const std::vector<float> ones(200, 1.0f);
+  float plain[6], weighted[6];
+  zrFitAffineAllArray(pairs.data(), 200, plain);
+  zrFitAffineWeightedAllArray(pairs.data(), 200, weighted, ones.data());
+  for (int k = 0; k < 6; ++k) EXPECT_EQ(weighted[k], plain[k]) << "parameter " << k;
+  zrFitAffineLocalArray(pairs.data(), 200, plain, 320, 240, 250);
+  zrFitAffineWeightedLocalArray(pairs.data(), 200, weighted, ones.data(), 320, 240, 250);
+  for (int k = 0; k < 6; ++k) EXPECT_EQ(weighted[k], plain[k]) << "parameter " << k;
+
+  ZRTransform3x3 toRef, toFrame;
+  zrFitGlobalAffineArray(pairs.data(), 200, &toRef, &toFrame);
+  for (const auto& [x, y] : {std::pair{100.0, 100.0}, std::pair{320.0, 240.0}}) {
+    double fx, fy, ex, ey, bx, by;
+    applyTransform(toFrame, x, y, &fx, &fy);
+    truth.apply(x, y, &ex, &ey);
+    EXPECT_LT(std::hypot(fx - ex, fy - ey), 0.1) << x << ", " << y;
+    applyTransform(toRef, ex, ey, &bx, &by);
+    EXPECT_LT(std::hypot(bx - x, by - y), 0.1) << x << ", " << y;
+  }
+  // The residuals of every pair in slot order: the outliers stand 30 pixels off.
+  std::vector<float> residuals(200);
+  const float fitted[6] = {toFrame.m[0], toFrame.m[1], toFrame.m[2],
+                           toFrame.m[3], toFrame.m[4], toFrame.m[5]};
+  zrAffineResidualsAllArray(pairs.data(), 200, fitted, residuals.data());
+  for (int32_t i = 0; i < 200; ++i) EXPECT_EQ(residuals[i] > 20, i % 9 == 0) << "pair " << i;
 }
 
 // Whatever allocation fails, the matrices are either untouched or a finite map, never unset

@@ -138,6 +138,40 @@ TEST(HomographyWarp, SmallerSourcesAndFarPositionsStayInside) {
   EXPECT_EQ(crop.at(0, 0), small.at(2, 1));
 }
 
+// A window cut out of the warped plane: output (i, j) samples the source where (x0 + i, y0 + j)
+// maps, with float weights, truncated; past the source's last column or row it is 0. The 8-bit
+// and the 32-bit members agree on samples that both can hold.
+TEST(HomographyWarp, CropWarpsCutTheirWindowFromTheWarpedPlane) {
+  const TestPlane<> source = randomPlane(9, 7, 8);
+  TestPlane<int32_t> wide(9, 7);
+  for (int32_t y = 0; y < 7; ++y) {
+    for (int32_t x = 0; x < 9; ++x) wide.at(x, y) = 1000 * source.at(x, y);
+  }
+  const float shift[9] = {1, 0, 0.5f, 0, 1, 0.25f, 0, 0, 1};
+  const int32_t x0 = 3, y0 = 2, outW = 6, outH = 5;
+  TestPlane<> crop(outW, outH, 9);
+  TestPlane<int32_t> cropWide(outW, outH, 9);
+  zrPerspectiveCropWarpGray(source.data, crop.data, 9, 7, outW, outH, shift, x0, -77, y0);
+  zrPerspectiveCropWarpInt(wide.data, cropWide.data, 9, 7, outW, outH, shift, x0, -77, y0);
+  for (int32_t j = 0; j < outH; ++j) {
+    for (int32_t i = 0; i < outW; ++i) {
+      const int32_t ix = x0 + i, iy = y0 + j;
+      if (ix >= 8 || iy >= 6) {
+        EXPECT_EQ(crop.at(i, j), 0) << i << ", " << j;
+        EXPECT_EQ(cropWide.at(i, j), 0) << i << ", " << j;
+        continue;
+      }
+      const auto mix = [&](float scale) {
+        const float a = scale * source.at(ix, iy), b = scale * source.at(ix + 1, iy);
+        const float c = scale * source.at(ix, iy + 1), d = scale * source.at(ix + 1, iy + 1);
+        return 0.5f * 0.75f * a + 0.5f * 0.75f * b + 0.5f * 0.25f * c + 0.5f * 0.25f * d;
+      };
+      EXPECT_EQ(crop.at(i, j), static_cast<int32_t>(mix(1))) << i << ", " << j;
+      EXPECT_EQ(cropWide.at(i, j), static_cast<int32_t>(mix(1000))) << i << ", " << j;
+    }
+  }
+}
+
 TEST(HomographyWarp, RowSplitsFollowTheirRules) {
   const struct {
     int parts;

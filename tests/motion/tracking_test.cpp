@@ -4,9 +4,10 @@
 #include <limits>
 
 #include "motion/point_tracking.h"
+#include "motion/rectangle_tracking.h"
 #include "motion/tracker_context.h"
-#include "scene.h"
 #include "support/intercept.h"
+#include "support/scene.h"
 
 namespace {
 
@@ -43,8 +44,42 @@ TEST(TrackerContext, SecondLoadBecomesTheReferenceAndTheFirstTheCurrentStorage) 
   // Record 0 is the 2 x 2 mean of the frame.
   const int32_t a = second.at(2, 2), b = second.at(3, 2), c = second.at(2, 3), d = second.at(3, 3);
   EXPECT_NEAR(context->referenceLevels[0].row(1)[1], (a + b + c + d) / 4.0, 1.0);
+  // The stand-alone pyramid builders lay out and fill the same levels as the load.
+  for (const int32_t cores : {0, 3}) {
+    TestPlane<> pool(static_cast<int32_t>(zrPyramidPoolSize(128, 96)), 1);
+    ZRGrayImage levels[kMaxPyramidLevels];
+    if (cores == 0) {
+      zrBuildGrayPyramidSerial(&second, pool.data, levels, context->levels);
+    } else {
+      zrBuildGrayPyramid(&second, pool.data, levels, context->levels, cores);
+    }
+    for (int32_t i = 0; i < context->levels; ++i) {
+      EXPECT_EQ(levels[i].data - pool.data,
+                context->referenceLevels[i].data - context->referencePool);
+      EXPECT_TRUE(samePixels(levels[i], context->referenceLevels[i])) << "level " << i;
+    }
+  }
   const TestPlane<> otherSize = randomPlane(64, 96, 3);
   EXPECT_EQ(zrLoadReferenceFrame(&otherSize, context, 1), nullptr);
+  // Frame to frame: the frame last tracked becomes the reference, with its first tracked points.
+  context->currentView.data = first.data;
+  context->carryOver = 1;
+  context->carriedCount = 2;
+  context->trackedPoints[0] = {10.5f, 20.25f};
+  context->trackedPoints[1] = {30, 40};
+  context->trackedPoints[2] = {50, 60};
+  context->referencePoints[2] = {1, 2};
+  const uint8_t* secondPool = context->referencePool;
+  zrAdvanceTrackerFrame(context);
+  EXPECT_EQ(context->referenceView.data, first.data);
+  EXPECT_EQ(context->currentView.data, second.data);
+  EXPECT_EQ(context->referencePool, firstPool);
+  EXPECT_EQ(context->currentPool, secondPool);
+  EXPECT_EQ(context->referenceLevels[0].data, firstPool);
+  EXPECT_EQ(context->referencePoints[0].x, 10.5f);
+  EXPECT_EQ(context->referencePoints[0].y, 20.25f);
+  EXPECT_EQ(context->referencePoints[1].y, 40);
+  EXPECT_EQ(context->referencePoints[2].x, 1);  // Past the carried count.
   zrReleaseTrackerContext(&context);
 }
 
@@ -83,6 +118,18 @@ TEST_P(TracksKnownMotion, KeptPointsLandOnTheTrueMotion) {
     EXPECT_GT(context->similarity[i], c.coarseMode ? 0.45f : 0.9f);
   }
   EXPECT_LT(errorSum / context->keptCount, 0.1);
+  // Tracking again and fitting every kept pair at once recovers the motion itself.
+  ZRTransform3x3 toRef, toFrame;
+  zrTrackAndFitGlobalAffine(context, &frame, &toRef, &toFrame, 2);
+  for (const auto& [x, y] :
+       {std::pair{60.0, 50.0}, std::pair{160.0, 120.0}, std::pair{260.0, 190.0}}) {
+    double ex, ey;
+    truth.apply(x, y, &ex, &ey);
+    EXPECT_NEAR(toFrame.m[0] * x + toFrame.m[1] * y + toFrame.m[2], ex, 0.1) << x << ", " << y;
+    EXPECT_NEAR(toFrame.m[3] * x + toFrame.m[4] * y + toFrame.m[5], ey, 0.1) << x << ", " << y;
+    EXPECT_NEAR(toRef.m[0] * ex + toRef.m[1] * ey + toRef.m[2], x, 0.1) << x << ", " << y;
+    EXPECT_NEAR(toRef.m[3] * ex + toRef.m[4] * ey + toRef.m[5], y, 0.1) << x << ", " << y;
+  }
   zrReleaseTrackerContext(&context);
 }
 
@@ -235,6 +282,15 @@ TEST(PointSources, GridsHaveTheirCountsAndStayInside) {
   zrRandomRectPoints(&dot, points, 0, 10, &count);
   EXPECT_EQ(count, 10);
   EXPECT_EQ(points[9].x, 5.0f);
+  // The line runs from the first corner to the second in 999 float steps, untruncated.
+  const ZRRect diagonal = {10, 20, 1009, 2018};
+  zrLinePoints(&diagonal, points);
+  EXPECT_EQ(points[0].x, 10.0f);
+  EXPECT_EQ(points[0].y, 20.0f);
+  EXPECT_EQ(points[1].x, 11.0f);
+  EXPECT_EQ(points[1].y, 22.0f);
+  EXPECT_EQ(points[999].x, 1009.0f);
+  EXPECT_EQ(points[999].y, 2018.0f);
 }
 
 }  // namespace

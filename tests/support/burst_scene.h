@@ -1,6 +1,7 @@
-// Made-up bursts for whole-pipeline tests: a textured scene, shifted a little in every frame, with
-// noise, an optional moving square, and colours that tell where they came from. Frames are planar
-// 4:2:0 and are written into every input layout the engine reads; outputs are read back alike.
+// Made-up bursts for whole-pipeline tests: a textured scene drawn through support/scene.h, shifted
+// a little in every frame, with noise, an optional moving square, and colours that tell where they
+// came from. Frames are planar 4:2:0 and are written into every input layout the engine reads;
+// outputs are read back alike.
 #pragma once
 
 #include <algorithm>
@@ -9,7 +10,8 @@
 #include <cstring>
 #include <vector>
 
-#include "support/random.h"
+#include "support/planes.h"
+#include "support/scene.h"
 
 // Planar 4:2:0 with even sizes: y is width x height, u and v (width / 2) x (height / 2).
 struct PlanarFrame {
@@ -54,16 +56,15 @@ struct BurstScene {
 
   PlanarFrame frame(int32_t index) const {
     PlanarFrame f(width, height);
-    Random random(seed * 7919u + static_cast<uint32_t>(index));
     const double shift = shiftPerFrame * index;
-    for (int32_t y = 0; y < height; ++y) {
-      for (int32_t x = 0; x < width; ++x) {
-        double value = texture(x + shift, y + shift) + noise * random.normal();
-        if (movingSquare) {
-          const int32_t left = 40 + 50 * index;
-          if (x >= left && x < left + 40 && y >= 100 && y < 140) value = 235;
-        }
-        f.lumaAt(x, y) = static_cast<uint8_t>(std::clamp(value, 0.0, 255.0));
+    const TestPlane<> luma = renderFrame([this](double x, double y) { return texture(x, y); },
+                                         width, height, Affine::shift(-shift, -shift), noise,
+                                         seed * 7919u + static_cast<uint32_t>(index));
+    std::copy(luma.begin(), luma.end(), f.y.begin());
+    if (movingSquare) {
+      const int32_t left = 40 + 50 * index;
+      for (int32_t y = 100; y < std::min(140, height); ++y) {
+        for (int32_t x = left; x < std::min(left + 40, width); ++x) f.lumaAt(x, y) = 235;
       }
     }
     for (int32_t y = 0; y < height / 2; ++y) {

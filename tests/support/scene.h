@@ -1,4 +1,6 @@
-// Synthetic scenes with known motion: a textured plane seen through an affine map, with noise.
+// Made-up scenes of known motion for tests: a scene seen through an affine map, with noise, and
+// optionally a rectangle whose content moves on its own. The motion tests draw grey frames of a
+// random texture with it; support/burst_scene.h draws whole bursts in the engine's layouts.
 #pragma once
 
 #include <algorithm>
@@ -6,7 +8,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "motion/transform.h"
 #include "support/planes.h"
 #include "support/random.h"
 
@@ -19,7 +20,7 @@ class Texture {
     for (float& v : coarse_) v = random.uniform(0, 1);
   }
 
-  float at(double x, double y) const {
+  float operator()(double x, double y) const {
     return static_cast<float>(40 + 110 * lattice(fine_, x / 4, y / 4) +
                               70 * lattice(coarse_, x / 16, y / 16));
   }
@@ -57,6 +58,8 @@ struct Affine {
     return {e / det, -b / det, (b * f - c * e) / det, -d / det, a / det, (c * d - a * f) / det};
   }
 
+  static Affine shift(double x, double y) { return {1, 0, x, 0, 1, y}; }
+
   // Turns by `degrees` about (cx, cy), scales by `scale` about it, then shifts.
   static Affine motion(double degrees, double scale, double shiftX, double shiftY, double cx,
                        double cy) {
@@ -72,11 +75,14 @@ struct MovingPatch {
   double shiftX, shiftY;
 };
 
-// The frame that sees the texture through `referenceToFrame`: frame pixel q shows the texture at
-// the reference position that the map takes to q. Noise of the given deviation is added.
-inline TestPlane<> renderFrame(const Texture& texture, int32_t width, int32_t height,
-                               const Affine& referenceToFrame, float noise, uint32_t seed,
-                               const MovingPatch* patch = nullptr) {
+// The frame that sees `scene` (brightness at a reference position, any callable) through
+// `referenceToFrame`: frame pixel q shows the scene at the reference position that the map takes
+// to q. Noise of the given deviation is added, one draw per pixel in row order, and the sum is
+// clamped to 0..255 and truncated.
+template <class Scene>
+TestPlane<> renderFrame(const Scene& scene, int32_t width, int32_t height,
+                        const Affine& referenceToFrame, float noise, uint32_t seed,
+                        const MovingPatch* patch = nullptr) {
   const Affine frameToReference = referenceToFrame.inverse();
   Random random(seed);
   return makePlane(width, height, [&](int x, int y) {
@@ -87,12 +93,7 @@ inline TestPlane<> renderFrame(const Texture& texture, int32_t width, int32_t he
     }
     double rx, ry;
     frameToReference.apply(qx, qy, &rx, &ry);
-    const float value = texture.at(rx, ry) + noise * random.normal();
-    return std::clamp(static_cast<int>(std::lround(value)), 0, 255);
+    const double value = static_cast<double>(scene(rx, ry)) + noise * random.normal();
+    return static_cast<uint8_t>(std::clamp(value, 0.0, 255.0));
   });
-}
-
-inline void applyTransform(const ZRTransform3x3& t, double x, double y, double* ox, double* oy) {
-  *ox = t.m[0] * x + t.m[1] * y + t.m[2];
-  *oy = t.m[3] * x + t.m[4] * y + t.m[5];
 }
