@@ -114,12 +114,10 @@ void zrTapsQ10Rows5TapBody(ZRRowBandJob* c) {
 void zrTapsQ10Columns5TapBody(ZRRowBandJob* c) {
   zrTapsQ10Columns5TapKernel(c->src, c->dst, c->param6, c->first, c->last);
 }
-void zrSmoothQ10Columns5TapBody(ZRRowBandJob* c) {
-  zrSmoothQ10Columns5TapKernel(c->src, c->dst, c->first, c->last);
+void zrSmoothQ10Columns5TapBody(ZRRowBandJob* copy) {
+  zrBandBody<zrSmoothQ10Columns5TapKernel>(copy);
 }
-void zrTriQ10Columns3TapBody(ZRRowBandJob* c) {
-  zrTriQ10Columns3TapKernel(c->src, c->dst, c->first, c->last);
-}
+void zrTriQ10Columns3TapBody(ZRRowBandJob* copy) { zrBandBody<zrTriQ10Columns3TapKernel>(copy); }
 void zrMaskedGaussQ10Rows5TapBody(ZRRowBandJob* c) {
   zrMaskedGaussQ10Rows5TapKernel(c->src, c->dst, c->param2, c->first, c->last);
 }
