@@ -216,4 +216,29 @@ TEST(WaveletFilter, EqualsTheFilterTileByTile) {
   }
 }
 
+TEST(WaveletFilter, ARefusedAllocationLeavesThePlaneOrFiltersItWhole) {
+  const auto original = randomPlane(40, 24, 9);
+  const TestPlane<> all(5, 3, 8);
+  const ZRWaveletFilterSettings merged{2.0f, 1};
+  TestPlane<> filtered(original);
+  zrWaveletFilter(&filtered, &merged, &all);
+  // Refuse each allocation in turn, the buffers of the parts included, until none is refused. The
+  // filter's buffers are plain heap blocks, so leaks show under the address sanitizer, not here.
+  int unchanged = 0;
+  for (int64_t refused = 0;; ++refused) {
+    TestPlane<> plane(original);
+    AllocationWatch watch(refused);
+    zrWaveletFilter(&plane, &merged, &all);
+    if (!watch.refusedAny()) {
+      EXPECT_TRUE(samePixels(plane, filtered));
+      break;
+    }
+    // A refused pool or thread team moves one run of the tile rows onto the caller, which must
+    // still give the whole filter; a refused buffer of the filter's own changes nothing.
+    EXPECT_TRUE(samePixels(plane, original) || samePixels(plane, filtered)) << refused;
+    unchanged += samePixels(plane, original) ? 1 : 0;
+  }
+  EXPECT_GE(unchanged, 5);
+}
+
 }  // namespace
