@@ -45,13 +45,8 @@ ZRRowBandJob bandJob(const ZRGrayImage* src, ZRGrayImage* dst, Direction directi
 
 void runPass(void (*body)(ZRRowBandJob*), const ZRRowBandJob& job, int threads,
              bool temporaryOnNegative, const char* caller) {
-  if (!zrCheckPlanePair(job.src, job.dst, caller)) return;
-  if (threads > 1 || (temporaryOnNegative && threads < 0)) {
-    zrRunBody<zrSplitRowBands<ZRGrayImage>>(body, job, threads, temporaryOnNegative);
-  } else {
-    ZRRowBandJob whole = job;
-    body(&whole);
-  }
+  if (zrCheckPlanePair(job.src, job.dst, caller))
+    zrRunBandPass(body, job, threads, temporaryOnNegative);
 }
 
 constexpr int32_t kGaussFive[5] = {101, 246, 330, 246, 101};

@@ -75,22 +75,19 @@ constexpr MaskedVariant kTriVariant{&kTriTaps, 45.0f, 8, true};
 
 // The row and column passes of one mode of the filter by mode.
 struct ModePair {
-  void (*rowKernel)(const ZRGrayImage*, ZRGrayImage*, int, int);
   void (*rowBody)(ZRRowBandJob*);
   void (*columnBody)(ZRColumnBandJob*);
   bool defaultMode;  // Takes temporary threads for its rows and ignores the caller's flag.
 };
 
 const ModePair& modePair(int mode) {
-  static constexpr ModePair kTri{zrTriQ10Rows3TapKernel, zrTriQ10Rows3TapBody,
-                                 zrMaskedUnsharpTriQ10Columns3TapBody, false};
-  static constexpr ModePair kFlat{zrFlatQ10Rows5TapKernel, zrFlatQ10Rows5TapBody,
-                                  zrMaskedUnsharpFlatQ10Columns5TapBody, false};
-  static constexpr ModePair kWide{zrWideQ10Rows7TapKernel, zrWideQ10Rows7TapBody,
-                                  zrMaskedUnsharpWideQ10Columns7TapBody, false};
-  static constexpr ModePair kBox{zrBoxQ10Rows9TapKernel, zrBoxQ10Rows9TapBody,
-                                 zrMaskedUnsharpBoxQ10Columns9TapBody, false};
-  static constexpr ModePair kSmooth{zrSmoothQ10Rows5TapKernel, zrSmoothQ10Rows5TapBody,
+  static constexpr ModePair kTri{zrTriQ10Rows3TapBody, zrMaskedUnsharpTriQ10Columns3TapBody, false};
+  static constexpr ModePair kFlat{zrFlatQ10Rows5TapBody, zrMaskedUnsharpFlatQ10Columns5TapBody,
+                                  false};
+  static constexpr ModePair kWide{zrWideQ10Rows7TapBody, zrMaskedUnsharpWideQ10Columns7TapBody,
+                                  false};
+  static constexpr ModePair kBox{zrBoxQ10Rows9TapBody, zrMaskedUnsharpBoxQ10Columns9TapBody, false};
+  static constexpr ModePair kSmooth{zrSmoothQ10Rows5TapBody,
                                     zrMaskedUnsharpSmoothQ10Columns5TapBody, true};
   switch (mode) {
     case 3:
@@ -107,6 +104,25 @@ const ModePair& modePair(int mode) {
 }
 
 }  // namespace
+
+void zrRunBandPass(void (*body)(ZRRowBandJob*), const ZRRowBandJob& job, int threads,
+                   bool temporaryOnNegative) {
+  if (threads > 1 || (temporaryOnNegative && threads < 0)) {
+    zrRunBody<zrSplitRowBands<ZRGrayImage>>(body, job, threads, temporaryOnNegative);
+  } else {
+    ZRRowBandJob whole = job;
+    body(&whole);
+  }
+}
+
+void zrRunColumnBandPass(void (*body)(ZRColumnBandJob*), const ZRColumnBandJob& job, int threads) {
+  if (threads > 1) {
+    zrRunBody<zrSplitColumnBands>(body, job, threads);
+  } else {
+    ZRColumnBandJob whole = job;
+    body(&whole);
+  }
+}
 
 ZRSpan zrColumnShare(int part, int parts, int pooled, int32_t last) {
   if (!pooled || parts < 4 || part < 0 || 2 * (int64_t{last} + 1) < 5 * int64_t{parts}) {
@@ -261,17 +277,10 @@ void zrSeparableFilterByMode(ZRGrayImage* src, ZRGrayImage* work, int mode, floa
                              float noiseLevel, const ZRGrayImage* weights, int flag, int threads) {
   if (!zrCheckPlanePair<uint8_t>(src, work, "zrSeparableFilterByMode")) return;
   const ModePair& pair = modePair(mode);
-  const ZRRowBandJob rows{src, work, nullptr, 0, src->height - 1, 0, nullptr};
-  if (threads > 1 || (pair.defaultMode && threads < 0)) {
-    zrRunBody<zrSplitRowBands<ZRGrayImage>>(pair.rowBody, rows, threads, pair.defaultMode);
-  } else {
-    pair.rowKernel(src, work, 0, src->height - 1);
-  }
-  ZRColumnBandJob columns{
-      work, src, work->width - 1, 0, strength, noiseLevel, pair.defaultMode ? 0 : flag, weights};
-  if (threads > 1) {
-    zrRunBody<zrSplitColumnBands>(pair.columnBody, columns, threads);
-  } else {
-    pair.columnBody(&columns);
-  }
+  zrRunBandPass(pair.rowBody, {src, work, nullptr, 0, src->height - 1, 0, nullptr}, threads,
+                pair.defaultMode);
+  zrRunColumnBandPass(
+      pair.columnBody,
+      {work, src, work->width - 1, 0, strength, noiseLevel, pair.defaultMode ? 0 : flag, weights},
+      threads);
 }

@@ -45,6 +45,16 @@ void zrColumnBandBody(ZRColumnBandJob* c) {
   }
 }
 
+// Runs a row-band pass (rows or columns, as the job's range says) over the job's whole range: in
+// bands on the pool for threads > 1, on -threads temporary threads for a negative count when
+// temporaryOnNegative is set, otherwise once on the caller.
+void zrRunBandPass(void (*body)(ZRRowBandJob*), const ZRRowBandJob& job, int threads,
+                   bool temporaryOnNegative);
+
+// Runs a column pass of the unsharp family over the job's columns: in column bands on the pool for
+// threads > 1, otherwise once on the caller.
+void zrRunColumnBandPass(void (*body)(ZRColumnBandJob*), const ZRColumnBandJob& job, int threads);
+
 // Columns first to last of the job for one part. Off the pool: (last / parts + 1) columns a part.
 // On the pool: four quarters of parts with falling widths, about 60, 24, 9.6 and 6.4 % of the
 // columns, so that the parts handed out last are short; planes of fewer than 2.5 columns a part

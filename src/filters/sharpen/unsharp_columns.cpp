@@ -110,12 +110,8 @@ void tableColumns(const ZRGrayImage* A, ZRGrayImage* B, float strength, float no
 
 void runColumns(void (*body)(ZRColumnBandJob*), const ZRColumnBandJob& job, int threads,
                 const char* caller) {
-  if (!zrCheckPlanePair(job.rowPassed, static_cast<const ZRGrayImage*>(job.image), caller)) return;
-  if (threads > 1) {
-    zrRunBody<zrSplitColumnBands>(body, job, threads);
-  } else {
-    ZRColumnBandJob whole = job;
-    body(&whole);
+  if (zrCheckPlanePair(job.rowPassed, static_cast<const ZRGrayImage*>(job.image), caller)) {
+    zrRunColumnBandPass(body, job, threads);
   }
 }
 
