@@ -194,33 +194,34 @@ void fiveRows(const ZRImagePlane<Sample>* src, int y, const Sample* rows[5]) {
   for (int r = 0; r < 5; ++r) rows[r] = src->row(mirrorRow(y + r - 2, src->height));
 }
 
+// The part's rows, each handed with its five mirrored source rows to rowWork(rows, out, width, k).
+template <class Sample, class RowWork>
+void detailRows(const ZRDetailFilterJob& job, RowWork rowWork) {
+  const ZRImagePlane<Sample>* src = sourceOf<Sample>(job);
+  ZRImagePlane<Sample>* dst = destinationOf<Sample>(job);
+  const ZRDetailFilterConstants k = zrDetailFilterConstants(job);
+  for (int y = std::max(job.firstRow, 0); y < std::min(job.endRow, src->height); ++y) {
+    const Sample* rows[5];
+    fiveRows(src, y, rows);
+    rowWork(rows, dst->row(y), src->width, k);
+  }
+}
+
 // Eight pixels a step: the first group at 0, groups of eight while they start below w - 8, and
 // a last group at w - 8 that may overlap the one before it.
 template <class Sample>
 void vectorRows(const ZRDetailFilterJob& job, int32_t maxValue) {
-  const ZRImagePlane<Sample>* src = sourceOf<Sample>(job);
-  ZRImagePlane<Sample>* dst = destinationOf<Sample>(job);
-  const ZRDetailFilterConstants k = zrDetailFilterConstants(job);
-  const int width = src->width;
-  for (int y = std::max(job.firstRow, 0); y < std::min(job.endRow, src->height); ++y) {
-    const Sample* rows[5];
-    fiveRows(src, y, rows);
-    Sample* out = dst->row(y);
+  detailRows<Sample>(job, [maxValue](const Sample* const rows[5], Sample* out, int width,
+                                     const ZRDetailFilterConstants& k) {
     for (int x = 0; x < width - kLanes; x += kLanes) vectorGroup(rows, out, x, width, k, maxValue);
     vectorGroup(rows, out, width - kLanes, width, k, maxValue);
-  }
+  });
 }
 
 template <class Sample>
 void scalarRows(const ZRDetailFilterJob& job, int32_t maxValue) {
-  const ZRImagePlane<Sample>* src = sourceOf<Sample>(job);
-  ZRImagePlane<Sample>* dst = destinationOf<Sample>(job);
-  const ZRDetailFilterConstants k = zrDetailFilterConstants(job);
-  const int width = src->width;
-  for (int y = std::max(job.firstRow, 0); y < std::min(job.endRow, src->height); ++y) {
-    const Sample* rows[5];
-    fiveRows(src, y, rows);
-    Sample* out = dst->row(y);
+  detailRows<Sample>(job, [maxValue](const Sample* const rows[5], Sample* out, int width,
+                                     const ZRDetailFilterConstants& k) {
     for (int x : {0, 1, width - 2, width - 1}) {
       out[x] = static_cast<Sample>(edgeColumnPixel(rows, x, width, k, maxValue));
     }
@@ -229,7 +230,7 @@ void scalarRows(const ZRDetailFilterJob& job, int32_t maxValue) {
       pixelTaps(rows, x, width, &band, &laplacian);
       out[x] = static_cast<Sample>(finishPixel(rows[2][x], band, laplacian, k, maxValue));
     }
-  }
+  });
 }
 
 template <class Sample>

@@ -53,6 +53,29 @@ void smoothLine(const uint8_t* in, uint8_t* out, int length, ptrdiff_t step) {
   }
 }
 
+// The argument block of a banded pass over the indices 0 to last.
+ZRRowBandJob bandJob(const ZRGrayImage* src, ZRGrayImage* dst, int window, int32_t last) {
+  return {src, dst, nullptr, window, last, 0, nullptr};
+}
+ZRBoxBlur32Job bandJob(const ZRIntImage* src, ZRIntImage* dst, int window, int32_t last) {
+  return {src, dst, window, last, 0};
+}
+
+enum class Axis { kRows, kColumns };
+
+// One blur over every row (or every column): on the caller for threads <= 1, otherwise in bands on
+// the pool.
+template <Axis axis, auto Kernel, auto Band, auto Split, class Image>
+void runBoxPass(const Image* src, Image* dst, int window, int threads, const char* caller) {
+  if (!zrCheckPlanePair(src, static_cast<const Image*>(dst), caller)) return;
+  const int32_t last = axis == Axis::kRows ? src->height - 1 : src->width - 1;
+  if (threads <= 1) {
+    Kernel(src, dst, window, 0, last);
+  } else {
+    zrRunJob<Band, Split>(bandJob(src, dst, window, last), threads);
+  }
+}
+
 }  // namespace
 
 void zrSmooth3x3RGB(const uint8_t* src, uint8_t* dst, int height, int width) {
@@ -153,30 +176,16 @@ void zrBoxBlurVertical2ChBand(ZRRowBandJob* job) {
 
 void zrBoxBlurHorizontal2ChParallel(const ZRGrayImage* src, ZRGrayImage* dst, int window,
                                     int threads) {
-  if (!zrCheckPlanePair(src, static_cast<const ZRGrayImage*>(dst),
-                        "zrBoxBlurHorizontal2ChParallel")) {
-    return;
-  }
-  const ZRRowBandJob job{src, dst, nullptr, window, src->height - 1, 0, nullptr};
-  if (threads <= 1) {
-    zrBoxBlurHorizontal2Ch(src, dst, window, 0, src->height - 1);
-  } else {
-    zrRunJob<zrBoxBlurHorizontal2ChBand, zrSplitRowBands<ZRGrayImage>>(job, threads);
-  }
+  runBoxPass<Axis::kRows, zrBoxBlurHorizontal2Ch, zrBoxBlurHorizontal2ChBand,
+             zrSplitRowBands<ZRGrayImage>>(src, dst, window, threads,
+                                           "zrBoxBlurHorizontal2ChParallel");
 }
 
 void zrBoxBlurVertical2ChParallel(const ZRGrayImage* src, ZRGrayImage* dst, int window,
                                   int threads) {
-  if (!zrCheckPlanePair(src, static_cast<const ZRGrayImage*>(dst),
-                        "zrBoxBlurVertical2ChParallel")) {
-    return;
-  }
-  const ZRRowBandJob job{src, dst, nullptr, window, src->width - 1, 0, nullptr};
-  if (threads <= 1) {
-    zrBoxBlurVertical2Ch(src, dst, window, 0, src->width - 1);
-  } else {
-    zrRunJob<zrBoxBlurVertical2ChBand, zrSplitRowBands<ZRGrayImage>>(job, threads);
-  }
+  runBoxPass<Axis::kColumns, zrBoxBlurVertical2Ch, zrBoxBlurVertical2ChBand,
+             zrSplitRowBands<ZRGrayImage>>(src, dst, window, threads,
+                                           "zrBoxBlurVertical2ChParallel");
 }
 
 void zrBoxBlurRows32Band(ZRBoxBlur32Job* job) {
@@ -195,26 +204,13 @@ int zrSplitBoxBlur32Bands(int part, int parts, int, ZRBoxBlur32Job* copy) {
 }
 
 void zrBoxBlurRows32Parallel(const ZRIntImage* src, ZRIntImage* dst, int window, int threads) {
-  if (!zrCheckPlanePair(src, static_cast<const ZRIntImage*>(dst), "zrBoxBlurRows32Parallel"))
-    return;
-  if (threads <= 1) {
-    zrBoxBlurRows32(src, dst, window, 0, src->height - 1);
-  } else {
-    zrRunJob<zrBoxBlurRows32Band, zrSplitBoxBlur32Bands>(
-        ZRBoxBlur32Job{src, dst, window, src->height - 1, 0}, threads);
-  }
+  runBoxPass<Axis::kRows, zrBoxBlurRows32, zrBoxBlurRows32Band, zrSplitBoxBlur32Bands>(
+      src, dst, window, threads, "zrBoxBlurRows32Parallel");
 }
 
 void zrBoxBlurColumns32Parallel(const ZRIntImage* src, ZRIntImage* dst, int window, int threads) {
-  if (!zrCheckPlanePair(src, static_cast<const ZRIntImage*>(dst), "zrBoxBlurColumns32Parallel")) {
-    return;
-  }
-  if (threads <= 1) {
-    zrBoxBlurColumns32(src, dst, window, 0, src->width - 1);
-  } else {
-    zrRunJob<zrBoxBlurColumns32Band, zrSplitBoxBlur32Bands>(
-        ZRBoxBlur32Job{src, dst, window, src->width - 1, 0}, threads);
-  }
+  runBoxPass<Axis::kColumns, zrBoxBlurColumns32, zrBoxBlurColumns32Band, zrSplitBoxBlur32Bands>(
+      src, dst, window, threads, "zrBoxBlurColumns32Parallel");
 }
 
 void zrBoxBlurColumnsRange(const ZRGrayImage* src, ZRGrayImage* dst, int window, int firstColumn,

@@ -45,13 +45,8 @@ ZRRowBandJob bandJob(const ZRGrayImage* src, ZRGrayImage* dst, Direction directi
 
 void runPass(void (*body)(ZRRowBandJob*), const ZRRowBandJob& job, int threads,
              bool temporaryOnNegative, const char* caller) {
-  if (!zrCheckPlanePair(job.src, job.dst, caller)) return;
-  if (threads > 1 || (temporaryOnNegative && threads < 0)) {
-    zrRunBody<zrSplitRowBands<ZRGrayImage>>(body, job, threads, temporaryOnNegative);
-  } else {
-    ZRRowBandJob whole = job;
-    body(&whole);
-  }
+  if (zrCheckPlanePair(job.src, job.dst, caller))
+    zrRunBandPass(body, job, threads, temporaryOnNegative);
 }
 
 constexpr int32_t kGaussFive[5] = {101, 246, 330, 246, 101};
@@ -114,12 +109,10 @@ void zrTapsQ10Rows5TapBody(ZRRowBandJob* c) {
 void zrTapsQ10Columns5TapBody(ZRRowBandJob* c) {
   zrTapsQ10Columns5TapKernel(c->src, c->dst, c->param6, c->first, c->last);
 }
-void zrSmoothQ10Columns5TapBody(ZRRowBandJob* c) {
-  zrSmoothQ10Columns5TapKernel(c->src, c->dst, c->first, c->last);
+void zrSmoothQ10Columns5TapBody(ZRRowBandJob* copy) {
+  zrBandBody<zrSmoothQ10Columns5TapKernel>(copy);
 }
-void zrTriQ10Columns3TapBody(ZRRowBandJob* c) {
-  zrTriQ10Columns3TapKernel(c->src, c->dst, c->first, c->last);
-}
+void zrTriQ10Columns3TapBody(ZRRowBandJob* copy) { zrBandBody<zrTriQ10Columns3TapKernel>(copy); }
 void zrMaskedGaussQ10Rows5TapBody(ZRRowBandJob* c) {
   zrMaskedGaussQ10Rows5TapKernel(c->src, c->dst, c->param2, c->first, c->last);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/even_row_split.h"
 #include "base/parallel_for.h"
 #include "base/plane_checks.h"
 #include "base/profile.h"
@@ -10,27 +11,6 @@
 #include "filters/sharpen/q10_fir.h"
 
 namespace {
-
-// The pooled split's cut points: four quarters of falling width.
-int32_t decreasingStart(int part, int parts, int32_t last) {
-  const int quarter = parts / 4;
-  const int half = parts / 2;
-  const int threeQuarters = 3 * parts / 4;
-  const float n = static_cast<float>(parts);
-  const float columns = static_cast<float>(last);
-  const float a = columns * 2.4f / n;
-  const float b = columns * 0.96f / n;
-  const float c = columns * 0.384f / n;
-  const float end1 = static_cast<float>(zrTruncToInt(a * static_cast<float>(quarter)));
-  const float end2 = static_cast<float>(zrTruncToInt(end1 + b * static_cast<float>(quarter)));
-  const float end3 = static_cast<float>(zrTruncToInt(end2 + c * static_cast<float>(quarter)));
-  const float e = (columns - end3) * 4.0f / n;
-  const auto at = [](float value) { return zrTruncToInt(value); };
-  if (part < quarter) return at(a * static_cast<float>(part));
-  if (part < half) return at(end1 + 1.0f + b * static_cast<float>(part - quarter));
-  if (part < threeQuarters) return at(end2 + 1.0f + c * static_cast<float>(part - half));
-  return at(end3 + 1.0f + e * static_cast<float>(part - threeQuarters));
-}
 
 struct MaskedVariant {
   const ZRQ10Taps* taps;
@@ -93,16 +73,68 @@ constexpr MaskedVariant kWideVariant{&kWideTaps, 60.0f, 16, false};
 constexpr MaskedVariant kBoxVariant{&kBoxTaps, 60.0f, 16, false};
 constexpr MaskedVariant kTriVariant{&kTriTaps, 45.0f, 8, true};
 
+// The row and column passes of one mode of the filter by mode.
+struct ModePair {
+  void (*rowBody)(ZRRowBandJob*);
+  void (*columnBody)(ZRColumnBandJob*);
+  bool defaultMode;  // Takes temporary threads for its rows and ignores the caller's flag.
+};
+
+const ModePair& modePair(int mode) {
+  static constexpr ModePair kTri{zrTriQ10Rows3TapBody, zrMaskedUnsharpTriQ10Columns3TapBody, false};
+  static constexpr ModePair kFlat{zrFlatQ10Rows5TapBody, zrMaskedUnsharpFlatQ10Columns5TapBody,
+                                  false};
+  static constexpr ModePair kWide{zrWideQ10Rows7TapBody, zrMaskedUnsharpWideQ10Columns7TapBody,
+                                  false};
+  static constexpr ModePair kBox{zrBoxQ10Rows9TapBody, zrMaskedUnsharpBoxQ10Columns9TapBody, false};
+  static constexpr ModePair kSmooth{zrSmoothQ10Rows5TapBody,
+                                    zrMaskedUnsharpSmoothQ10Columns5TapBody, true};
+  switch (mode) {
+    case 3:
+      return kTri;
+    case 6:
+      return kFlat;
+    case 7:
+      return kWide;
+    case 9:
+      return kBox;
+    default:
+      return kSmooth;
+  }
+}
+
 }  // namespace
+
+void zrRunBandPass(void (*body)(ZRRowBandJob*), const ZRRowBandJob& job, int threads,
+                   bool temporaryOnNegative) {
+  if (threads > 1 || (temporaryOnNegative && threads < 0)) {
+    zrRunBody<zrSplitRowBands<ZRGrayImage>>(body, job, threads, temporaryOnNegative);
+  } else {
+    ZRRowBandJob whole = job;
+    body(&whole);
+  }
+}
+
+void zrRunColumnBandPass(void (*body)(ZRColumnBandJob*), const ZRColumnBandJob& job, int threads) {
+  if (threads > 1) {
+    zrRunBody<zrSplitColumnBands>(body, job, threads);
+  } else {
+    ZRColumnBandJob whole = job;
+    body(&whole);
+  }
+}
 
 ZRSpan zrColumnShare(int part, int parts, int pooled, int32_t last) {
   if (!pooled || parts < 4 || part < 0 || 2 * (int64_t{last} + 1) < 5 * int64_t{parts}) {
     return zrInclusiveShare(part, parts, last, 0);
   }
-  // Each part ends where the next begins, so the quarters join without gaps.
-  const int32_t first = std::min(decreasingStart(part, parts, last), last + 1);
-  const int32_t end =
-      part == parts - 1 ? last + 1 : std::min(decreasingStart(part + 1, parts, last), last + 1);
+  // Each part ends where the next begins, so the quarters join without gaps; a later quarter starts
+  // one past the column that ends the quarter before it.
+  const auto start = [&](int i) {
+    return std::min(zrFallingQuarterStart(i, parts, 0, last, last, 1), last + 1);
+  };
+  const int32_t first = start(part);
+  const int32_t end = part == parts - 1 ? last + 1 : start(part + 1);
   return {first, std::max(end, first)};
 }
 
@@ -188,21 +220,11 @@ void zrBoxQ10Rows9TapKernel(const ZRGrayImage* src, ZRGrayImage* dst, int firstR
 void zrTriQ10Rows3TapKernel(const ZRGrayImage* src, ZRGrayImage* dst, int firstRow, int lastRow) {
   zrQ10FilterRows(src, dst, kTriTaps, firstRow, lastRow);
 }
-void zrSmoothQ10Rows5TapBody(ZRRowBandJob* copy) {
-  zrSmoothQ10Rows5TapKernel(copy->src, copy->dst, copy->first, copy->last);
-}
-void zrFlatQ10Rows5TapBody(ZRRowBandJob* copy) {
-  zrFlatQ10Rows5TapKernel(copy->src, copy->dst, copy->first, copy->last);
-}
-void zrWideQ10Rows7TapBody(ZRRowBandJob* copy) {
-  zrWideQ10Rows7TapKernel(copy->src, copy->dst, copy->first, copy->last);
-}
-void zrBoxQ10Rows9TapBody(ZRRowBandJob* copy) {
-  zrBoxQ10Rows9TapKernel(copy->src, copy->dst, copy->first, copy->last);
-}
-void zrTriQ10Rows3TapBody(ZRRowBandJob* copy) {
-  zrTriQ10Rows3TapKernel(copy->src, copy->dst, copy->first, copy->last);
-}
+void zrSmoothQ10Rows5TapBody(ZRRowBandJob* copy) { zrBandBody<zrSmoothQ10Rows5TapKernel>(copy); }
+void zrFlatQ10Rows5TapBody(ZRRowBandJob* copy) { zrBandBody<zrFlatQ10Rows5TapKernel>(copy); }
+void zrWideQ10Rows7TapBody(ZRRowBandJob* copy) { zrBandBody<zrWideQ10Rows7TapKernel>(copy); }
+void zrBoxQ10Rows9TapBody(ZRRowBandJob* copy) { zrBandBody<zrBoxQ10Rows9TapKernel>(copy); }
+void zrTriQ10Rows3TapBody(ZRRowBandJob* copy) { zrBandBody<zrTriQ10Rows3TapKernel>(copy); }
 
 void zrMaskedUnsharpSmoothQ10Columns5TapKernel(const ZRGrayImage* rowPassed, ZRGrayImage* image,
                                                float strength, float noiseLevel, int firstCol,
@@ -235,59 +257,30 @@ void zrMaskedUnsharpTriQ10Columns3TapKernel(const ZRGrayImage* rowPassed, ZRGray
                 ZRGainShape::kKnee);
 }
 
-void zrMaskedUnsharpSmoothQ10Columns5TapBody(ZRColumnBandJob* c) {
-  zrMaskedUnsharpSmoothQ10Columns5TapKernel(c->rowPassed, c->image, c->strength, c->noiseLevel,
-                                            c->first, c->last, c->weights, c->flag);
+void zrMaskedUnsharpSmoothQ10Columns5TapBody(ZRColumnBandJob* copy) {
+  zrColumnBandBody<zrMaskedUnsharpSmoothQ10Columns5TapKernel>(copy);
 }
-void zrMaskedUnsharpFlatQ10Columns5TapBody(ZRColumnBandJob* c) {
-  zrMaskedUnsharpFlatQ10Columns5TapKernel(c->rowPassed, c->image, c->strength, c->noiseLevel,
-                                          c->first, c->last, c->weights, c->flag);
+void zrMaskedUnsharpFlatQ10Columns5TapBody(ZRColumnBandJob* copy) {
+  zrColumnBandBody<zrMaskedUnsharpFlatQ10Columns5TapKernel>(copy);
 }
-void zrMaskedUnsharpWideQ10Columns7TapBody(ZRColumnBandJob* c) {
-  zrMaskedUnsharpWideQ10Columns7TapKernel(c->rowPassed, c->image, c->strength, c->noiseLevel,
-                                          c->first, c->last, c->weights, c->flag);
+void zrMaskedUnsharpWideQ10Columns7TapBody(ZRColumnBandJob* copy) {
+  zrColumnBandBody<zrMaskedUnsharpWideQ10Columns7TapKernel>(copy);
 }
-void zrMaskedUnsharpBoxQ10Columns9TapBody(ZRColumnBandJob* c) {
-  zrMaskedUnsharpBoxQ10Columns9TapKernel(c->rowPassed, c->image, c->strength, c->noiseLevel,
-                                         c->first, c->last, c->weights, c->flag);
+void zrMaskedUnsharpBoxQ10Columns9TapBody(ZRColumnBandJob* copy) {
+  zrColumnBandBody<zrMaskedUnsharpBoxQ10Columns9TapKernel>(copy);
 }
-void zrMaskedUnsharpTriQ10Columns3TapBody(ZRColumnBandJob* c) {
-  zrMaskedUnsharpTriQ10Columns3TapKernel(c->rowPassed, c->image, c->strength, c->noiseLevel,
-                                         c->first, c->last, c->weights);
+void zrMaskedUnsharpTriQ10Columns3TapBody(ZRColumnBandJob* copy) {
+  zrColumnBandBody<zrMaskedUnsharpTriQ10Columns3TapKernel>(copy);
 }
 
 void zrSeparableFilterByMode(ZRGrayImage* src, ZRGrayImage* work, int mode, float strength,
                              float noiseLevel, const ZRGrayImage* weights, int flag, int threads) {
   if (!zrCheckPlanePair<uint8_t>(src, work, "zrSeparableFilterByMode")) return;
-  using RowKernel = void (*)(const ZRGrayImage*, ZRGrayImage*, int, int);
-  struct Pair {
-    RowKernel rowKernel;
-    void (*rowBody)(ZRRowBandJob*);
-    void (*columnBody)(ZRColumnBandJob*);
-  };
-  const bool defaultMode = mode != 3 && mode != 6 && mode != 7 && mode != 9;
-  const Pair pair =
-      mode == 3
-          ? Pair{zrTriQ10Rows3TapKernel, zrTriQ10Rows3TapBody, zrMaskedUnsharpTriQ10Columns3TapBody}
-      : mode == 6 ? Pair{zrFlatQ10Rows5TapKernel, zrFlatQ10Rows5TapBody,
-                         zrMaskedUnsharpFlatQ10Columns5TapBody}
-      : mode == 7 ? Pair{zrWideQ10Rows7TapKernel, zrWideQ10Rows7TapBody,
-                         zrMaskedUnsharpWideQ10Columns7TapBody}
-      : mode == 9
-          ? Pair{zrBoxQ10Rows9TapKernel, zrBoxQ10Rows9TapBody, zrMaskedUnsharpBoxQ10Columns9TapBody}
-          : Pair{zrSmoothQ10Rows5TapKernel, zrSmoothQ10Rows5TapBody,
-                 zrMaskedUnsharpSmoothQ10Columns5TapBody};
-  const ZRRowBandJob rows{src, work, nullptr, 0, src->height - 1, 0, nullptr};
-  if (threads > 1 || (defaultMode && threads < 0)) {
-    zrRunBody<zrSplitRowBands<ZRGrayImage>>(pair.rowBody, rows, threads, defaultMode);
-  } else {
-    pair.rowKernel(src, work, 0, src->height - 1);
-  }
-  ZRColumnBandJob columns{work,     src,        work->width - 1,        0,
-                          strength, noiseLevel, defaultMode ? 0 : flag, weights};
-  if (threads > 1) {
-    zrRunBody<zrSplitColumnBands>(pair.columnBody, columns, threads);
-  } else {
-    pair.columnBody(&columns);
-  }
+  const ModePair& pair = modePair(mode);
+  zrRunBandPass(pair.rowBody, {src, work, nullptr, 0, src->height - 1, 0, nullptr}, threads,
+                pair.defaultMode);
+  zrRunColumnBandPass(
+      pair.columnBody,
+      {work, src, work->width - 1, 0, strength, noiseLevel, pair.defaultMode ? 0 : flag, weights},
+      threads);
 }

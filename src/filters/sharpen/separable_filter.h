@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "base/gray_image.h"
 #include "base/work_split.h"
@@ -20,6 +21,39 @@ struct ZRColumnBandJob {
   int32_t flag;  // The gain variant of the masked passes.
   const ZRGrayImage* weights;
 };
+
+// The parallel-for body of a pass: its kernel over the copy's band, rows or columns.
+template <auto Kernel>
+void zrBandBody(ZRRowBandJob* copy) {
+  Kernel(copy->src, copy->dst, copy->first, copy->last);
+}
+
+// The same for a column pass of the unsharp family; the kernel gets the job's weights, and its
+// flag, where its argument list has them.
+template <auto Kernel>
+void zrColumnBandBody(ZRColumnBandJob* c) {
+  using Fn = decltype(Kernel);
+  using Image = const ZRGrayImage*;
+  if constexpr (std::is_invocable_v<Fn, Image, ZRGrayImage*, float, float, int, int, Image, int>) {
+    Kernel(c->rowPassed, c->image, c->strength, c->noiseLevel, c->first, c->last, c->weights,
+           c->flag);
+  } else if constexpr (std::is_invocable_v<Fn, Image, ZRGrayImage*, float, float, int, int,
+                                           Image>) {
+    Kernel(c->rowPassed, c->image, c->strength, c->noiseLevel, c->first, c->last, c->weights);
+  } else {
+    Kernel(c->rowPassed, c->image, c->strength, c->noiseLevel, c->first, c->last);
+  }
+}
+
+// Runs a row-band pass (rows or columns, as the job's range says) over the job's whole range: in
+// bands on the pool for threads > 1, on -threads temporary threads for a negative count when
+// temporaryOnNegative is set, otherwise once on the caller.
+void zrRunBandPass(void (*body)(ZRRowBandJob*), const ZRRowBandJob& job, int threads,
+                   bool temporaryOnNegative);
+
+// Runs a column pass of the unsharp family over the job's columns: in column bands on the pool for
+// threads > 1, otherwise once on the caller.
+void zrRunColumnBandPass(void (*body)(ZRColumnBandJob*), const ZRColumnBandJob& job, int threads);
 
 // Columns first to last of the job for one part. Off the pool: (last / parts + 1) columns a part.
 // On the pool: four quarters of parts with falling widths, about 60, 24, 9.6 and 6.4 % of the

@@ -46,22 +46,14 @@ using ColumnKernel = void (*)(ZRColumnBandJob*);
 
 void runRowPass(RowKernel body, const ZRGrayImage* src, ZRGrayImage* dst, int threads,
                 bool temporaryOnNegative, const int32_t* taps = nullptr) {
-  ZRRowBandJob job{src, dst, nullptr, 0, src->height - 1, 0, taps};
-  if (threads > 1 || (temporaryOnNegative && threads < 0)) {
-    zrRunBody<zrSplitRowBands<ZRGrayImage>>(body, job, threads, temporaryOnNegative);
-  } else {
-    body(&job);
-  }
+  zrRunBandPass(body, {src, dst, nullptr, 0, src->height - 1, 0, taps}, threads,
+                temporaryOnNegative);
 }
 
 void runColumnPass(ColumnKernel body, const ZRGrayImage* rowPassed, ZRGrayImage* image,
                    float strength, float noiseLevel, int threads) {
-  ZRColumnBandJob job{rowPassed, image, rowPassed->width - 1, 0, strength, noiseLevel, 0, nullptr};
-  if (threads > 1) {
-    zrRunBody<zrSplitColumnBands>(body, job, threads);
-  } else {
-    body(&job);
-  }
+  zrRunColumnBandPass(
+      body, {rowPassed, image, rowPassed->width - 1, 0, strength, noiseLevel, 0, nullptr}, threads);
 }
 
 constexpr int32_t kGaussFive[5] = {101, 246, 330, 246, 101};

@@ -110,12 +110,8 @@ void tableColumns(const ZRGrayImage* A, ZRGrayImage* B, float strength, float no
 
 void runColumns(void (*body)(ZRColumnBandJob*), const ZRColumnBandJob& job, int threads,
                 const char* caller) {
-  if (!zrCheckPlanePair(job.rowPassed, static_cast<const ZRGrayImage*>(job.image), caller)) return;
-  if (threads > 1) {
-    zrRunBody<zrSplitColumnBands>(body, job, threads);
-  } else {
-    ZRColumnBandJob whole = job;
-    body(&whole);
+  if (zrCheckPlanePair(job.rowPassed, static_cast<const ZRGrayImage*>(job.image), caller)) {
+    zrRunColumnBandPass(body, job, threads);
   }
 }
 
@@ -159,37 +155,29 @@ void zrTableUnsharpSmoothQ10Columns5TapKernel(const ZRGrayImage* A, ZRGrayImage*
   tableColumns(A, B, strength, noiseLevel, firstCol, lastCol);
 }
 
-void zrUnsharpLowpassQ10Columns7TapBody(ZRColumnBandJob* c) {
-  zrUnsharpLowpassQ10Columns7TapKernel(c->rowPassed, c->image, c->strength, c->noiseLevel, c->first,
-                                       c->last);
+void zrUnsharpLowpassQ10Columns7TapBody(ZRColumnBandJob* copy) {
+  zrColumnBandBody<zrUnsharpLowpassQ10Columns7TapKernel>(copy);
 }
-void zrUnsharpGaussQ10Columns5TapBody(ZRColumnBandJob* c) {
-  zrUnsharpGaussQ10Columns5TapKernel(c->rowPassed, c->image, c->strength, c->noiseLevel, c->first,
-                                     c->last);
+void zrUnsharpGaussQ10Columns5TapBody(ZRColumnBandJob* copy) {
+  zrColumnBandBody<zrUnsharpGaussQ10Columns5TapKernel>(copy);
 }
-void zrUnsharpSmoothQ10Columns5TapBody(ZRColumnBandJob* c) {
-  zrUnsharpSmoothQ10Columns5TapKernel(c->rowPassed, c->image, c->strength, c->noiseLevel, c->first,
-                                      c->last);
+void zrUnsharpSmoothQ10Columns5TapBody(ZRColumnBandJob* copy) {
+  zrColumnBandBody<zrUnsharpSmoothQ10Columns5TapKernel>(copy);
 }
-void zrUnsharpSoftQ10Columns3TapBody(ZRColumnBandJob* c) {
-  zrUnsharpSoftQ10Columns3TapKernel(c->rowPassed, c->image, c->strength, c->noiseLevel, c->first,
-                                    c->last);
+void zrUnsharpSoftQ10Columns3TapBody(ZRColumnBandJob* copy) {
+  zrColumnBandBody<zrUnsharpSoftQ10Columns3TapKernel>(copy);
 }
-void zrStepUnsharpLowpassQ10Columns7TapBody(ZRColumnBandJob* c) {
-  zrStepUnsharpLowpassQ10Columns7TapKernel(c->rowPassed, c->image, c->strength, c->noiseLevel,
-                                           c->first, c->last);
+void zrStepUnsharpLowpassQ10Columns7TapBody(ZRColumnBandJob* copy) {
+  zrColumnBandBody<zrStepUnsharpLowpassQ10Columns7TapKernel>(copy);
 }
-void zrStepUnsharpGaussQ10Columns5TapBody(ZRColumnBandJob* c) {
-  zrStepUnsharpGaussQ10Columns5TapKernel(c->rowPassed, c->image, c->strength, c->noiseLevel,
-                                         c->first, c->last);
+void zrStepUnsharpGaussQ10Columns5TapBody(ZRColumnBandJob* copy) {
+  zrColumnBandBody<zrStepUnsharpGaussQ10Columns5TapKernel>(copy);
 }
-void zrStepUnsharpTriQ10Columns3TapBody(ZRColumnBandJob* c) {
-  zrStepUnsharpTriQ10Columns3TapKernel(c->rowPassed, c->image, c->strength, c->noiseLevel, c->first,
-                                       c->last);
+void zrStepUnsharpTriQ10Columns3TapBody(ZRColumnBandJob* copy) {
+  zrColumnBandBody<zrStepUnsharpTriQ10Columns3TapKernel>(copy);
 }
-void zrTableUnsharpSmoothQ10Columns5TapBody(ZRColumnBandJob* c) {
-  zrTableUnsharpSmoothQ10Columns5TapKernel(c->rowPassed, c->image, c->strength, c->noiseLevel,
-                                           c->first, c->last);
+void zrTableUnsharpSmoothQ10Columns5TapBody(ZRColumnBandJob* copy) {
+  zrColumnBandBody<zrTableUnsharpSmoothQ10Columns5TapKernel>(copy);
 }
 
 void zrUnsharpLowpassQ10Columns7Tap(const ZRGrayImage* A, ZRGrayImage* B, float strength,

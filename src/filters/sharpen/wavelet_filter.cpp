@@ -107,9 +107,8 @@ void zrCreateLinearWindow(float* table, int n, int m) {
 int zrSplitWaveletRows(int part, int parts, int, ZRWaveletJob* job) {
   const ZRSpan rows =
       zrFixedShare(part, parts, {job->firstTileRow, job->endTileRow}, job->endTileRow / parts);
-  const bool mine = part >= 0 && (part & 1) == job->parity;
   job->firstTileRow = rows.first;
-  job->endTileRow = mine ? rows.end : rows.first;
+  job->endTileRow = rows.end;
   return 0;
 }
 
@@ -131,7 +130,10 @@ void zrWaveletFilterRows(ZRWaveletJob* job) {
                            indices.get() + m};
   const int step = n - job->overlap;
   const int stride = job->paddedWidth;
-  for (int j = job->firstTileRow; j < job->endTileRow; ++j) {
+  // Only the tile rows of this run's parity: two of them never share an accumulator row, however
+  // the rows were dealt out.
+  for (int j = job->firstTileRow + ((job->firstTileRow - job->parity) & 1); j < job->endTileRow;
+       j += 2) {
     const uint8_t* maskRow = job->weights + std::min(j, job->maskHeight - 1) * job->maskWidth;
     for (int i = 0; i < job->tileCols; ++i) {
       const uint8_t* source = job->padded + static_cast<ptrdiff_t>(step * j) * stride + step * i;
@@ -207,7 +209,8 @@ void zrWaveletFilter(ZRGrayImage* plane, const ZRWaveletFilterSettings* settings
   zrCreateWorkerPool(8, 0, "T");
   {
     ZRProfileScope loop("parallel", 12);
-    // Neighbouring bands share the rows where their tiles overlap: even parts first, then odd.
+    // Neighbouring tile rows share the accumulator rows where they overlap: the even tile rows
+    // first, then the odd ones.
     for (int parity = 0; parity < 2; ++parity) {
       job.parity = parity;
       zrRunJob<zrWaveletFilterRows, zrSplitWaveletRows>(job, 8);

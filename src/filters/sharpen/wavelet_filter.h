@@ -32,7 +32,7 @@ struct ZRWaveletJob {
   int32_t maskWidth;
   int32_t maskHeight;
   const uint8_t* weights;
-  int32_t parity;              // Of the part indices that this run processes.
+  int32_t parity;              // Of the tile rows that this run processes.
   std::atomic<bool>* starved;  // Set by a part that could not get its buffers.
 };
 
@@ -48,10 +48,10 @@ void zrWaveletFilter(ZRGrayImage* plane, const ZRWaveletFilterSettings* settings
 void zrCreateCosineWindow(float* table, int n, int m);
 void zrCreateLinearWindow(float* table, int n, int m);
 
-// The tile rows first to end - 1 of a part, added into the accumulator.
+// Those of the tile rows first to end - 1 of a part that have the job's parity, added into the
+// accumulator. Tile rows of one parity never overlap, so parts of one run never add into the same
+// place, whatever the number of parts.
 void zrWaveletFilterRows(ZRWaveletJob* job);
 
-// endTileRow / parts tile rows a part, the last part ending at the job's end. Parts whose index
-// differs in parity from the job's take nothing, so that no two bands of one run touch the same
-// accumulator rows.
+// endTileRow / parts tile rows a part, the last part ending at the job's end.
 int zrSplitWaveletRows(int part, int parts, int flag, ZRWaveletJob* job);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "support/intercept.h"
 #include "support/planes.h"
 
@@ -48,6 +50,65 @@ TEST(AdaptiveSharpening, CurvedResponsesOfAPointAndOfFlatPlanes) {
     ZRAdaptiveImageSharpening(&flat, &sharpened, 1.5f, 6.0f, 3);
     EXPECT_TRUE(
         samePixels(sharpened, TestPlane<>(12, 7, static_cast<uint8_t>(value ? value - 1 : 0))));
+  }
+}
+
+TEST(AdaptiveSharpening, DetailPassEqualsItsFourCurvedResponses) {
+  // The four line kernels, each 3 along its line and -3 spread over the rest of the window.
+  using Kernel = float[5][5];
+  const float a = 0.0556f, b = 0.1111f, c = 0.1667f, d = 0.2222f, e = 0.3333f, f = 0.6667f;
+  const Kernel vertical = {{-a, -b, e, -b, -a},
+                           {-b, -d, f, -d, -b},
+                           {-c, -e, 1, -e, -c},
+                           {-b, -d, f, -d, -b},
+                           {-a, -b, e, -b, -a}};
+  const Kernel horizontal = {{-a, -b, -c, -b, -a},
+                             {-b, -d, -e, -d, -b},
+                             {e, f, 1, f, e},
+                             {-b, -d, -e, -d, -b},
+                             {-a, -b, -c, -b, -a}};
+  const Kernel rising = {{-a, -b, -c, -d, e},
+                         {-a, -b, -e, f, -b},
+                         {-b, -d, 1, -d, -b},
+                         {-b, f, -e, -b, -a},
+                         {e, -d, -c, -b, -a}};
+  const Kernel falling = {{e, -b, -b, -a, -a},
+                          {-d, f, -d, -b, -b},
+                          {-c, -e, 1, -e, -c},
+                          {-b, -b, -d, f, -d},
+                          {-a, -a, -b, -b, e}};
+  const auto curve = [](float response, float t) {
+    if (response < -48.0f) return t + -48.0f;
+    if (response < -t) return response + t;
+    if (response <= -(t / 6.0f)) return 0.25f * response;
+    if (response <= t / 6.0f) return 0.0f;
+    if (response <= t) return 0.25f * response;
+    return std::min(response, 48.0f) - t;
+  };
+  const auto smoothed = randomPlane(23, 14, 8);
+  for (float threshold : {0.0f, 9.0f, 70.0f}) {
+    TestPlane<> out(23, 14);
+    zrAdaptiveDetailRows(&smoothed, &out, 0.7f, threshold, 0, 14);
+    for (int y = 0; y < 14; ++y) {
+      for (int x = 0; x < 23; ++x) {
+        float responses[4] = {};
+        for (int dy = 0; dy < 5; ++dy) {
+          for (int dx = 0; dx < 5; ++dx) {
+            const auto p =
+                static_cast<float>(smoothed.at(mirror(x + dx - 2, 23), mirror(y + dy - 2, 14)));
+            responses[0] += p * vertical[dy][dx];
+            responses[1] += p * horizontal[dy][dx];
+            responses[2] += p * rising[dy][dx];
+            responses[3] += p * falling[dy][dx];
+          }
+        }
+        float detail = 0.0f;
+        for (float response : responses) detail += curve(response, threshold);
+        const int expected = std::clamp(
+            static_cast<int>(detail * 0.7f + static_cast<float>(smoothed.at(x, y))), 0, 255);
+        ASSERT_EQ(out.at(x, y), expected) << x << ", " << y << ", threshold " << threshold;
+      }
+    }
   }
 }
 

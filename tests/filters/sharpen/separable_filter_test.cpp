@@ -155,6 +155,136 @@ TEST(SeparableFilter, DefaultModeEqualsTheFormulaOnAnyCoreCount) {
   }
 }
 
+// The masked column pass of one tap set as a formula: the gain table with its divisors, cap and
+// shape, the weight scaled over the plane, and for the three-tap set the linear first and last
+// rows.
+struct MaskedRule {
+  Taps taps;
+  float cap;
+  int maxWeight;
+  int shape;  // 0 knee, 1 at most 3, 2 soft from 10, 3 soft from 15, 4 at most 2 x strength + 5
+};
+
+TestPlane<> plainMasked(const TestPlane<>& src, const TestPlane<>& rows, const ZRGrayImage& weights,
+                        const MaskedRule& rule, float strength, float noise) {
+  const auto lowLimit = static_cast<float>(static_cast<int>(0.75f * noise));
+  const auto highLimit = static_cast<float>(static_cast<int>(1.5f * noise));
+  const auto correction = [&](int quarters) {
+    const float size = static_cast<float>(std::min(std::abs(quarters), 1279)) * 0.25f;
+    float g = size * strength;
+    if (size <= lowLimit) {
+      g = g / 1.3f;
+    } else if (size <= highLimit) {
+      g = g / 1.15f;
+    }
+    int t = static_cast<int>(std::min(g, rule.cap));
+    if (rule.shape == 0 && t >= 16) t = static_cast<int>(15.0f + static_cast<float>(t - 15) * 0.5f);
+    if (rule.shape == 1) t = std::min(t, 3);
+    if (rule.shape == 2 && t >= 11)
+      t = static_cast<int>(10.0f + static_cast<float>(t - 10) / 10.0f);
+    if (rule.shape == 3 && t >= 16)
+      t = static_cast<int>(15.0f + static_cast<float>(t - 15) / 10.0f);
+    if (rule.shape == 4 && static_cast<float>(t) > 2.0f * strength + 5.0f)
+      t = static_cast<int>(2.0f * strength + 5.0f);
+    return quarters < 0 ? -t : t;
+  };
+  const float ws = static_cast<float>(weights.width) / static_cast<float>(src.width);
+  const float hs = static_cast<float>(weights.height) / static_cast<float>(src.height);
+  const int shift = rule.maxWeight == 8 ? 3 : 4;
+  return makePlane(src.width, src.height, [&](int x, int y) {
+    const int s = src.at(x, y), q = columnSum(rows, rule.taps, x, y);
+    if (rule.maxWeight == 8 && (y == 0 || y == src.height - 1)) {
+      const int64_t g = static_cast<int>(strength * 256.0f);
+      return static_cast<int>(std::clamp<int64_t>(((g + 256) * s >> 8) - (q * g >> 18), 0, 255));
+    }
+    const int sharp = std::clamp(s + correction(4 * s - (q >> 8)), 0, 255);
+    const int row = std::min(static_cast<int>(static_cast<float>(y) * hs), weights.height - 1);
+    const int column = std::min(static_cast<int>(static_cast<float>(x) * ws), weights.width - 1);
+    const int m = std::min<int>(weights.row(row)[column], rule.maxWeight);
+    return (m * s + (rule.maxWeight - m) * sharp) >> shift;
+  });
+}
+
+TEST(SeparableFilter, EveryModeAndFlagEqualsItsFormula) {
+  ScopedPool pool(4);
+  const Taps flat{153, 153, 412, 153, 153}, wide{128, 128, 160, 192, 160, 128, 128},
+      box{110, 110, 110, 117, 130, 117, 110, 110, 110}, tri{300, 424, 300},
+      smooth{56, 250, 412, 250, 56};
+  const int familyShape[4] = {0, 2, 3, 4};  // flags 0 to 3 of modes 6, 7 and 9
+  const auto src = randomPlane(45, 13, 11);
+  const auto weights = randomPlane(7, 3, 12, 0, 18);
+  using Masked =
+      void (*)(const ZRGrayImage*, ZRGrayImage*, float, float, const ZRGrayImage*, int, int);
+  const auto tri3 = [](const ZRGrayImage* a, ZRGrayImage* b, float s, float n, const ZRGrayImage* w,
+                       int,
+                       int threads) { zrMaskedUnsharpTriQ10Columns3Tap(a, b, s, n, w, threads); };
+  const struct {
+    int mode;
+    Masked driver;
+    Taps taps;
+    float cap;
+    int maxWeight;
+    bool family;  // Takes the three soft shapes by flag; the smooth set knows only the cap of 3.
+  } passes[] = {
+      {6, zrMaskedUnsharpFlatQ10Columns5Tap, flat, 60.0f, 16, true},
+      {7, zrMaskedUnsharpWideQ10Columns7Tap, wide, 60.0f, 16, true},
+      {9, zrMaskedUnsharpBoxQ10Columns9Tap, box, 60.0f, 16, true},
+      {3, tri3, tri, 45.0f, 8, false},
+      {4, zrMaskedUnsharpSmoothQ10Columns5Tap, smooth, 60.0f, 16, false},
+  };
+  for (const auto& pass : passes) {
+    const auto rows = plainPass(src, pass.taps, true);
+    for (int flag : {0, 1, 2, 3}) {
+      SCOPED_TRACE(testing::Message() << "mode " << pass.mode << ", flag " << flag);
+      const int shape = pass.family ? familyShape[flag] : (pass.mode == 4 && flag == 1 ? 1 : 0);
+      const auto expected =
+          plainMasked(src, rows, weights, {pass.taps, pass.cap, pass.maxWeight, shape}, 3.3f, 4.0f);
+      for (int threads : {1, 4}) {
+        TestPlane<> driven(src);
+        pass.driver(&rows, &driven, 3.3f, 4.0f, &weights, flag, threads);
+        EXPECT_TRUE(samePixels(driven, expected)) << "driver, " << threads << " threads";
+      }
+      // The filter by mode runs the same pair, except that its default mode ignores the flag.
+      const auto byMode = pass.mode == 4
+                              ? plainMasked(src, rows, weights,
+                                            {pass.taps, pass.cap, pass.maxWeight, 0}, 3.3f, 4.0f)
+                              : expected;
+      TestPlane<> image(src), work(45, 13);
+      zrSeparableFilterByMode(&image, &work, pass.mode, 3.3f, 4.0f, &weights, flag, 4);
+      EXPECT_TRUE(samePixels(image, byMode)) << "by mode";
+    }
+  }
+}
+
+TEST(Q10Passes, DriversRunTheirKernelOnEveryCoreCount) {
+  ScopedPool pool(4);
+  using Driver = void (*)(const ZRGrayImage*, ZRGrayImage*, int);
+  const struct {
+    Driver driver;
+    Taps taps;
+    bool rows;
+  } drivers[] = {
+      {zrTriQ10Rows3Tap, {300, 424, 300}, true},
+      {zrTriQ10Columns3Tap, {300, 424, 300}, false},
+      {zrGaussQ10Rows5Tap, {101, 246, 330, 246, 101}, true},
+      {zrSmoothQ10Rows5Tap, {56, 250, 412, 250, 56}, true},
+      {zrFlatQ10Rows5Tap, {153, 153, 412, 153, 153}, true},
+      {zrWideQ10Rows7Tap, {128, 128, 160, 192, 160, 128, 128}, true},
+      {zrBoxQ10Rows9Tap, {110, 110, 110, 117, 130, 117, 110, 110, 110}, true},
+      {zrSmoothQ10Columns5Tap, {56, 250, 412, 250, 56}, false},
+  };
+  const auto src = randomPlane(41, 19, 6);
+  for (const auto& d : drivers) {
+    const auto expected = plainPass(src, d.taps, d.rows);
+    for (int threads : {1, 4, -2, 0}) {
+      TestPlane<> dst(41, 19);
+      d.driver(&src, &dst, threads);
+      EXPECT_TRUE(samePixels(dst, expected))
+          << d.taps.size() << " taps, rows " << d.rows << ", " << threads << " threads";
+    }
+  }
+}
+
 TEST(SeparableFilter, EveryModeKeepsFlatAndWeightedPlanes) {
   const auto src = randomPlane(30, 10, 7);
   for (int mode : {3, 4, 6, 7, 9}) {

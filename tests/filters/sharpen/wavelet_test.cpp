@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -154,6 +155,90 @@ TEST(WaveletFilter, UnfilteredTilesLoseALevelAndMarkedOnesStayInRange) {
   TestPlane<> smallPlane(small);
   zrWaveletFilter(&smallPlane, &merged, &all);
   EXPECT_TRUE(samePixels(smallPlane, small));
+}
+
+// The whole filter one tile after another: the plane padded by its mirror rules (left from column
+// 9 down to 2, top without the edge row, right and bottom with it), each marked tile denoised,
+// every tile windowed into the sum, the sum shifted back.
+TestPlane<> plainWaveletFilter(const TestPlane<>& plane, const TestPlane<>& mask, int threshold) {
+  const int w = plane.width, h = plane.height;
+  const int paddedWidth = 8 * ((w + 7) / 8) + 16, paddedHeight = 8 * ((h + 7) / 8) + 16;
+  const auto column = [&](int x) { return x < 0 ? -x + 1 : x >= w ? 2 * w - 1 - x : x; };
+  const auto row = [&](int y) { return y < 0 ? -y : y >= h ? 2 * h - 1 - y : y; };
+  float window[256];
+  zrCreateCosineWindow(window, 16, 8);
+  std::vector<int32_t> sums(static_cast<size_t>(paddedWidth) * paddedHeight, 0);
+  Scratch scratch;
+  for (int j = 0; j < paddedHeight / 8 - 1; ++j) {
+    for (int i = 0; i < paddedWidth / 8 - 1; ++i) {
+      std::vector<int16_t> tile(256);
+      for (int r = 0; r < 16; ++r) {
+        for (int c = 0; c < 16; ++c) {
+          tile[r * 16 + c] =
+              static_cast<int16_t>(4 * plane.at(column(8 * i + c - 8), row(8 * j + r - 8)));
+        }
+      }
+      if (mask.at(std::min(i, mask.width - 1), std::min(j, mask.height - 1)) > 7) {
+        int32_t levels[4] = {3, 2, 1, 0};
+        zrWaveletDenoiseTile(tile.data(), 16, 'S', threshold, &scratch.view, levels, 4,
+                             kLift97Coefficients, 3);
+      }
+      for (int r = 0; r < 16; ++r) {
+        for (int c = 0; c < 16; ++c) {
+          sums[(8 * j + r) * paddedWidth + 8 * i + c] += static_cast<int32_t>(
+              window[r * 16 + c] * static_cast<float>(tile[r * 16 + c]) * 256.0f);
+        }
+      }
+    }
+  }
+  return makePlane(w, h, [&](int x, int y) { return sums[(y + 8) * paddedWidth + x + 8] >> 10; });
+}
+
+TEST(WaveletFilter, EqualsTheFilterTileByTile) {
+  // Sizes of a whole number of blocks and not; marked blocks at the corners, the edges and inside,
+  // so that the pads, the last tile row and column and the accumulation all show.
+  for (auto [width, height] : {std::pair{41, 27}, std::pair{32, 16}, std::pair{57, 40}}) {
+    const auto original = randomPlane(width, height, width + height);
+    const int maskWidth = (width + 7) / 8, maskHeight = (height + 7) / 8;
+    const auto mask = makePlane(maskWidth, maskHeight, [&](int x, int y) {
+      return (x + 2 * y) % 3 == 0 || x == maskWidth - 1 || y == maskHeight - 1 ? 8 : 7;
+    });
+    const ZRWaveletFilterSettings merged{4.6f, 1};
+    const auto expected = plainWaveletFilter(original, mask, 29);
+    for (bool pooled : {false, true}) {
+      TestPlane<> plane(original);
+      {
+        ScopedPool pool(pooled ? 8 : 1);
+        zrWaveletFilter(&plane, &merged, &mask);
+      }
+      EXPECT_TRUE(samePixels(plane, expected)) << width << " x " << height << ", pool " << pooled;
+    }
+  }
+}
+
+TEST(WaveletFilter, ARefusedAllocationLeavesThePlaneOrFiltersItWhole) {
+  const auto original = randomPlane(40, 24, 9);
+  const TestPlane<> all(5, 3, 8);
+  const ZRWaveletFilterSettings merged{2.0f, 1};
+  TestPlane<> filtered(original);
+  zrWaveletFilter(&filtered, &merged, &all);
+  // Refuse each allocation in turn, the buffers of the parts included, until none is refused. The
+  // filter's buffers are plain heap blocks, so leaks show under the address sanitizer, not here.
+  int unchanged = 0;
+  for (int64_t refused = 0;; ++refused) {
+    TestPlane<> plane(original);
+    AllocationWatch watch(refused);
+    zrWaveletFilter(&plane, &merged, &all);
+    if (!watch.refusedAny()) {
+      EXPECT_TRUE(samePixels(plane, filtered));
+      break;
+    }
+    // A refused pool or thread team moves one run of the tile rows onto the caller, which must
+    // still give the whole filter; a refused buffer of the filter's own changes nothing.
+    EXPECT_TRUE(samePixels(plane, original) || samePixels(plane, filtered)) << refused;
+    unchanged += samePixels(plane, original) ? 1 : 0;
+  }
+  EXPECT_GE(unchanged, 5);
 }
 
 }  // namespace
