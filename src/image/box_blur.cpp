@@ -197,19 +197,11 @@ class ColumnSums {
   int32_t count_;
 };
 
+// Columns first .. first + count - 1 of the whole plane, with `storage` holding count zeroed sums.
 template <class Sample>
-void blurColumns(const ZRImagePlane<Sample>* src, ZRImagePlane<Sample>* dst, int32_t window,
-                 int32_t first, int32_t last, const char* failure) {
-  first = std::max(first, 0);
-  last = std::min(last, src->width - 1);
-  if (last < first || src->height < 1) return;
-  const int32_t count = last - first + 1;
-  ZRBuffer<WindowSum<Sample>> storage;
-  if (!storage.allocateZeroed(count)) {
-    zrLogError("%s", failure);
-    return;
-  }
-  ColumnSums<Sample> sums(storage.data(), count);
+void blurColumnStrip(const ZRImagePlane<Sample>* src, ZRImagePlane<Sample>* dst, int32_t window,
+                     int32_t first, int32_t count, WindowSum<Sample>* storage) {
+  ColumnSums<Sample> sums(storage, count);
   const auto in = [&](int32_t y) { return src->row(y) + first; };
   const auto out = [&](int32_t y) { return dst->row(y) + first; };
   const int32_t height = src->height;
@@ -229,6 +221,29 @@ void blurColumns(const ZRImagePlane<Sample>* src, ZRImagePlane<Sample>* dst, int
   for (; y < height; ++y) {
     sums.subtract(in(y - radius - 1));
     sums.writeBorder(out(y), height - y + radius);
+  }
+}
+
+// The band in one sweep with a sum per column. Without memory for the sums it logs and goes
+// through the band in narrow strips whose sums live on the stack: every column is computed alone,
+// so the output is the same either way and a caller never reads an unwritten band.
+template <class Sample>
+void blurColumns(const ZRImagePlane<Sample>* src, ZRImagePlane<Sample>* dst, int32_t window,
+                 int32_t first, int32_t last, const char* failure) {
+  first = std::max(first, 0);
+  last = std::min(last, src->width - 1);
+  if (last < first || src->height < 1) return;
+  const int32_t count = last - first + 1;
+  ZRBuffer<WindowSum<Sample>> storage;
+  if (storage.allocateZeroed(count)) {
+    blurColumnStrip(src, dst, window, first, count, storage.data());
+    return;
+  }
+  zrLogError("%s", failure);
+  constexpr int32_t kStrip = 64;
+  for (int32_t at = first; at <= last; at += kStrip) {
+    WindowSum<Sample> strip[kStrip] = {};
+    blurColumnStrip(src, dst, window, at, std::min(kStrip, last - at + 1), strip);
   }
 }
 

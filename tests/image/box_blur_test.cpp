@@ -150,15 +150,24 @@ TEST(BoxBlur, IntegerKernelsMatchTheFormulaAndDoNotOverflow) {
   }
 }
 
-TEST(BoxBlur, ColumnKernelWithoutMemoryLogsAndLeavesItsBand) {
-  const auto src = randomPlane(12, 6, 1);
-  TestPlane<> dst(12, 6, 7);
+// Without memory for the column sums the band is still blurred, strip by strip, to the same bytes:
+// the callers go on to read it. Wider than a few strips, and off the strip width.
+TEST(BoxBlur, ColumnKernelsWithoutMemoryLogAndStillBlurTheirBand) {
+  const auto src = randomPlane(150, 9, 1);
+  const auto src32 = randomPlane<int32_t>(150, 9, 2, -1000000000, 1000000000);
+  TestPlane<> dst(150, 9, 7);
+  TestPlane<int32_t> dst32(150, 9, 7);
   const LogCapture log;
-  const AllocationWatch refuse(AllocationWatch::kRefuseAll);
-  boxbv(&src, &dst, 3, 0, 11);
-  EXPECT_TRUE(samePixels(dst, TestPlane<>(12, 6, 7)));
+  {
+    const AllocationWatch refuse(AllocationWatch::kRefuseAll);
+    boxbv(&src, &dst, 5, 0, 149);
+    zrBoxBlurColumns32(&src32, &dst32, 5, 0, 149);
+    EXPECT_EQ(refuse.liveBlocks(), 0);
+  }
+  EXPECT_TRUE(samePixels(dst, expectedBlur(src, 5, true)));
+  EXPECT_TRUE(samePixels(dst32, expectedBlur(src32, 5, true)));
   EXPECT_TRUE(log.contains("Memory allocation failed: boxbv"));
-  EXPECT_EQ(refuse.liveBlocks(), 0);
+  EXPECT_TRUE(log.contains("Memory allocation failed: zrBoxBlurColumns32"));
 }
 
 }  // namespace
