@@ -187,7 +187,8 @@ LUMENSTACK_API int ZRLumenstack_CancelRequest(ZRLumenstackEngine* engine);
 LUMENSTACK_API int ZRLumenstack_AddFrame(uint8_t* frame, ZRLumenstackEngine* engine);
 
 /* As ZRLumenstack_AddFrame with the chroma in its own buffer (null: after the luma, as there).
- * The third argument is not read. */
+ * Grey and packed frames have no separate chroma: the second buffer is then not used. The third
+ * argument is not read. */
 LUMENSTACK_API int ZRLumenstack_AddFramePlanar(uint8_t* luma, uint8_t* chroma, int unused,
                                                ZRLumenstackEngine* engine);
 

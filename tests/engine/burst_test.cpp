@@ -138,6 +138,10 @@ const BurstCase kCases[] = {
      })},
     {"RotatedSeparateChroma",
      with([](HostBurst& b) { b.split = true, b.rotation = 270, b.separateChromaOutput = true; })},
+    {"PackedFrameBesideAChromaBuffer",
+     with([](HostBurst& b) { b.type = 13, b.padCols = 3, b.call = FrameCall::kAddFramePlanar; })},
+    {"GreyFrameBesideAChromaBuffer",
+     with([](HostBurst& b) { b.type = 1, b.call = FrameCall::kAddFramePlanar; })},
     {"PackedLeavesTheChromaBufferAlone",
      with([](HostBurst& b) { b.type = 12, b.separateChromaOutput = true; })},
     {"PlanarOddWidthPaddedInput", with([](HostBurst& b) {
