@@ -149,6 +149,8 @@ const BurstCase kCases[] = {
        b.separateChromaOutput = true;
      })},
     {"OddOutputWidth", with([](HostBurst& b) { b.outputCols = 161, b.outputRows = 121; })},
+    {"QuarterChromaOddWidth",
+     with([](HostBurst& b) { b.type = 15, b.outputCols = 161, b.outputRows = 121; })},
     {"OddRowStride", with([](HostBurst& b) { b.rowStride = 321, b.colStride = 241; })},
     {"OddWidthAndRowStrideMirrored", with([](HostBurst& b) {
        b.split = true, b.flip = 1, b.outputCols = 161, b.outputRows = 120, b.rowStride = 163,
