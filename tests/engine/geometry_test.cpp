@@ -96,6 +96,39 @@ TEST(Geometry, ZoomFallsBackAndRegionsReplaceIt) {
   }
 }
 
+// Each branch of the intermediate-size rule, worked out by hand: 1.5 or 2 times the zoom area
+// (rounded down to a multiple of 4), or none.
+TEST(Geometry, IntermediateSizeFollowsTheZoomAndTheEnlargement) {
+  struct Case {
+    int32_t cols, rows;
+    float zoom;
+    int32_t outCols, outRows;
+    int32_t scaledCols, scaledRows, scaleMode;
+  };
+  const Case cases[] = {
+      {4000, 3000, 1.25f, 4000, 3000, 0, 0, 1},       // Small zoom: none, yet mode 1.
+      {4000, 3000, 3.5f, 4000, 3000, 1708, 1284, 1},  // Zoom area 1140 x 856, times 1.5.
+      {4000, 3000, 5.0f, 4000, 3000, 1600, 1200, 1},  // Zoom area 800 x 600, times 2.
+      {640, 480, 1.0f, 704, 528, 0, 0, 0},            // Enlarged by 1.1: none.
+      {640, 480, 1.0f, 896, 672, 0, 0, 1},            // By 1.4: none, mode 1.
+      {640, 480, 1.0f, 1280, 960, 960, 720, 1},       // By 2: 1.5 times.
+      {640, 480, 1.0f, 3200, 2400, 1280, 960, 1},     // By 5 from a small window: 2 times.
+      {2000, 1500, 1.0f, 8000, 6000, 3000, 2248, 1},  // By 4 from a large one: 1.5 times.
+      {640, 480, 2.0f, 1600, 1200, 480, 360, 1},      // Zoomed and enlarged: 1.5 times.
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.cols << " x " << c.rows << " zoom " << c.zoom << " to "
+                                    << c.outCols << " x " << c.outRows);
+    Record e;
+    const ZREngineGeometry g = {6, 8, c.cols, c.rows, 0,  0,  c.zoom, c.outCols, c.outRows,
+                                0, 0, -1,     -1,     -1, -1, -1,     -1};
+    ASSERT_TRUE(zrSetEngineGeometry(e.get(), g));
+    EXPECT_EQ(e->scaledCols, c.scaledCols);
+    EXPECT_EQ(e->scaledRows, c.scaledRows);
+    EXPECT_EQ(e->scaleMode, c.scaleMode);
+  }
+}
+
 TEST(Geometry, WorkBufferHoldsEveryStageThatLaysPlanesInIt) {
   Record e;
   e->cores = 8;
