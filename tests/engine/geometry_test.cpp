@@ -2,12 +2,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <string>
 
+#include "base/log.h"
 #include "engine/engine.h"
 #include "engine/engine_init.h"
+#include "engine/host.h"
 #include "engine/parameter_init.h"
 #include "engine/processing_parameters.h"
 #include "masks/connected_components.h"
+#include "support/intercept.h"
 
 namespace {
 
@@ -236,6 +241,85 @@ TEST(Parameters, PlainEngineClampsWithItsOwnBounds) {
   EXPECT_EQ(p.sharpening, 30);
   EXPECT_EQ(p.contrastStretching, 10);
   EXPECT_EQ(p.filterIterations, 2);
+}
+
+}  // namespace
+
+namespace {
+
+// With verbose logging the burst reports its steps, and phase 2 lists the parameters as they were
+// stored: out-of-range values already replaced, the ISO's additions not yet made.
+TEST(Parameters, VerboseLogListsTheStoredValuesBeforeTuning) {
+  setenv("PERSIST_CAMERA_LUMENSTACK_LOG", "1", 1);
+  HostBurst burst;
+  burst.noiseReduction = 11;      // Stored as 3; ISO 400 then adds 1.
+  burst.contrastStretching = 12;  // Stored as 5.
+  std::vector<LogCapture::Line> lines;
+  {
+    LogCapture log;
+    Host host(burst);
+    EXPECT_EQ(host.run(0).processResult, 0);
+    lines = log.lines();
+  }
+  unsetenv("PERSIST_CAMERA_LUMENSTACK_LOG");
+  zrReadLogProperty(kLogProperty);
+  const std::string expected[] = {
+      "AddFrame start",
+      "AddFrame end",
+      "Phase 1",
+      "Phase 2",
+      "Parameters",
+      "Input image type: 8",
+      "Noise reduction strength: 3.000000",
+      "Color noise reduction strength: 3.000000",
+      "ISO value: 400",
+      "Gain: 2.000000",
+      "Contrast streching: 5",
+      "De-ghosting strength: 60",
+      "Cols: 320",
+      "Rows: 240",
+      "Ouput cols: 320",
+      "Ouput row stride: 320",
+      "Output col stride: 240",
+      "Total input frames: " + std::to_string(burst.scene.frames),
+      "Scale mode: 0",
+      "Process end",
+  };
+  // Each text is found after the one before it.
+  size_t at = 0;
+  for (const std::string& text : expected) {
+    while (at < lines.size() && lines[at].text != text) ++at;
+    ASSERT_LT(at, lines.size()) << "\"" << text << "\" missing or out of order";
+  }
+}
+
+// The saved parameters come back as they were; nothing in a burst restores them, so this is the
+// only road that runs the restoring direction.
+TEST(Parameters, SavedParametersRestoreTheLiveOnes) {
+  Record e;
+  e->processingInputType = 9;
+  e->noiseReduction = 4.5f;
+  e->sharpening = 2.5f;
+  e->toneStrength = 70;
+  e->deghosting = 33;
+  e->cols = 64;
+  e->extraPadRows = 3;
+  e->totalFrames = 7;
+  zrSaveRestoreParameters(e.get(), 0);
+  EXPECT_EQ(e->savedParameters.inputType, 9);
+  EXPECT_EQ(e->savedParameters.totalFrames, 7);
+  e->processingInputType = e->toneStrength = e->deghosting = e->cols = e->extraPadRows = 0;
+  e->totalFrames = 0;
+  e->noiseReduction = e->sharpening = 0.0f;
+  zrSaveRestoreParameters(e.get(), 1);
+  EXPECT_EQ(e->processingInputType, 9);
+  EXPECT_EQ(e->noiseReduction, 4.5f);
+  EXPECT_EQ(e->sharpening, 2.5f);
+  EXPECT_EQ(e->toneStrength, 70);
+  EXPECT_EQ(e->deghosting, 33);
+  EXPECT_EQ(e->cols, 64);
+  EXPECT_EQ(e->extraPadRows, 3);
+  EXPECT_EQ(e->totalFrames, 7);
 }
 
 }  // namespace
