@@ -75,23 +75,18 @@ struct Geometry {
 
 constexpr int32_t kLayouts[] = {1, 8, 9, 10, 11, 12, 13, 15, 16, 14};
 
-// Input sizes are even, as the header asks; the output sizes may be odd.
-int32_t evenSize(InputReader& input, int32_t high) { return 2 * input.between(1, high / 2); }
-
 Geometry readGeometry(InputReader& input) {
   Geometry g{};
   g.frameCount = input.between(1, 5);
   g.inputType = kLayouts[input.below(std::size(kLayouts))];
-  g.cols = evenSize(input, 96);
-  g.rows = evenSize(input, 96);
+  // Mostly even input sizes, as the header asks; an odd one must be refused.
+  g.cols = 2 * input.between(1, 48) - (input.below(8) == 0 ? 1 : 0);
+  g.rows = 2 * input.between(1, 48) - (input.below(8) == 0 ? 1 : 0);
   g.padRows = input.chance() ? 0 : input.below(5);
   g.padCols = input.chance() ? 0 : input.below(9);
   const float zooms[] = {1.0f, 0.0f, 1.25f, 2.0f, 4.5f, NAN};
   g.zoom = zooms[input.below(std::size(zooms))];
   g.outputCols = input.chance() ? g.cols : input.between(1, 96);
-  // A planar output of odd width reads chroma rows longer than its planes; left out until the
-  // size of those planes is settled.
-  if (g.inputType == 11) g.outputCols += g.outputCols % 2;
   g.outputRows = input.chance() ? g.rows : input.between(1, 96);
   g.centreX = input.chance() ? 0 : input.below(100);
   g.centreY = input.chance() ? 0 : input.below(100);
@@ -146,15 +141,9 @@ OutputSize outputSize(const Geometry& g, ZRLumenstackEngine* engine) {
   const bool strides = g.variant != 1 && g.rowStride != -1 && g.colStride != -1;
   const size_t s = strides ? static_cast<size_t>(g.rowStride) : width;
   const size_t t = strides ? static_cast<size_t>(g.colStride) : height;
-  switch (g.inputType) {
-    case 11:
-      return {s * t, 2 * (s / 2) * (t / 2)};
-    case 12:
-    case 13:
-      return {2 * s * t, 0};
-    default:
-      return {s * t, s * t / 2};
-  }
+  // Planar output takes the buffers of NV21; packed output needs no chroma buffer.
+  if (g.inputType == 12 || g.inputType == 13) return {2 * s * t, 0};
+  return {s * t, s * t / 2};
 }
 
 void addFrame(const Geometry& g, ZRLumenstackEngine* engine, InputReader& input, Buffers& buffers) {
@@ -167,7 +156,11 @@ void addFrame(const Geometry& g, ZRLumenstackEngine* engine, InputReader& input,
       ZRLumenstack_AddFrameAndAllocate(buffers.make(size.total, input), engine);
       break;
     case 2: {
-      if (size.total == size.luma || input.chance()) {
+      if (size.total == size.luma) {
+        // Grey and packed frames have no separate chroma: a second buffer is not used.
+        uint8_t* unused = input.chance() ? buffers.make(1, input) : nullptr;
+        ZRLumenstack_AddFramePlanar(buffers.make(size.total, input), unused, 0, engine);
+      } else if (input.chance()) {
         ZRLumenstack_AddFramePlanar(buffers.make(size.total, input), nullptr, 0, engine);
       } else {
         uint8_t* luma = buffers.make(size.luma, input);
@@ -250,15 +243,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     expect(engine == nullptr, "a failed initialisation leaves no engine");
     return 0;
   }
+  expect(g.cols % 2 == 0 && g.rows % 2 == 0, "odd input sizes are refused");
   Buffers buffers;
   const OutputSize output = outputSize(g, engine);
   for (int call = 0; call < 24 && !input.empty(); ++call) {
     switch (input.below(8)) {
       case 0:
       case 1:
-        if (output.chroma && input.chance()) {
+        if (input.chance()) {
+          // A packed output's chroma buffer is never used: one byte is enough.
           ZRLumenstack_AddOutputBufferPlanes(buffers.make(output.luma, input),
-                                             buffers.make(output.chroma, input), engine);
+                                             buffers.make(output.chroma ? output.chroma : 1, input),
+                                             engine);
         } else {
           ZRLumenstack_AddOutputBuffer(buffers.make(output.luma + output.chroma, input), engine);
         }

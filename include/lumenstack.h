@@ -59,7 +59,8 @@ typedef struct ZRLumenstackEngine ZRLumenstackEngine;
  * -------------------------------------------------
  * Let C = cols + extraPadCols (bytes from one luma row to the next) and R = rows + extraPadRows
  * (luma rows in the buffer). Every layout holds cols x rows pixels at the top left of its buffer;
- * the extra columns and rows are skipped. cols and rows must be even.
+ * the extra columns and rows are skipped. cols and rows must be even (the initialisers refuse
+ * odd sizes); the pads may be odd.
  *
  *    1  grey: C x R luma bytes. The output gets neutral chroma (128). Nothing after the luma is
  *       read or written.
@@ -84,10 +85,11 @@ typedef struct ZRLumenstackEngine ZRLumenstackEngine;
  * Let W x H be the output size (ZRLumenstack_GetOuputWidth, ZRLumenstack_GetOuputHeight) and
  * S x T the strides (outputRowStride x outputColStride, both W x H when either was -1).
  *   NV21 (most inputs): the luma in rows of S bytes, T rows (W x H pixels used), then the chroma:
- *       T / 2 rows of S bytes with pairs V, U, at output + S x T, or at the second buffer of
- *       ZRLumenstack_AddOutputBufferPlanes. Buffer: S x T luma bytes and S x T / 2 chroma bytes.
- *   planar (input 11): S x T luma bytes, then the U plane and the V plane, each
- *       (S / 2) x (T / 2) bytes, dense; in the chroma buffer when one was given.
+ *       T / 2 rows of S bytes, each with W / 2 pairs V, U, at output + S x T or in the chroma
+ *       buffer of ZRLumenstack_AddOutputBufferPlanes. Buffer: S x T luma bytes and S x T / 2 chroma bytes.
+ *   planar (input 11): the buffers of NV21, S x T luma bytes and S x T / 2 chroma bytes (the
+ *       engine works in the whole chroma area); the result holds the U plane and then the V
+ *       plane at the start of the chroma, each (S / 2) x (T / 2) bytes, rows S / 2 bytes apart.
  *   packed (inputs 12, 13): 2 x S x T bytes of packed pixels, rows 2 S bytes apart, in the luma
  *       buffer; the chroma buffer is not used.
  * After a rotation by 90 or 270 degrees the picture is H wide and W high, rows T bytes apart and S
@@ -112,7 +114,7 @@ typedef struct ZRLumenstackEngine ZRLumenstackEngine;
  * Arguments shared by all three, in order:
  *   frameCount      frames per burst, 1 or more (slots of the frame store).
  *   inputType       layout of the frames (above).
- *   cols, rows      input picture size, even, 1 or more.
+ *   cols, rows      input picture size, even, 2 or more.
  *   extraPadRows    rows in each buffer below the picture, before the chroma; 0 or more.
  *   extraPadCols    bytes after each picture row; 0 or more.
  *   zoom            digital zoom; 1.0 or less (and not-a-number) mean none.
@@ -128,9 +130,9 @@ typedef struct ZRLumenstackEngine ZRLumenstackEngine;
  *                   resets both. A stride below the output size is refused, except that a
  *                   stride given for a size that differs from the input size replaces that size.
  * The handle receives the engine, or null on failure. Failure (1): a null handle address, a size
- * below 1, negative pads or cores, a layout that is not accepted, sizes whose buffers do not fit
- * 32 bits, an empty region or zoom area, strides that do not hold the output, or no memory.
- * Nothing stays allocated after a failure.
+ * below 1, an odd input size, negative pads or cores, a layout that is not accepted, sizes whose
+ * buffers do not fit 32 bits, an empty region or zoom area, strides that do not hold the output,
+ * or no memory. Nothing stays allocated after a failure.
  */
 
 /* 8 cores. reserved is not read. */
@@ -185,7 +187,8 @@ LUMENSTACK_API int ZRLumenstack_CancelRequest(ZRLumenstackEngine* engine);
 LUMENSTACK_API int ZRLumenstack_AddFrame(uint8_t* frame, ZRLumenstackEngine* engine);
 
 /* As ZRLumenstack_AddFrame with the chroma in its own buffer (null: after the luma, as there).
- * The third argument is not read. */
+ * Grey and packed frames have no separate chroma: the second buffer is then not used. The third
+ * argument is not read. */
 LUMENSTACK_API int ZRLumenstack_AddFramePlanar(uint8_t* luma, uint8_t* chroma, int unused,
                                                ZRLumenstackEngine* engine);
 

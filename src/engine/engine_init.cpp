@@ -23,6 +23,11 @@ bool argumentsUsable(const ZREngineGeometry& g, int32_t cores) {
     zrLogError("zrInitializeEngine: sizes and frame count must be 1 or more");
     return false;
   }
+  // Every layout halves the picture's size for its chroma, so an odd size has no chroma layout.
+  if (g.cols % 2 != 0 || g.rows % 2 != 0) {
+    zrLogError("zrInitializeEngine: cols and rows must be even, not %d x %d", g.cols, g.rows);
+    return false;
+  }
   if (g.extraPadRows < 0 || g.extraPadCols < 0 || cores < 0) {
     zrLogError("zrInitializeEngine: pads and cores must not be negative");
     return false;

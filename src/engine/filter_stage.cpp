@@ -7,10 +7,10 @@
 #include "base/log.h"
 #include "base/profile.h"
 #include "engine/chroma_filter_stage.h"
+#include "engine/output_layout.h"
 #include "engine/post_filter.h"
 #include "filters/sharpen/image_sharpening_original.h"
 #include "filters/sharpen/smoothing_filters.h"
-#include "image/chroma_set.h"
 #include "image/chroma_upsampling.h"
 #include "image/gray_geometry.h"
 #include "motion/block_transforms.h"
@@ -62,7 +62,7 @@ void writeChroma(const ZRLumenstackEngine* e, const ZRGrayImage* u, const ZRGray
   if (u->width * 4 <= e->outputCols) {
     zrSetUVDataFromHalf(u, v, out, padRows, padCols, e->cores);
   } else {
-    zrSetUVData(u, v, out, padRows, padCols);
+    zrWriteOutputChroma(e, u, v, out);
   }
 }
 

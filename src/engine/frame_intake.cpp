@@ -63,9 +63,11 @@ struct FrameSource {
   bool gray;                   // No chroma: the planes are neutral.
 };
 
-// Where the host's chroma starts: after its luma rows and their extra rows, unless given.
+// Where the host's chroma starts: after its luma rows and their extra rows, unless given. A packed
+// frame holds its chroma in its pixel rows, so a second buffer has nothing to give or receive.
 uint8_t* chromaPosition(const ZRLumenstackEngine* e, uint8_t* frame, uint8_t* chroma) {
-  if (chroma) return chroma;
+  const bool packed = e->processingInputType == 12 || e->processingInputType == 13;
+  if (chroma && !packed) return chroma;
   return frame + static_cast<ptrdiff_t>(e->rows + e->extraPadRows) * (e->cols + e->extraPadCols);
 }
 

@@ -48,7 +48,11 @@ int32_t azrAddFrame_10BIT_NV21(uint16_t* luma, uint16_t* chroma, int32_t type,
   e->frameY[s] = {w, h, storage.y};
   e->frameY10[s] = {w, h, luma};
   if (type == 19) {
-    for (ptrdiff_t i = 0; i < area / 2; ++i) chroma[i] = static_cast<uint16_t>(chroma[i] >> 6);
+    // The chroma rows keep their pads until the split, so the samples are found row by row.
+    for (int32_t row = 0; row < h / 2; ++row) {
+      uint16_t* samples = chroma + static_cast<ptrdiff_t>(row) * (w + pad);
+      for (int32_t x = 0; x < w; ++x) samples[x] = static_cast<uint16_t>(samples[x] >> 6);
+    }
   }
 
   // The first sample of each pair into one plane, the second into another, then back in place as

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/profile.h"
+#include "image/chroma_set.h"
 #include "image/frame_conversions.h"
 #include "image/nv21_rotation.h"
 
@@ -50,11 +51,23 @@ ZRYUVMultiPlaneImage zrOutputImage(const ZRLumenstackEngine* e) {
   out.yRowStride = e->outputRowStride;
   out.yRows = e->outputColStride;
   out.y = e->outputY;
+  // A packed output holds the whole picture in its luma buffer, which also has room for the
+  // NV21 chroma behind the luma; a chroma buffer that the host named is then left alone.
+  const bool packed = e->processingInputType == 12 || e->processingInputType == 13;
+  uint8_t* chroma = packed ? nullptr : e->outputUV;
   // Without an output buffer both planes stay null rather than pointing past nothing.
-  out.u = e->outputUV || !e->outputY
-              ? e->outputUV
+  out.u = chroma || !e->outputY
+              ? chroma
               : e->outputY + static_cast<ptrdiff_t>(e->outputRowStride) * e->outputColStride;
   return out;
+}
+
+void zrWriteOutputChroma(const ZRLumenstackEngine* e, const ZRGrayImage* planeU,
+                         const ZRGrayImage* planeV, const ZRYUVMultiPlaneImage* out) {
+  // The writer lays rows (width rounded down to even) + pad bytes apart and keeps an odd pad as
+  // it is, so this pad makes the rows as long as the luma rows.
+  const int32_t pad = e->outputRowStride - (e->outputCols & ~1);
+  zrSetUVDataSemiPlanar(planeU, planeV, out, pad, 0, e->cores);
 }
 
 void zrWriteOutputLayout(ZRLumenstackEngine* e, int32_t flip, int32_t rotation) {
@@ -116,12 +129,13 @@ void zrWriteOutputLayout(ZRLumenstackEngine* e, int32_t flip, int32_t rotation) 
     planar.y = scratch;
     planar.u = scratch + area;
     zrConvertNV21ToPlanarYUV(&source, &planar, e->cores);
+    // Where the converter puts its V plane, which for an odd width is not a quarter of the area.
+    const uint8_t* denseV = planar.u + static_cast<ptrdiff_t>(height) * (width / 2) / 2;
     const int32_t half = result.pitch / 2;
     const ptrdiff_t planeBytes = static_cast<ptrdiff_t>(half) * (result.rowsBeforeChroma / 2);
     copyRows(result.luma, result.pitch, scratch, width, width, height);
-    copyRows(result.chroma, half, scratch + area, width / 2, width / 2, height / 2);
-    copyRows(result.chroma + planeBytes, half, scratch + area + area / 4, width / 2, width / 2,
-             height / 2);
+    copyRows(result.chroma, half, planar.u, width / 2, width / 2, height / 2);
+    copyRows(result.chroma + planeBytes, half, denseV, width / 2, width / 2, height / 2);
   } else {
     scatter(dense, result);
   }

@@ -9,8 +9,8 @@
 #include "base/saturate.h"
 #include "engine/filter_stage.h"
 #include "engine/noise_factors.h"
+#include "engine/output_layout.h"
 #include "engine/post_filter.h"
-#include "image/chroma_set.h"
 #include "image/chroma_upsampling.h"
 #include "tone/tone_luts.h"
 #include "warp/warp_merge.h"
@@ -53,7 +53,7 @@ void writeDirectOutput(ZRLumenstackEngine* e, ZRYUVMultiPlaneImage* out) {
     // The chroma was merged at a quarter of the luma's size: it goes out enlarged to half.
     zrSetUVDataFromHalf(&t.warpPlanesU[n], &t.warpPlanesV[n], out, padRows, padCols, e->cores);
   } else {
-    zrSetUVData(&t.warpPlanesU[n], &t.warpPlanesV[n], out, padRows, padCols);
+    zrWriteOutputChroma(e, &t.warpPlanesU[n], &t.warpPlanesV[n], out);
   }
   out->width = e->outputRowStride;
   out->height = e->outputColStride;

@@ -138,6 +138,24 @@ const BurstCase kCases[] = {
      })},
     {"RotatedSeparateChroma",
      with([](HostBurst& b) { b.split = true, b.rotation = 270, b.separateChromaOutput = true; })},
+    {"PackedFrameBesideAChromaBuffer",
+     with([](HostBurst& b) { b.type = 13, b.padCols = 3, b.call = FrameCall::kAddFramePlanar; })},
+    {"GreyFrameBesideAChromaBuffer",
+     with([](HostBurst& b) { b.type = 1, b.call = FrameCall::kAddFramePlanar; })},
+    {"PackedLeavesTheChromaBufferAlone",
+     with([](HostBurst& b) { b.type = 12, b.separateChromaOutput = true; })},
+    {"PlanarOddWidthPaddedInput", with([](HostBurst& b) {
+       b.type = 11, b.padCols = 7, b.padRows = 3, b.outputCols = 161, b.outputRows = 120;
+       b.separateChromaOutput = true;
+     })},
+    {"OddOutputWidth", with([](HostBurst& b) { b.outputCols = 161, b.outputRows = 121; })},
+    {"QuarterChromaOddWidth",
+     with([](HostBurst& b) { b.type = 15, b.outputCols = 161, b.outputRows = 121; })},
+    {"OddRowStride", with([](HostBurst& b) { b.rowStride = 321, b.colStride = 241; })},
+    {"OddWidthAndRowStrideMirrored", with([](HostBurst& b) {
+       b.split = true, b.flip = 1, b.outputCols = 161, b.outputRows = 120, b.rowStride = 163,
+       b.colStride = 121;
+     })},
     {"PlanarRotatedStrided", with([](HostBurst& b) {
        b.type = 11, b.split = true, b.rotation = 90, b.rowStride = 336, b.colStride = 248;
      })},

@@ -2,12 +2,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <string>
 
+#include "base/log.h"
 #include "engine/engine.h"
 #include "engine/engine_init.h"
+#include "engine/host.h"
 #include "engine/parameter_init.h"
 #include "engine/processing_parameters.h"
 #include "masks/connected_components.h"
+#include "support/intercept.h"
 
 namespace {
 
@@ -93,6 +98,39 @@ TEST(Geometry, ZoomFallsBackAndRegionsReplaceIt) {
     if (c.frames == 1) {
       EXPECT_EQ(e->scaledCols, 0);
     }
+  }
+}
+
+// Each branch of the intermediate-size rule, worked out by hand: 1.5 or 2 times the zoom area
+// (rounded down to a multiple of 4), or none.
+TEST(Geometry, IntermediateSizeFollowsTheZoomAndTheEnlargement) {
+  struct Case {
+    int32_t cols, rows;
+    float zoom;
+    int32_t outCols, outRows;
+    int32_t scaledCols, scaledRows, scaleMode;
+  };
+  const Case cases[] = {
+      {4000, 3000, 1.25f, 4000, 3000, 0, 0, 1},       // Small zoom: none, yet mode 1.
+      {4000, 3000, 3.5f, 4000, 3000, 1708, 1284, 1},  // Zoom area 1140 x 856, times 1.5.
+      {4000, 3000, 5.0f, 4000, 3000, 1600, 1200, 1},  // Zoom area 800 x 600, times 2.
+      {640, 480, 1.0f, 704, 528, 0, 0, 0},            // Enlarged by 1.1: none.
+      {640, 480, 1.0f, 896, 672, 0, 0, 1},            // By 1.4: none, mode 1.
+      {640, 480, 1.0f, 1280, 960, 960, 720, 1},       // By 2: 1.5 times.
+      {640, 480, 1.0f, 3200, 2400, 1280, 960, 1},     // By 5 from a small window: 2 times.
+      {2000, 1500, 1.0f, 8000, 6000, 3000, 2248, 1},  // By 4 from a large one: 1.5 times.
+      {640, 480, 2.0f, 1600, 1200, 480, 360, 1},      // Zoomed and enlarged: 1.5 times.
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.cols << " x " << c.rows << " zoom " << c.zoom << " to "
+                                    << c.outCols << " x " << c.outRows);
+    Record e;
+    const ZREngineGeometry g = {6, 8, c.cols, c.rows, 0,  0,  c.zoom, c.outCols, c.outRows,
+                                0, 0, -1,     -1,     -1, -1, -1,     -1};
+    ASSERT_TRUE(zrSetEngineGeometry(e.get(), g));
+    EXPECT_EQ(e->scaledCols, c.scaledCols);
+    EXPECT_EQ(e->scaledRows, c.scaledRows);
+    EXPECT_EQ(e->scaleMode, c.scaleMode);
   }
 }
 
@@ -203,6 +241,85 @@ TEST(Parameters, PlainEngineClampsWithItsOwnBounds) {
   EXPECT_EQ(p.sharpening, 30);
   EXPECT_EQ(p.contrastStretching, 10);
   EXPECT_EQ(p.filterIterations, 2);
+}
+
+}  // namespace
+
+namespace {
+
+// With verbose logging the burst reports its steps, and phase 2 lists the parameters as they were
+// stored: out-of-range values already replaced, the ISO's additions not yet made.
+TEST(Parameters, VerboseLogListsTheStoredValuesBeforeTuning) {
+  setenv("PERSIST_CAMERA_LUMENSTACK_LOG", "1", 1);
+  HostBurst burst;
+  burst.noiseReduction = 11;      // Stored as 3; ISO 400 then adds 1.
+  burst.contrastStretching = 12;  // Stored as 5.
+  std::vector<LogCapture::Line> lines;
+  {
+    LogCapture log;
+    Host host(burst);
+    EXPECT_EQ(host.run(0).processResult, 0);
+    lines = log.lines();
+  }
+  unsetenv("PERSIST_CAMERA_LUMENSTACK_LOG");
+  zrReadLogProperty(kLogProperty);
+  const std::string expected[] = {
+      "AddFrame start",
+      "AddFrame end",
+      "Phase 1",
+      "Phase 2",
+      "Parameters",
+      "Input image type: 8",
+      "Noise reduction strength: 3.000000",
+      "Color noise reduction strength: 3.000000",
+      "ISO value: 400",
+      "Gain: 2.000000",
+      "Contrast streching: 5",
+      "De-ghosting strength: 60",
+      "Cols: 320",
+      "Rows: 240",
+      "Ouput cols: 320",
+      "Ouput row stride: 320",
+      "Output col stride: 240",
+      "Total input frames: " + std::to_string(burst.scene.frames),
+      "Scale mode: 0",
+      "Process end",
+  };
+  // Each text is found after the one before it.
+  size_t at = 0;
+  for (const std::string& text : expected) {
+    while (at < lines.size() && lines[at].text != text) ++at;
+    ASSERT_LT(at, lines.size()) << "\"" << text << "\" missing or out of order";
+  }
+}
+
+// The saved parameters come back as they were; nothing in a burst restores them, so this is the
+// only road that runs the restoring direction.
+TEST(Parameters, SavedParametersRestoreTheLiveOnes) {
+  Record e;
+  e->processingInputType = 9;
+  e->noiseReduction = 4.5f;
+  e->sharpening = 2.5f;
+  e->toneStrength = 70;
+  e->deghosting = 33;
+  e->cols = 64;
+  e->extraPadRows = 3;
+  e->totalFrames = 7;
+  zrSaveRestoreParameters(e.get(), 0);
+  EXPECT_EQ(e->savedParameters.inputType, 9);
+  EXPECT_EQ(e->savedParameters.totalFrames, 7);
+  e->processingInputType = e->toneStrength = e->deghosting = e->cols = e->extraPadRows = 0;
+  e->totalFrames = 0;
+  e->noiseReduction = e->sharpening = 0.0f;
+  zrSaveRestoreParameters(e.get(), 1);
+  EXPECT_EQ(e->processingInputType, 9);
+  EXPECT_EQ(e->noiseReduction, 4.5f);
+  EXPECT_EQ(e->sharpening, 2.5f);
+  EXPECT_EQ(e->toneStrength, 70);
+  EXPECT_EQ(e->deghosting, 33);
+  EXPECT_EQ(e->cols, 64);
+  EXPECT_EQ(e->extraPadRows, 3);
+  EXPECT_EQ(e->totalFrames, 7);
 }
 
 }  // namespace

@@ -144,9 +144,14 @@ class Host {
     switch (burst_.call) {
       case FrameCall::kAddFrame:
         return ZRLumenstack_AddFrame(frame.luma.data(), engine_);
-      case FrameCall::kAddFramePlanar:
-        return ZRLumenstack_AddFramePlanar(
-            frame.luma.data(), frame.chroma.empty() ? nullptr : frame.chroma.data(), 0, engine_);
+      case FrameCall::kAddFramePlanar: {
+        // Grey and packed frames hold no chroma of their own; a second buffer is left alone.
+        const bool noChroma = burst_.type == 1 || burst_.type == 12 || burst_.type == 13;
+        uint8_t* chroma = !frame.chroma.empty() ? frame.chroma.data()
+                          : noChroma            ? unusedChroma_.data
+                                                : nullptr;
+        return ZRLumenstack_AddFramePlanar(frame.luma.data(), chroma, 0, engine_);
+      }
       case FrameCall::kAddFrameAndAllocate:
         return ZRLumenstack_AddFrameAndAllocate(frame.luma.data(), engine_);
       case FrameCall::kAddMultiplane: {
@@ -163,4 +168,5 @@ class Host {
   HostBurst burst_;
   ZRLumenstackEngine* engine_ = nullptr;
   std::vector<PlanarFrame> multiplane_;
+  TestPlane<uint8_t> unusedChroma_{1, 1, 0};
 };

@@ -77,6 +77,10 @@ struct RefusedGeometry {
 TEST(Misuse, InitialisersRefuseGeometriesThatNoBurstCouldUse) {
   const std::vector<RefusedGeometry> cases = {
       {"no frames", [](HostBurst& b) { b.scene.frames = 0; }},
+      {"odd width", [](HostBurst& b) { b.scene.width = 319; }},
+      {"odd height", [](HostBurst& b) { b.scene.height = 239; }},
+      {"odd size of the plain engine",
+       [](HostBurst& b) { b.variantFlag = 1, b.type = 11, b.scene.width = 1, b.scene.height = 2; }},
       {"negative pad", [](HostBurst& b) { b.padCols = -2; }},
       {"negative cores", [](HostBurst& b) { b.cores = -1; }},
       {"four bytes a pixel", [](HostBurst& b) { b.type = 4; }},

@@ -91,7 +91,7 @@ namespace {
 
 TEST(TenBitIntake, SamplesComeDownToEightBitsAndTheChromaSplits) {
   ZRLumenstackEngine* engine = nullptr;
-  ASSERT_EQ(ZRLumenstack_InitializeWithSpecificCores(2, 8, 64, 48, 0, 4, 1, 64, 48, 0, 0, -1, -1,
+  ASSERT_EQ(ZRLumenstack_InitializeWithSpecificCores(3, 8, 64, 48, 0, 4, 1, 64, 48, 0, 0, -1, -1,
                                                      -1, -1, -1, -1, 1, -1, 1, &engine),
             0);
   const int32_t stride = 68;
@@ -102,8 +102,9 @@ TEST(TenBitIntake, SamplesComeDownToEightBitsAndTheChromaSplits) {
     uint16_t luma10, u, v;
   };
   const Case cases[] = {
-      {17, 1023, 100, 200, 255, 1023, 200, 100},  // Low ten bits, pairs V, U.
-      {18, 512, 100, 200, 128, 512, 100, 200},    // Low ten bits, pairs U, V.
+      {17, 1023, 100, 200, 255, 1023, 200, 100},                 // Low ten bits, pairs V, U.
+      {18, 512, 100, 200, 128, 512, 100, 200},                   // Low ten bits, pairs U, V.
+      {19, 1023 << 6, 100 << 6, 200 << 6, 255, 1023, 100, 200},  // Top ten bits, pairs U, V.
   };
   for (const Case& c : cases) {
     std::vector<uint16_t> luma(size_t(stride) * 48, c.luma);
@@ -118,7 +119,7 @@ TEST(TenBitIntake, SamplesComeDownToEightBitsAndTheChromaSplits) {
   }
   std::vector<uint16_t> spare(size_t(stride) * 72);
   EXPECT_EQ(azrAddFrame_10BIT_NV21(spare.data(), spare.data() + stride * 48, 17, engine), 0);
-  EXPECT_EQ(engine->framesAdded, 2) << "a full store stores nothing";
+  EXPECT_EQ(engine->framesAdded, 3) << "a full store stores nothing";
   ZRReleaseLumenstack(&engine);
 }
 
