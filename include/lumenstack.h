@@ -86,7 +86,8 @@ typedef struct ZRLumenstackEngine ZRLumenstackEngine;
  * S x T the strides (outputRowStride x outputColStride, both W x H when either was -1).
  *   NV21 (most inputs): the luma in rows of S bytes, T rows (W x H pixels used), then the chroma:
  *       T / 2 rows of S bytes, each with W / 2 pairs V, U, at output + S x T or in the chroma
- *       buffer of ZRLumenstack_AddOutputBufferPlanes. Buffer: S x T luma bytes and S x T / 2 chroma bytes.
+ *       buffer of ZRLumenstack_AddOutputBufferPlanes. Buffer: S x T luma bytes and S x T / 2
+ *       chroma bytes.
  *   planar (input 11): the buffers of NV21, S x T luma bytes and S x T / 2 chroma bytes (the
  *       engine works in the whole chroma area); the result holds the U plane and then the V
  *       plane at the start of the chroma, each (S / 2) x (T / 2) bytes, rows S / 2 bytes apart.
