@@ -77,8 +77,10 @@ void semiPlanarRow(const SemiPlanarLayout& layout, int32_t r, bool interpolate) 
     interpolateRows<Rounding>(source(plane, r), interpolate ? source(plane, r + 1) : nullptr,
                               upper + channel, lower + channel, layout.n, layout.pairs, 2);
   }
-  std::memset(upper + 2 * layout.pairs, kPad, static_cast<size_t>(layout.pad));
-  std::memset(lower + 2 * layout.pairs, kPad, static_cast<size_t>(layout.pad));
+  // The rest of the row is neutral: the pad, and the odd byte of an odd width, which no pair fills.
+  const auto rest = static_cast<size_t>(layout.stride - 2 * layout.pairs);
+  std::memset(upper + 2 * layout.pairs, kPad, rest);
+  std::memset(lower + 2 * layout.pairs, kPad, rest);
 }
 
 void semiPlanarBand(const ZRChromaPlanesJob& job) {

@@ -52,7 +52,7 @@ TEST(ChromaUpsampling, SmallBlockInterpolatesAsWorkedByHand) {
 TEST(ChromaUpsampling, EveryCoreCountGivesTheSameImage) {
   const ScopedPool pool;
   for (const int32_t height : {8, 22, 40}) {
-    for (const int32_t width : {40, 42}) {
+    for (const int32_t width : {40, 42, 43}) {
       const auto u = randomPlane(width / 4, height / 4, width),
                  v = randomPlane(width / 4, height / 4, height);
       const int32_t bytes = (width + 3) * (height / 2);
@@ -63,8 +63,13 @@ TEST(ChromaUpsampling, EveryCoreCountGivesTheSameImage) {
         zrSetUVDataFromHalf(&u, &v, &again.image, 0, 3, cores);
         EXPECT_TRUE(samePixels(again.block, once.block)) << width << " x " << height;
       }
+      // Past the pairs every byte of a row is neutral, the odd one of an odd width included.
       const ptrdiff_t stride = width + 3;
-      EXPECT_EQ(once.block.data[stride - 1], 128);
+      for (int32_t row = 0; row < height / 2; ++row) {
+        for (ptrdiff_t x = 2 * (width / 2); x < stride; ++x) {
+          EXPECT_EQ(once.block.data[row * stride + x], 128) << width << " row " << row;
+        }
+      }
       if ((height / 2) % 2 == 1) {
         EXPECT_TRUE(std::equal(once.block.data + (height / 2 - 1) * stride,
                                once.block.data + (height / 2) * stride,
