@@ -10,6 +10,7 @@
 #include "engine/filter_stage.h"
 #include "engine/moving_object_nr.h"
 #include "engine/post_filter.h"
+#include "engine/single_call_pipeline.h"
 #include "engine/warp_merge_driver.h"
 #include "support/planes.h"
 #include "support/pool.h"
@@ -195,6 +196,54 @@ TEST(PostFilterHelpers, RepitchKeepsEveryRowAndPicksDistinctBuffers) {
     EXPECT_EQ(tmpB, k.wantB);
     EXPECT_EQ(current, k.current);
   }
+}
+
+TEST(SingleCallPieces, TenBitOutputKeepsItsSamplesInTheTopBitsAtThePaddedPitch) {
+  // Type 19 with 32 extra columns: the luma is shifted by 6 and laid at a pitch of 48 samples; the
+  // chroma (colour noise reduction 0, so copied) is interleaved U, V with the same shift.
+  constexpr int32_t kWidth = 16, kHeight = 8, kPad = 32;
+  ZRLumenstackEngine* e = nullptr;
+  ASSERT_EQ(zrAllocateEngine(kWidth, kHeight, kNormalEngine, &e), 0);
+  e->processingInputType = 19;
+  e->extraPadCols = kPad;
+  e->alignedFrameCount = 0;
+  e->colorNoiseReduction = 0.0f;
+  TestPlane<uint16_t> outputLuma((kWidth + kPad) * kHeight, 1, 0);
+  TestPlane<uint16_t> outputChroma((kWidth + kPad) * kHeight / 2, 1, 0);
+  for (int32_t y = 0; y < kHeight; ++y) {
+    for (int32_t x = 0; x < kWidth; ++x) outputLuma.data[y * kWidth + x] = uint16_t(y * 100 + x);
+  }
+  TestPlane<uint16_t> mergedU =
+      makePlane<uint16_t>(8, 4, [](int x, int y) { return 500 + 10 * y + x; });
+  TestPlane<uint16_t> mergedV =
+      makePlane<uint16_t>(8, 4, [](int x, int y) { return 700 + 10 * y + x; });
+  ZRGray16Image tablesY[2] = {{}, {kWidth, kHeight, outputLuma.data}};
+  ZRGray16Image tablesU[2] = {{}, mergedU};
+  ZRGray16Image tablesV[2] = {{}, mergedV};
+  e->warpPlanes16Y = tablesY;
+  e->warpPlanes16U = tablesU;
+  e->warpPlanes16V = tablesV;
+  ZRYUVMultiPlaneImage out;
+  out.type = ZRImageType::kP010;
+  out.width = kWidth;
+  out.height = kHeight;
+  out.y = reinterpret_cast<uint8_t*>(outputLuma.data);
+  out.u = reinterpret_cast<uint8_t*>(outputChroma.data);
+  zrFinishChromaAndOutput(e, &out);
+  for (int32_t y = 0; y < kHeight; ++y) {
+    for (int32_t x = 0; x < kWidth; ++x) {
+      ASSERT_EQ(outputLuma.data[y * (kWidth + kPad) + x], (y * 100 + x) << 6) << x << ", " << y;
+    }
+  }
+  for (int32_t y = 0; y < kHeight / 2; ++y) {
+    for (int32_t x = 0; x < kWidth / 2; ++x) {
+      const uint16_t* pair = outputChroma.data + y * (kWidth + kPad) + 2 * x;
+      ASSERT_EQ(pair[0], (500 + 10 * y + x) << 6) << x << ", " << y;
+      ASSERT_EQ(pair[1], (700 + 10 * y + x) << 6) << x << ", " << y;
+    }
+  }
+  e->warpPlanes16Y = e->warpPlanes16U = e->warpPlanes16V = nullptr;
+  zrDestroyEngine(&e);
 }
 
 // An engine with only the fields that the strength rules read.
