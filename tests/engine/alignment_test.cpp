@@ -154,6 +154,8 @@ TEST(AlignmentRules, GhostedFramesLeaveAndTheBaseGeometryFollows) {
     }
     EXPECT_EQ(t.toReferenceGrids[kept * kBlocksPerFrame].m[2], 99.0f);
     EXPECT_EQ(t.toFrameGrids[kept * kBlocksPerFrame + 15].m[2], 99.0f);
+    // The base's map pointer moves with its entries.
+    EXPECT_EQ(e->warpWeightMaps[kept]->width, 1003);
     // No map is lost: every one of them is still in the table.
     std::vector<int32_t> widths;
     for (int32_t k = 0; k <= 3; ++k) widths.push_back(e->warpWeightMaps[k]->width);
