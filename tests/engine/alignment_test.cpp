@@ -286,4 +286,20 @@ TEST(SelectionMeasures, BrightnessChecksFollowTheMajority) {
   }
 }
 
+TEST(SelectionMeasures, RawFramesBeyondTheEleventhAreMeasuredToo) {
+  // Thirteen frames, one part each for the first eleven: the last two are measured as well, so
+  // the blurred thirteenth frame is the one left behind.
+  std::vector<TestPlane<uint8_t>> planes;
+  for (int32_t i = 0; i < 13; ++i) planes.push_back(steps(i == 12 ? 2 : 20 + (i == 11)));
+  std::vector<const uint8_t*> frames;
+  for (const TestPlane<uint8_t>& plane : planes) frames.push_back(plane.data);
+  const ZRSelectionRules rules = {0, 0.0f, 0.85f, nullptr, 0, 0.0f, -1, 0};
+  int32_t kept = 0;
+  int32_t order[13];
+  takeSharpestFramesFromOriginalYUV({frames.data(), 13, 8, 64, 48, 64}, 13, &kept, order, rules);
+  EXPECT_EQ(kept, 12);
+  EXPECT_EQ(order[0], 11);
+  EXPECT_EQ(order[12], 12);
+}
+
 }  // namespace

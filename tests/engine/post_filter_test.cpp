@@ -9,6 +9,7 @@
 #include "engine/engine.h"
 #include "engine/filter_stage.h"
 #include "engine/moving_object_nr.h"
+#include "engine/parameter_init.h"
 #include "engine/post_filter.h"
 #include "engine/single_call_pipeline.h"
 #include "engine/warp_merge_driver.h"
@@ -377,6 +378,28 @@ TEST(Strengths, IsoAndGainAdjustTheFilterStrengths) {
     EXPECT_FLOAT_EQ(e->colorNoiseReduction, c.wantNoise);
     EXPECT_FLOAT_EQ(e->sharpening, c.wantSharpening);
   }
+}
+
+TEST(Strengths, ParameterRecordIsClampedAndStored) {
+  StrengthEngine s;
+  ZRInitParameters p{};
+  p.noiseReduction = -1;
+  p.colorNoiseReduction = -1;
+  p.deghosting = -1;
+  p.dynamicRangeBoost = 15;
+  p.sharpening = 31;
+  p.toneStrength = 140;
+  p.filterIterations = 5;
+  zrApplyParameterRecord(p, 0, &s.engine);
+  ZRLumenstackEngine* e = s.engine;
+  EXPECT_EQ(e->noiseReduction, 3.0f);
+  EXPECT_EQ(e->colorNoiseReduction, 5.0f);
+  EXPECT_EQ(e->deghosting, 50);
+  EXPECT_EQ(e->dynamicRangeBoost, 15);
+  EXPECT_EQ(e->sharpening, 30.0f);
+  EXPECT_EQ(e->toneStrength, 100);
+  EXPECT_EQ(e->toneChromaPercent, 100);
+  EXPECT_EQ(e->filterIterations, 5);
 }
 
 }  // namespace
