@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
+#include "engine/chroma_filter_stage.h"
 #include "engine/engine.h"
 #include "engine/filter_stage.h"
 #include "engine/moving_object_nr.h"
@@ -13,6 +15,7 @@
 #include "engine/post_filter.h"
 #include "engine/single_call_pipeline.h"
 #include "engine/warp_merge_driver.h"
+#include "image/box_blur.h"
 #include "support/planes.h"
 #include "support/pool.h"
 
@@ -400,6 +403,78 @@ TEST(Strengths, ParameterRecordIsClampedAndStored) {
   EXPECT_EQ(e->toneStrength, 100);
   EXPECT_EQ(e->toneChromaPercent, 100);
   EXPECT_EQ(e->filterIterations, 5);
+}
+
+TEST(SingleCallPieces, ReferenceAndOutputEntriesFillEveryTableGiven) {
+  StrengthEngine s;
+  ZRLumenstackEngine* e = s.engine;
+  ASSERT_TRUE(e->frameY.allocateZeroed(3) && e->frameU.allocateZeroed(3) &&
+              e->frameV.allocateZeroed(3) && e->frameY10.allocateZeroed(3));
+  uint8_t pixels[6];
+  uint16_t samples[1];
+  e->frameY[2] = {40, 20, &pixels[0]};
+  e->frameU[2] = {20, 10, &pixels[1]};
+  e->frameV[2] = {20, 10, &pixels[2]};
+  e->frameY10[2] = {40, 20, &samples[0]};
+  e->baseSlot = 2;
+  e->alignedFrameCount = 1;
+  ZRYUVMultiPlaneImage work;
+  work.y = &pixels[3];
+  work.u = &pixels[4];
+  work.v = &pixels[5];
+  ZRYUVMultiPlaneImage* own = e->workImage;
+  e->workImage = &work;
+  ZRGrayImage y[3] = {}, v[3] = {};
+  ZRGray16Image y16[3] = {};
+  e->warpPlanes16Y = y16;
+  zrSetReferenceAndOutputPlanes(e, y, nullptr, v);
+  EXPECT_EQ(y[1].data, &pixels[0]);
+  EXPECT_EQ(y[2].data, &pixels[3]);
+  EXPECT_EQ(y[2].width, 40);
+  EXPECT_EQ(v[1].data, &pixels[2]);
+  EXPECT_EQ(v[2].data, &pixels[5]);
+  EXPECT_EQ(v[2].height, 10);
+  EXPECT_EQ(y16[1].data, &samples[0]);
+  EXPECT_EQ(reinterpret_cast<uint8_t*>(y16[2].data), &pixels[3]);
+  EXPECT_EQ(y[0].data, nullptr);
+  e->warpPlanes16Y = nullptr;
+  e->workImage = own;
+}
+
+TEST(SingleCallPieces, BoxChromaFilterRadiusFollowsStrengthAndSize) {
+  StrengthEngine s;
+  ZRLumenstackEngine* e = s.engine;
+  const TestPlane<uint8_t> src = randomPlane(2000, 3, 4);
+  TestPlane<uint8_t> dst(2000, 3);
+  TestPlane<uint8_t> tmp(2000, 3);
+  // Strength 0 copies.
+  e->colorNoiseReduction = 0.0f;
+  zrBoxFilterChroma(e, &src, &dst, &tmp);
+  EXPECT_TRUE(samePixels(dst, src));
+  // Strength 0.3 at 2000 wide: trunc(0.6) = 0, raised to 1; strength 1.5 gives 3.
+  for (const auto& [strength, radius] : {std::pair{0.3f, 1}, std::pair{1.5f, 3}}) {
+    e->colorNoiseReduction = strength;
+    zrBoxFilterChroma(e, &src, &dst, &tmp);
+    TestPlane<uint8_t> expected(2000, 3);
+    TestPlane<uint8_t> across(2000, 3);
+    zrBoxBlurHorizontal(&src, &across, radius, 1);
+    zrBoxBlurVertical(&across, &expected, radius, 1);
+    EXPECT_TRUE(samePixels(dst, expected)) << strength;
+  }
+}
+
+TEST(SingleCallPieces, PresetCurveBrightensByItsStrength) {
+  // Grey stays grey through the colour conversion, so its level follows the curve: 100 becomes
+  // 140 at full strength, half way at half strength, and stays at strength 0.
+  StrengthEngine s;
+  ZRLumenstackEngine* e = s.engine;
+  for (const auto& [strength, level] : {std::pair{10, 140}, std::pair{5, 120}, std::pair{0, 100}}) {
+    TestPlane<uint8_t> y(16, 8, 100), u(8, 4, 128), v(8, 4, 128);
+    e->presetCurveStrength = strength;
+    zrApplyPresetToneCurve(e, y.data, u.data, v.data, 16, 8);
+    EXPECT_NEAR(y.at(5, 5), level, 1) << strength;
+    EXPECT_NEAR(u.at(3, 2), 128, 1) << strength;
+  }
 }
 
 }  // namespace
