@@ -13,21 +13,11 @@
 #include "engine/frame_selection_extended.h"
 #include "engine/motion_solving.h"
 #include "engine/track_records.h"
+#include "engine_record.h"
 #include "motion/tracker_context.h"
 #include "support/planes.h"
 
 namespace {
-
-class TestEngine {
- public:
-  TestEngine() { EXPECT_EQ(zrAllocateEngine(64, 64, kNormalEngine, &engine_), 0); }
-  ~TestEngine() { zrDestroyEngine(&engine_); }
-  ZRLumenstackEngine* operator->() { return engine_; }
-  ZRLumenstackEngine* get() { return engine_; }
-
- private:
-  ZRLumenstackEngine* engine_ = nullptr;
-};
 
 TEST(AlignmentRules, LevelsReductionsAndSizesFollowTheFrameSize) {
   EXPECT_EQ(zrFeatureDetectionLevel(4001, 3000, 1), 1);
@@ -79,7 +69,7 @@ TEST(AlignmentRules, MarginsNarrowTheValidAreaAndAskForTheScaledWarp) {
       {0, 0, 1.5f, {2, 3995, 2, 2995}, {2, 3995, 2, 2995}, 1},
   };
   for (const Case& c : cases) {
-    TestEngine e;
+    EngineRecord e;
     e->cropMarginCols = c.marginCols;
     e->cropMarginRows = c.marginRows;
     e->zoom = c.zoom;
@@ -133,7 +123,7 @@ TEST(AlignmentRules, GhostedFramesLeaveAndTheBaseGeometryFollows) {
       {{0.0f, 0.0f, 0.0f}, {0, 1, 2}},
   };
   for (const Case& c : cases) {
-    TestEngine e;
+    EngineRecord e;
     std::vector<ZRGrayImage> maps;
     std::vector<ZRGrayImage*> mapTable;
     fillAlignmentTables(e.get(), 3, maps, mapTable);
@@ -182,7 +172,7 @@ TEST(AlignmentRules, TrackerPointsAndRecordsGoWhereTheyAreAsked) {
   EXPECT_EQ(context->featureCount, 2);
   zrReleaseTrackerContext(&context);
 
-  TestEngine e;
+  EngineRecord e;
   constexpr int32_t kFrames = 3;
   ASSERT_TRUE(e->frameY.allocateZeroed(kFrames) && e->frameU.allocateZeroed(kFrames) &&
               e->frameV.allocateZeroed(kFrames));
@@ -208,7 +198,7 @@ TEST(AlignmentRules, TrackerPointsAndRecordsGoWhereTheyAreAsked) {
 }
 
 TEST(AlignmentRules, BlockWeightsAreRaisedOrHalvedOnlyAfterAMerge) {
-  TestEngine e;
+  EngineRecord e;
   TestPlane<uint8_t> weights(3, 2, 6);
   ZRGrayImage* mask = &weights;
   ZRGrayImage* own = e->blockWeightMask;
@@ -250,7 +240,7 @@ TEST(SelectionMeasures, RegionsRectanglesAndTheOtherMeasures) {
   EXPECT_EQ(zrRectWeightAt(11, 10, rects, 2, 3.0f), 0.0f);
   EXPECT_EQ(zrRectWeightAt(10, 10, rects, 0, 3.0f), 0.0f);
 
-  TestEngine e;
+  EngineRecord e;
   e->cols = 64;
   e->rows = 48;
   TestPlane<uint8_t> frames[] = {steps(5), steps(12), steps(9)};

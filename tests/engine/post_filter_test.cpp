@@ -15,6 +15,7 @@
 #include "engine/post_filter.h"
 #include "engine/single_call_pipeline.h"
 #include "engine/warp_merge_driver.h"
+#include "engine_record.h"
 #include "image/box_blur.h"
 #include "support/planes.h"
 #include "support/pool.h"
@@ -206,8 +207,8 @@ TEST(SingleCallPieces, TenBitOutputKeepsItsSamplesInTheTopBitsAtThePaddedPitch) 
   // Type 19 with 32 extra columns: the luma is shifted by 6 and laid at a pitch of 48 samples; the
   // chroma (colour noise reduction 0, so copied) is interleaved U, V with the same shift.
   constexpr int32_t kWidth = 16, kHeight = 8, kPad = 32;
-  ZRLumenstackEngine* e = nullptr;
-  ASSERT_EQ(zrAllocateEngine(kWidth, kHeight, kNormalEngine, &e), 0);
+  EngineRecord record(kWidth, kHeight);
+  ZRLumenstackEngine* e = record.get();
   e->processingInputType = 19;
   e->extraPadCols = kPad;
   e->alignedFrameCount = 0;
@@ -247,15 +248,7 @@ TEST(SingleCallPieces, TenBitOutputKeepsItsSamplesInTheTopBitsAtThePaddedPitch) 
     }
   }
   e->warpPlanes16Y = e->warpPlanes16U = e->warpPlanes16V = nullptr;
-  zrDestroyEngine(&e);
 }
-
-// An engine with only the fields that the strength rules read.
-struct StrengthEngine {
-  StrengthEngine() { EXPECT_EQ(zrAllocateEngine(64, 64, kNormalEngine, &engine), 0); }
-  ~StrengthEngine() { zrDestroyEngine(&engine); }
-  ZRLumenstackEngine* engine = nullptr;
-};
 
 TEST(Strengths, FewMergedFramesRaiseTheNoiseReduction) {
   struct Case {
@@ -295,8 +288,8 @@ TEST(Strengths, FewMergedFramesRaiseTheNoiseReduction) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.aligned << " aligned of " << c.added << ", variant "
                                     << c.variant << ", noise " << c.lumaNoise);
-    StrengthEngine s;
-    ZRLumenstackEngine* e = s.engine;
+    EngineRecord record;
+    ZRLumenstackEngine* e = record.get();
     e->alignedFrameCount = c.aligned;
     e->savedParameters.totalFrames = c.added;
     e->engineVariant = c.variant;
@@ -338,8 +331,8 @@ TEST(Strengths, IsoAndGainAdjustTheFilterStrengths) {
   };
   for (const IsoCase& c : isoCases) {
     SCOPED_TRACE(testing::Message() << "ISO " << c.iso << ", noise " << c.noiseFactor);
-    StrengthEngine s;
-    ZRLumenstackEngine* e = s.engine;
+    EngineRecord record;
+    ZRLumenstackEngine* e = record.get();
     e->iso = c.iso;
     e->sharpening = c.sharpening;
     e->noiseReduction = c.noiseReduction;
@@ -370,8 +363,8 @@ TEST(Strengths, IsoAndGainAdjustTheFilterStrengths) {
   };
   for (const GainCase& c : gainCases) {
     SCOPED_TRACE(testing::Message() << "gain " << c.gain);
-    StrengthEngine s;
-    ZRLumenstackEngine* e = s.engine;
+    EngineRecord record;
+    ZRLumenstackEngine* e = record.get();
     e->gain = c.gain;
     e->noiseReduction = c.noiseReduction;
     e->colorNoiseReduction = c.noiseReduction;
@@ -384,7 +377,7 @@ TEST(Strengths, IsoAndGainAdjustTheFilterStrengths) {
 }
 
 TEST(Strengths, ParameterRecordIsClampedAndStored) {
-  StrengthEngine s;
+  EngineRecord record;
   ZRInitParameters p{};
   p.noiseReduction = -1;
   p.colorNoiseReduction = -1;
@@ -393,8 +386,8 @@ TEST(Strengths, ParameterRecordIsClampedAndStored) {
   p.sharpening = 31;
   p.toneStrength = 140;
   p.filterIterations = 5;
-  zrApplyParameterRecord(p, 0, &s.engine);
-  ZRLumenstackEngine* e = s.engine;
+  zrApplyParameterRecord(p, 0, record.address());
+  ZRLumenstackEngine* e = record.get();
   EXPECT_EQ(e->noiseReduction, 3.0f);
   EXPECT_EQ(e->colorNoiseReduction, 5.0f);
   EXPECT_EQ(e->deghosting, 50);
@@ -406,8 +399,8 @@ TEST(Strengths, ParameterRecordIsClampedAndStored) {
 }
 
 TEST(SingleCallPieces, ReferenceAndOutputEntriesFillEveryTableGiven) {
-  StrengthEngine s;
-  ZRLumenstackEngine* e = s.engine;
+  EngineRecord record;
+  ZRLumenstackEngine* e = record.get();
   ASSERT_TRUE(e->frameY.allocateZeroed(3) && e->frameU.allocateZeroed(3) &&
               e->frameV.allocateZeroed(3) && e->frameY10.allocateZeroed(3));
   uint8_t pixels[6];
@@ -442,8 +435,8 @@ TEST(SingleCallPieces, ReferenceAndOutputEntriesFillEveryTableGiven) {
 }
 
 TEST(SingleCallPieces, BoxChromaFilterRadiusFollowsStrengthAndSize) {
-  StrengthEngine s;
-  ZRLumenstackEngine* e = s.engine;
+  EngineRecord record;
+  ZRLumenstackEngine* e = record.get();
   const TestPlane<uint8_t> src = randomPlane(2000, 3, 4);
   TestPlane<uint8_t> dst(2000, 3);
   TestPlane<uint8_t> tmp(2000, 3);
@@ -466,8 +459,8 @@ TEST(SingleCallPieces, BoxChromaFilterRadiusFollowsStrengthAndSize) {
 TEST(SingleCallPieces, PresetCurveBrightensByItsStrength) {
   // Grey stays grey through the colour conversion, so its level follows the curve: 100 becomes
   // 140 at full strength, half way at half strength, and stays at strength 0.
-  StrengthEngine s;
-  ZRLumenstackEngine* e = s.engine;
+  EngineRecord record;
+  ZRLumenstackEngine* e = record.get();
   for (const auto& [strength, level] : {std::pair{10, 140}, std::pair{5, 120}, std::pair{0, 100}}) {
     TestPlane<uint8_t> y(16, 8, 100), u(8, 4, 128), v(8, 4, 128);
     e->presetCurveStrength = strength;
