@@ -16,6 +16,12 @@
 #include "engine/single_call_pipeline.h"
 #include "engine/warp_merge_driver.h"
 #include "engine_record.h"
+#include "filters/luma/fast_range_filter.h"
+#include "filters/luma/luma_range_filter.h"
+#include "filters/luma/multi_scale_smooth.h"
+#include "filters/sharpen/image_sharpening.h"
+#include "filters/sharpen/sharpen3x3.h"
+#include "filters/sharpen/smoothing_filters.h"
 #include "image/box_blur.h"
 #include "support/planes.h"
 #include "support/pool.h"
@@ -164,6 +170,88 @@ TEST(MovingObjectNR, TenBitSamplesBlendInsideTheirBlocks) {
   // Vertically (36 x 0 + 92 x 1000 + 64) >> 7 = 719 at the dip; across, 36 x 719 plus 92 rows of
   // 1000 give (25884 + 92000 + 64) >> 7 = 921; a = 1280 of 2048: (1280 x 921) >> 11 = 575.
   EXPECT_EQ(dip.at(3, 3), (1280 * 921) >> 11);
+}
+
+// The filters that the post filter chose, run one after the other on planes of their own.
+struct PostFilterCase {
+  const char* name;
+  int32_t variant, sharpeningSelector, useFast, lumaSelector, scaleMode, antialias;
+  float sharpening, noiseReduction;
+  bool inPlace;  // The destination is the source itself.
+};
+
+TEST(PostFilter, RunsTheFiltersItsSelectorsAndStrengthsName) {
+  constexpr int32_t kW = 64, kH = 48;
+  const TestPlane<uint8_t> original = randomPlane(kW, kH, 21, 40, 200);
+  TestPlane<uint8_t> mask = randomPlane((kW + 7) >> 3, (kH + 7) >> 3, 22, 0, 8);
+  const PostFilterCase cases[] = {
+      {"3x3, fast range filter, half second sharpening", 1, 2, 1, 1, 0, 0, 5.0f, 3.0f, false},
+      {"luminance filter", 1, 0, 0, 1, 0, 0, 0.0f, 3.0f, false},
+      {"multi-scale smoothing", 1, 0, 0, 2, 0, 0, 0.0f, 3.0f, false},
+      {"multi-scale in place, full second sharpening", 1, 0, 0, 2, 1, 0, 4.0f, 3.0f, true},
+      {"no noise filter, second sharpening", 1, 0, 1, 1, 1, 0, 4.0f, 0.0f, false},
+      {"nothing at all", 1, 0, 1, 1, 0, 0, 0.0f, 0.0f, false},
+      {"plain engine: no antialias, full sharpening", 0, 2, 1, 1, 0, 1, 4.0f, 3.0f, true},
+      {"normal engine with antialias", 1, 0, 1, 1, 0, 1, 0.0f, 3.0f, false},
+  };
+  for (const PostFilterCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EngineRecord record(kW, kH);
+    ZRLumenstackEngine* e = record.get();
+    TestPlane<uint8_t> work(2 * kW * kH, 1);
+    uint8_t* ownBuffer = e->workBuffer;
+    e->workBuffer = work.data;
+    e->engineVariant = c.variant;
+    e->sharpeningSelector = c.sharpeningSelector;
+    e->useFastRangeFilter = c.useFast;
+    e->lumaFilterSelector = c.lumaSelector;
+    e->scaleMode = c.scaleMode;
+    e->sharpening = c.sharpening;
+    e->noiseReduction = c.noiseReduction;
+    e->secondarySharpening = 7.0f;
+    e->filterMode = 4;
+    e->alignedFrameCount = 0;  // No moving-object step.
+    e->cores = 1;
+
+    // The expected chain.
+    TestPlane<uint8_t> current = original;
+    TestPlane<uint8_t> next(kW, kH);
+    const bool normal = c.variant == kNormalEngine;
+    if (normal && c.sharpeningSelector >= 2) {
+      zrSharpen3x3_13(&current, &next, c.sharpening, 1);
+      std::copy(next.begin(), next.end(), current.begin());
+    }
+    if (normal && c.antialias == 1) {
+      zrFilterImageFastHalf(&current, &next, 1);
+      std::copy(next.begin(), next.end(), current.begin());
+    }
+    const float second = c.sharpening <= 0.0f         ? 0.0f
+                         : normal && c.scaleMode == 0 ? c.sharpening * 0.5f
+                                                      : c.sharpening;
+    if (c.noiseReduction != 0.0f) {
+      TestPlane<uint8_t> a(kW, kH), b(kW, kH);
+      if (c.useFast == 1) {
+        zrBilateralFilterNEON_FAST(&current, &next, &mask, c.noiseReduction, 1);
+      } else if (c.lumaSelector == 2) {
+        zrMultiScaleRangeSmooth(&current, &next, &a, &b, c.noiseReduction, 0, 1, &mask);
+      } else {
+        zrLuminanceFilter(&current, &next, &mask, static_cast<int32_t>(c.noiseReduction), 1);
+      }
+      std::copy(next.begin(), next.end(), current.begin());
+    }
+    if (second > 0.0f) {
+      zrImageSharpening(&current, &next, &mask, second, 6.0f, 4, 1);
+      std::copy(next.begin(), next.end(), current.begin());
+    }
+
+    TestPlane<uint8_t> src = original;
+    TestPlane<uint8_t> dst(kW, kH, 1);
+    zrPostFilter(e, &src, c.inPlace ? &src : &dst, c.antialias, 6.0f, &mask);
+    EXPECT_TRUE(samePixels(c.inPlace ? src : dst, current));
+    // The normal engine's sharpening here replaces the one after the resize.
+    EXPECT_EQ(e->secondarySharpening, normal && c.sharpening > 0.0f ? 0.0f : 7.0f);
+    e->workBuffer = ownBuffer;
+  }
 }
 
 TEST(PostFilterHelpers, RepitchKeepsEveryRowAndPicksDistinctBuffers) {
