@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "engine/alignment.h"
 #include "engine/block_weight_mask.h"
 #include "engine/engine.h"
+#include "engine/filtering_masks.h"
 #include "engine/frame_selection.h"
 #include "engine/frame_selection_extended.h"
 #include "engine/motion_solving.h"
@@ -290,6 +292,54 @@ TEST(SelectionMeasures, RawFramesBeyondTheEleventhAreMeasuredToo) {
   EXPECT_EQ(kept, 12);
   EXPECT_EQ(order[0], 11);
   EXPECT_EQ(order[12], 12);
+}
+
+TEST(AlignmentRules, BlockWarpOfTheFitMovesEachBlockAtTheMapsScale) {
+  // A shift of 4 full-scale pixels is 2 at half scale: the target reads the source 2 to the right.
+  const TestPlane<uint8_t> source = makePlane(32, 24, [](int x, int y) { return x + 4 * y; });
+  ZRTransform3x3 toFrame[kBlocksPerFrame];
+  ZRTransform3x3 toReference[kBlocksPerFrame];
+  for (int32_t b = 0; b < kBlocksPerFrame; ++b) {
+    toFrame[b] = toReference[b] = kIdentityTransform;
+    toFrame[b].m[2] = 4.0f;
+    toReference[b].m[2] = -4.0f;
+  }
+  for (const int32_t lastBlock : {15, 0, -1}) {
+    SCOPED_TRACE(testing::Message() << "blocks 0 to " << lastBlock);
+    TestPlane<uint8_t> target(32, 24, 255);
+    ZRFitJob job = {};
+    job.firstBlock = lastBlock < 0 ? -1 : 0;
+    job.lastBlock = lastBlock;
+    job.gridX = job.gridY = kGridBlocks;
+    job.toReference = toReference;
+    job.toFrame = toFrame;
+    job.reduction = 2;
+    job.warpSource = &source;
+    job.warpTarget = &target;
+    zrWarpBlocksValidRegionBody(job);
+    // Block 0 covers columns 0 to 7 and rows 0 to 5; the last column and row stay clear of the
+    // frame's edge.
+    for (int32_t y = 0; y < 23; ++y) {
+      for (int32_t x = 0; x < 29; ++x) {
+        const bool warped = lastBlock == 15 || (lastBlock == 0 && x < 8 && y < 6);
+        ASSERT_EQ(target.at(x, y), warped ? source.at(x + 2, y) : 255) << x << ", " << y;
+      }
+    }
+  }
+}
+
+TEST(FilteringMasks, SkinMasksWithoutRegionsTakeTheirLevel) {
+  EngineRecord e;
+  TestPlane<uint8_t> out(12, 9, 7), tmp(12, 9, 7), tmp2(12, 9, 7);
+  ZRYUVMultiPlaneImage image;
+  for (const auto& [level, want] : {std::pair{50, 128}, std::pair{99, 253}, std::pair{200, 255}}) {
+    zrBuildSkinMaskFromImage(nullptr, 0, &image, &out, &tmp, &tmp2, 0, level);
+    EXPECT_TRUE(samePixels(out, TestPlane<uint8_t>(12, 9, static_cast<uint8_t>(want)))) << level;
+  }
+  // The engine has no regions for its base slot, so the mask stays clear.
+  TestPlane<uint8_t> y(24, 18, 100), u(12, 9, 128), v(12, 9, 128);
+  zrBuildRegionSkinMask(e.get(), &y, &u, &v, &out);
+  EXPECT_TRUE(samePixels(out, TestPlane<uint8_t>(12, 9, 0)));
 }
 
 }  // namespace
