@@ -213,15 +213,19 @@ int32_t zrDropGhostedFrames(ZRLumenstackEngine* e, int32_t* count, const float* 
     }
     zrMoveAlignedFrame(e, j, kept++);
   }
-  if (kept != total) {
-    ZRBurstTables& t = e->burst;
-    std::copy_n(t.toReferenceGrids.data() + kBlocksPerFrame * total, kBlocksPerFrame,
-                t.toReferenceGrids.data() + kBlocksPerFrame * kept);
-    std::copy_n(t.toFrameGrids.data() + kBlocksPerFrame * total, kBlocksPerFrame,
-                t.toFrameGrids.data() + kBlocksPerFrame * kept);
-  }
+  if (kept != total) zrMoveBaseEntries(e, total, kept);
   *count = kept;
   return kept;
+}
+
+void zrMoveBaseEntries(ZRLumenstackEngine* e, int32_t from, int32_t to) {
+  ZRBurstTables& t = e->burst;
+  std::copy_n(t.toReferenceGrids.data() + kBlocksPerFrame * from, kBlocksPerFrame,
+              t.toReferenceGrids.data() + kBlocksPerFrame * to);
+  std::copy_n(t.toFrameGrids.data() + kBlocksPerFrame * from, kBlocksPerFrame,
+              t.toFrameGrids.data() + kBlocksPerFrame * to);
+  // Swapped, as the frames' maps are: each map has one owner.
+  std::swap(e->warpWeightMaps[from], e->warpWeightMaps[to]);
 }
 
 void zrSetIdentityBlockTransforms(ZRTransform3x3* toReference, ZRTransform3x3* toFrame,

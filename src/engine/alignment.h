@@ -64,6 +64,10 @@ int32_t zrDropGhostedFrames(ZRLumenstackEngine* engine, int32_t* count, const fl
 // its weight map exchanged with the one at `to`, so that no map is lost or shared.
 void zrMoveAlignedFrame(ZRLumenstackEngine* engine, int32_t from, int32_t to);
 
+// Moves the base frame's entries from index `from` to `to` once frames left: its output-geometry
+// layer of both grids is copied and its weight-map pointer exchanged.
+void zrMoveBaseEntries(ZRLumenstackEngine* engine, int32_t from, int32_t to);
+
 // Every transform of both grids (gridX x gridY blocks) becomes the identity. Nothing in the
 // library calls it.
 void zrSetIdentityBlockTransforms(ZRTransform3x3* toReference, ZRTransform3x3* toFrame,

@@ -152,8 +152,9 @@ bool reorderStore(ZRLumenstackEngine* e, const int32_t* order, int32_t n, int32_
     e->frameV[k] = v[k];
   }
   if (releaseDropped) {
+    // The storage belongs to the slot the frame was added to, which the reordering does not move.
     for (int32_t k = kept; k < n; ++k) {
-      ZRSlotStorage& storage = e->slotStorage[k];
+      ZRSlotStorage& storage = e->slotStorage[order[k]];
       zrFree(storage.y);
       zrFree(storage.u);
       zrFree(storage.v);

@@ -115,10 +115,12 @@ float estimateNoise(const ZRImagePlane<Sample>* planes, ZRGrayImage* const* mask
           // 10-bit samples take the weight of their 8-bit level.
           const int32_t level = sizeof(Sample) == 1 ? r : std::min(r >> 2, 255);
           const float weight = ZRIntensityNoiseWeights[level];
-          const float value = used == 0 || count < 2
-                                  ? 0.0f
-                                  : static_cast<float>(sum) * weight *
-                                        static_cast<float>(count - 1) / static_cast<float>(used);
+          // Without masks every other input counts, and the 16-bit estimate leaves the count out.
+          const float scaled = static_cast<float>(sum) * weight;
+          const float value = used == 0 || count < 2 ? 0.0f
+                              : sizeof(Sample) == 2  ? scaled
+                                                     : scaled * static_cast<float>(count - 1) /
+                                                          static_cast<float>(used);
           ++wanted;
           if (taken < kMaxSamples) samples[taken++] = value;
         }

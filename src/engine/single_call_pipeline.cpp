@@ -42,6 +42,51 @@ bool sixteenBitOutput(const ZRLumenstackEngine* e) {
   return (type == 17 || type == 18 || type == 19) && e->warpPlanes16Y;
 }
 
+// The rows of 16-bit samples moved in place from a pitch of the width to width + extraCols, last
+// first.
+void repitchRows16(ZRGray16Image* plane, int32_t extraCols) {
+  const ptrdiff_t width = plane->width;
+  for (ptrdiff_t r = plane->height - 1; r >= 1; --r) {
+    std::memmove(plane->data + r * (width + extraCols), plane->data + r * width,
+                 static_cast<size_t>(width) * sizeof(uint16_t));
+  }
+}
+
+// The chroma filter and output writing of 16-bit outputs, which take no tone shaping; type 19
+// carries its 10-bit luma in the top bits.
+void finishSixteenBit(ZRLumenstackEngine* e, ZRYUVMultiPlaneImage* out, const ZRGrayImage* mask) {
+  const int32_t n = e->alignedFrameCount + 1;
+  const int32_t type = e->processingInputType;
+  ZRGray16Image luma = {e->warpPlanes16Y[n].width, e->warpPlanes16Y[n].height,
+                        reinterpret_cast<uint16_t*>(out->y)};
+  const bool chroma = e->warpPlanes16U && e->warpPlanes16V;
+  ZROwnedPlane<uint16_t> u;
+  ZROwnedPlane<uint16_t> v;
+  if (chroma) {
+    const ZRGray16Image& outU = e->warpPlanes16U[n];
+    const ZRGray16Image& outV = e->warpPlanes16V[n];
+    if (!u.allocate(outU.width, outU.height) || !v.allocate(outV.width, outV.height)) {
+      zrLogError("Memory allocation failed: zrFinishChromaAndOutput");
+      return;
+    }
+    zrFilterChroma16(e, &luma, &outU, &outV, &u, &v, e->chromaFilterMode, mask);
+  }
+  if (type == 19) {
+    for (size_t i = 0; i < luma.area(); ++i)
+      luma.data[i] = static_cast<uint16_t>(luma.data[i] << 6);
+  }
+  if (e->extraPadCols >= 1) repitchRows16(&luma, e->extraPadCols);
+  if (!chroma) return;
+  const ZRProfileScope timer("u ja v asetus");
+  if (type == 17) {
+    zrSetUVData16NV21(&u, &v, out, e->extraPadCols);
+  } else if (type == 18) {
+    zrSetUVData16NV12(&u, &v, out, e->extraPadCols);
+  } else {
+    zrSetUVDataP010(&u, &v, out, e->extraPadCols);
+  }
+}
+
 }  // namespace
 
 void zrSetReferenceAndOutputPlanes(ZRLumenstackEngine* e, ZRGrayImage* y, ZRGrayImage* u,
@@ -55,6 +100,18 @@ void zrSetReferenceAndOutputPlanes(ZRLumenstackEngine* e, ZRGrayImage* y, ZRGray
     if (!tables[p]) continue;
     tables[p][n] = *records[p];
     tables[p][n + 1] = {records[p]->width, records[p]->height, work[p]};
+  }
+  // 10-bit frames also fill the 16-bit tables, whose output is the same working image.
+  if (!e->frameY10) return;
+  const ZRGray16Image* records16[3] = {&e->frameY10[e->baseSlot],
+                                       e->frameU10 ? &e->frameU10[e->baseSlot] : nullptr,
+                                       e->frameV10 ? &e->frameV10[e->baseSlot] : nullptr};
+  ZRGray16Image* tables16[3] = {e->warpPlanes16Y, e->warpPlanes16U, e->warpPlanes16V};
+  for (int32_t p = 0; p < 3; ++p) {
+    if (!tables16[p] || !records16[p]) continue;
+    tables16[p][n] = *records16[p];
+    tables16[p][n + 1] = {records16[p]->width, records16[p]->height,
+                          reinterpret_cast<uint16_t*>(work[p])};
   }
 }
 
@@ -77,6 +134,10 @@ void zrPostFilter16(ZRLumenstackEngine* e, ZRGray16Image* src, ZRGray16Image* ds
 
 void zrFinishChromaAndOutput(ZRLumenstackEngine* e, ZRYUVMultiPlaneImage* out) {
   zrBoostChromaNoiseReduction(e);
+  if (sixteenBitOutput(e)) {
+    finishSixteenBit(e, out, e->alignedFrameCount >= 1 ? e->blockWeightMask : nullptr);
+    return;
+  }
   ZRBurstTables& t = e->burst;
   const int32_t n = e->alignedFrameCount + 1;
   ZRGrayImage& outU = t.warpPlanesU[n];
@@ -112,7 +173,7 @@ void zrFilterPhase2(ZRLumenstackEngine* e, ZRYUVMultiPlaneImage* out) {
     const float saved = e->savedParameters.noiseReduction;
     if (saved > 0.0f) {
       for (float& level : e->lumaLevelTable) {
-        level = std::min(level * e->noiseReduction / saved, 10.0f);
+        level = std::min(level * (e->noiseReduction / saved), 10.0f);
       }
     }
   }
@@ -121,15 +182,16 @@ void zrFilterPhase2(ZRLumenstackEngine* e, ZRYUVMultiPlaneImage* out) {
     ZRBurstTables& t = e->burst;
     const int32_t n = e->alignedFrameCount + 1;
     const bool merged = e->alignedFrameCount >= 1;
-    const float noiseFactor = merged ? std::min(e->lumaNoiseFactor, 6.0f) : 6.0f;
+    const float measured = std::min(e->lumaNoiseFactor, 6.0f);
     ZRGrayImage* mask = merged ? e->blockWeightMask : nullptr;
     if (sixteenBitOutput(e)) {
+      // The 16-bit filter takes the measured noise even from a single frame.
       ZRGray16Image dst = {e->warpPlanes16Y[n].width, e->warpPlanes16Y[n].height,
                            reinterpret_cast<uint16_t*>(out->y)};
-      zrPostFilter16(e, &e->warpPlanes16Y[n], &dst, noiseFactor, mask);
+      zrPostFilter16(e, &e->warpPlanes16Y[n], &dst, measured, mask);
     } else {
       ZRGrayImage dst = {t.warpPlanesY[n].width, t.warpPlanesY[n].height, out->y};
-      zrPostFilter(e, &t.warpPlanesY[n], &dst, merged ? 1 : 0, noiseFactor, mask);
+      zrPostFilter(e, &t.warpPlanesY[n], &dst, merged ? 1 : 0, merged ? measured : 6.0f, mask);
     }
   }
   e->lumaFilterSelector = selector;

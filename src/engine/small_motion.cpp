@@ -83,11 +83,6 @@ void zrCheckIfVerySmallMotion(ZRLumenstackEngine* e, const float* blockErrors, i
     if (moving[k] || !(statistic[k] < limit || keepAll)) continue;
     zrMoveAlignedFrame(e, k, kept++);
   }
-  if (kept != total) {
-    std::copy_n(t.toReferenceGrids.data() + blocks * total, blocks,
-                t.toReferenceGrids.data() + blocks * kept);
-    std::copy_n(t.toFrameGrids.data() + blocks * total, blocks,
-                t.toFrameGrids.data() + blocks * kept);
-  }
+  if (kept != total) zrMoveBaseEntries(e, total, kept);
   *count = kept;
 }

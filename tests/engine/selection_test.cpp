@@ -90,6 +90,51 @@ TEST(Selection, BrightnessUnlikeTheBaseIsLeftBehind) {
   EXPECT_EQ(store.original(3), 2);
 }
 
+TEST(Selection, ReleasingDroppedFramesFreesTheirOwnStorage) {
+  // Sharpness by a^2 as above: frames 1, 3 and 5 stay, 0, 2 and 4 go. Each frame lives in storage
+  // the engine owns for the slot it was added to; the reordering must not make a kept frame lose
+  // it.
+  const int32_t amplitudes[] = {29, 32, 27, 31, 25, 30};
+  constexpr int32_t kFrames = 6;
+  ZRLumenstackEngine* engine = nullptr;
+  ASSERT_EQ(zrAllocateEngine(64, 64, kNormalEngine, &engine), 0);
+  ASSERT_TRUE(engine->frameY.allocateZeroed(kFrames) && engine->frameU.allocateZeroed(kFrames) &&
+              engine->frameV.allocateZeroed(kFrames) &&
+              engine->slotStorage.allocateZeroed(kFrames));
+  uint8_t* luma[kFrames];
+  for (int32_t i = 0; i < kFrames; ++i) {
+    const TestPlane<uint8_t> plane =
+        makePlane(64, 48, [&](int x, int) { return 100 + (x % 8 < 4 ? amplitudes[i] : 0); });
+    ZRSlotStorage& storage = engine->slotStorage[i];
+    storage = {static_cast<uint8_t*>(zrMalloc(plane.area())),
+               static_cast<uint8_t*>(zrMalloc(32 * 24)), static_cast<uint8_t*>(zrMalloc(32 * 24))};
+    ASSERT_TRUE(storage.y && storage.u && storage.v);
+    std::memcpy(storage.y, plane.data, plane.area());
+    luma[i] = storage.y;
+    engine->frameY[i] = {64, 48, storage.y};
+    engine->frameU[i] = {32, 24, storage.u};
+    engine->frameV[i] = {32, 24, storage.v};
+  }
+  engine->totalFrames = engine->framesAdded = kFrames;
+  engine->ownsFrameBuffers = 1;
+  int32_t kept = 5;
+  EXPECT_EQ(zrSelectFrames(engine, &kept, 0.0f, 0.85f, 1, 0, nullptr, nullptr, 0, 0.0f, -1), 1);
+  ASSERT_EQ(kept, 3);
+  const int32_t keptFrames[] = {1, 3, 5};
+  for (int32_t k = 0; k < kept; ++k) {
+    const int32_t frame = keptFrames[k];
+    EXPECT_EQ(engine->frameY[k].data, luma[frame]) << "slot " << k;
+    EXPECT_EQ(engine->slotStorage[frame].y, luma[frame]) << "frame " << frame;
+    // Still readable: the sanitizer catches a frame whose pixels were released.
+    EXPECT_EQ(engine->frameY[k].data[0], 100 + amplitudes[frame]);
+  }
+  for (const int32_t frame : {0, 2, 4}) {
+    EXPECT_EQ(engine->slotStorage[frame].y, nullptr) << "frame " << frame;
+  }
+  for (int32_t k = kept; k < kFrames; ++k) EXPECT_EQ(engine->frameY[k].data, nullptr);
+  zrDestroyEngine(&engine);
+}
+
 TEST(BlockWeightMask, WeightsCountTheFramesLeftOut) {
   struct Case {
     int32_t frames;
