@@ -11,21 +11,15 @@
 #include "engine/host.h"
 #include "engine/parameter_init.h"
 #include "engine/processing_parameters.h"
+#include "engine_record.h"
 #include "masks/connected_components.h"
 #include "support/intercept.h"
 
 namespace {
 
 // An engine record with only its defaults, for the geometry rules.
-class Record {
- public:
-  Record() { EXPECT_EQ(zrAllocateEngine(1, 1, kNormalEngine, &engine_), 0); }
-  ~Record() { zrDestroyEngine(&engine_); }
-  ZRLumenstackEngine* operator->() { return engine_; }
-  ZRLumenstackEngine* get() { return engine_; }
-
- private:
-  ZRLumenstackEngine* engine_ = nullptr;
+struct Record : EngineRecord {
+  Record() : EngineRecord(1, 1) {}
 };
 
 ZREngineGeometry camera(float zoom, int32_t outCols, int32_t outRows) {
