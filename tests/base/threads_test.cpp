@@ -275,6 +275,28 @@ TEST(ParallelPool, TakesRunsWhileStartedAndReleasesWaitersOnStop) {
   EXPECT_EQ(again.rowsSeen(50), std::vector<int32_t>(50, 1));
 }
 
+// A submission that found the pool running can reach the queue only after a stop has ended the
+// workers; the queue then refuses it, and the run goes to temporary threads instead of waiting for
+// ever. A new start takes tasks again.
+TEST(ParallelPool, AStoppedPoolTakesNoTasksUntilStartedAgain) {
+  ZRParallelPool& pool = ZRParallelPool::instance();
+  const std::vector<ZRParallelPool::Task> late{{ZRParallelSplit{}, nullptr}};
+  ASSERT_EQ(pool.start(2, 0), 1);
+  ASSERT_EQ(pool.stop(ZRParallelPool::stopDrain), 1);
+  EXPECT_EQ(pool.enqueue(late), 2);
+  ASSERT_EQ(pool.start(2, 0), 1);
+  ASSERT_EQ(pool.stop(ZRParallelPool::stopAbort), 1);
+  EXPECT_EQ(pool.enqueue(late), 1);
+
+  ASSERT_EQ(pool.start(2, 0), 1);
+  ZRParallel parallel(2, 2, false);
+  SeenSplits seen;
+  ASSERT_TRUE(parallel.run(1, 20, seen.recorder()));
+  EXPECT_EQ(parallel.usedPool(), 1);
+  EXPECT_EQ(seen.rowsSeen(20), std::vector<int32_t>(20, 1));
+  EXPECT_EQ(pool.stop(ZRParallelPool::stopDrain), 1);
+}
+
 // Tiny jobs often end before their submitter waits, so the submitter and the other workers let go
 // of a job's record while its last worker may still be waking the waiter.
 TEST(ParallelPool, AJobRecordOutlivesTheWorkerThatFinishesIt) {
