@@ -191,7 +191,64 @@ TEST(JpegDecoder, GreyFileGetsNeutralChroma) {
   ASSERT_NE(nv12.image, nullptr);
   for (int32_t i = 32; i < 48; ++i) EXPECT_EQ(nv12.image.get()[i], 128);
   const Result rgb = decodeAs(encodeWithLibrary(frame, 8, 4, false), 6);
-  EXPECT_EQ(rgb.image.get()[0], rgb.image.get()[2]);
+  ASSERT_NE(rgb.image, nullptr);
+  const Result grey = decodeAs(encodeWithLibrary(frame, 8, 4, false), 1);
+  ASSERT_NE(grey.image, nullptr);
+  for (int32_t i = 0; i < 32; ++i) {
+    EXPECT_NEAR(grey.image.get()[i], frame.data[i], 2) << i;
+    for (int32_t c = 0; c < 3; ++c) EXPECT_EQ(rgb.image.get()[3 * i + c], grey.image.get()[i]);
+    EXPECT_EQ(nv12.image.get()[i], grey.image.get()[i]);
+  }
+  const Result yuyv = decodeAs(stream, 12);
+  ASSERT_NE(yuyv.image, nullptr);
+  EXPECT_EQ(std::vector<uint8_t>(yuyv.image.get(), yuyv.image.get() + 4),
+            (std::vector<uint8_t>{packed.image.get()[1], 128, packed.image.get()[3], 128}));
+}
+
+// A four-channel file stored as YCCK, C = M = Y = value everywhere: its grey picture is 255 minus
+// the stored luma, which for equal C, M and Y gives the value back.
+TEST(JpegDecoder, GreyOfAYcckFileInvertsItsLuma) {
+  constexpr int32_t kWidth = 24, kHeight = 8;
+  const auto value = [](int32_t x, int32_t y) { return 40 + 6 * x + y; };
+  std::vector<uint8_t> cmyk;
+  for (int32_t y = 0; y < kHeight; ++y) {
+    for (int32_t x = 0; x < kWidth; ++x) {
+      const auto level = static_cast<uint8_t>(value(x, y));
+      cmyk.insert(cmyk.end(), {level, level, level, 200});
+    }
+  }
+  jpeg_compress_struct compress{};
+  jpeg_error_mgr errors{};
+  compress.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&compress);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&compress, &buffer, &size);
+  compress.image_width = kWidth;
+  compress.image_height = kHeight;
+  compress.input_components = 4;
+  compress.in_color_space = JCS_CMYK;
+  jpeg_set_defaults(&compress);
+  jpeg_set_colorspace(&compress, JCS_YCCK);
+  jpeg_set_quality(&compress, 100, TRUE);
+  jpeg_start_compress(&compress, TRUE);
+  while (compress.next_scanline < compress.image_height) {
+    JSAMPROW row = cmyk.data() + size_t{4} * kWidth * compress.next_scanline;
+    jpeg_write_scanlines(&compress, &row, 1);
+  }
+  jpeg_finish_compress(&compress);
+  jpeg_destroy_compress(&compress);
+  const std::vector<uint8_t> stream(buffer, buffer + size);
+  std::free(buffer);
+
+  const Result grey = decodeAs(stream, 1);
+  ASSERT_NE(grey.image, nullptr);
+  EXPECT_EQ(std::pair(grey.width, grey.height), std::pair(kWidth, kHeight));
+  for (int32_t y = 0; y < kHeight; ++y) {
+    for (int32_t x = 0; x < kWidth; ++x) {
+      EXPECT_NEAR(grey.image.get()[y * kWidth + x], value(x, y), 3) << x << ", " << y;
+    }
+  }
 }
 
 TEST(JpegDecoder, BadInputGivesNullAndZeroSizes) {
