@@ -295,6 +295,16 @@ TEST(ParallelPool, AStoppedPoolTakesNoTasksUntilStartedAgain) {
   EXPECT_EQ(parallel.usedPool(), 1);
   EXPECT_EQ(seen.rowsSeen(20), std::vector<int32_t>(20, 1));
   EXPECT_EQ(pool.stop(ZRParallelPool::stopDrain), 1);
+
+  // Marked running without workers, the pool still takes no job.
+  EXPECT_FALSE(pool.setRunningIfClear());
+  EXPECT_TRUE(pool.isRunning());
+  SeenSplits again;
+  ASSERT_TRUE(parallel.run(1, 20, again.recorder()));
+  EXPECT_EQ(parallel.usedPool(), 0);
+  EXPECT_EQ(again.rowsSeen(20), std::vector<int32_t>(20, 1));
+  EXPECT_TRUE(pool.setRunning(false));
+  EXPECT_FALSE(pool.isRunning());
 }
 
 // Tiny jobs often end before their submitter waits, so the submitter and the other workers let go
