@@ -8,6 +8,7 @@
 #include <memory>
 #include <utility>
 
+#include "base/log.h"
 #include "image/jpeg_encoder.h"
 #include "support/intercept.h"
 #include "support/planes.h"
@@ -302,6 +303,23 @@ TEST(JpegDecoder, BadInputGivesNullAndZeroSizes) {
   EXPECT_EQ(zrReadJpegSizeFromFile("/nonexistent.jpg", &width, &height), 1);
   EXPECT_EQ(zrReadJpegFile("/nonexistent.jpg", &width, &height, 8), nullptr);
   EXPECT_EQ(zrReadJpegFile("/dev/null", &width, &height, 8), nullptr);
+}
+
+// A stream cut inside its scan is padded by the library, which warns once; the picture comes back.
+TEST(JpegDecoder, AStreamCutInItsScanDecodesWithOneWarning) {
+  const auto stream = encodeWithLibrary(randomPlane(3 * 32, 32, 5), 32, 32, true);
+  size_t scan = 0;
+  while (scan + 1 < stream.size() && !(stream[scan] == 0xFF && stream[scan + 1] == 0xDA)) ++scan;
+  ASSERT_LT(scan + 100, stream.size());
+  const std::vector<uint8_t> cut(stream.begin(), stream.begin() + (scan + stream.size()) / 2);
+  const LogCapture log;
+  const Result result = decodeAs(cut, 8);
+  ASSERT_NE(result.image, nullptr);
+  EXPECT_EQ(std::pair(result.width, result.height), std::pair(32, 32));
+  const auto lines = log.lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].priority, kLogWarning);
+  EXPECT_EQ(lines[0].text.rfind("jpeg warning: ", 0), 0u) << lines[0].text;
 }
 
 TEST(JpegDecoder, FilesDecodeLikeMemory) {
