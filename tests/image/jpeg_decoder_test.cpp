@@ -11,6 +11,7 @@
 #include "base/log.h"
 #include "image/jpeg_encoder.h"
 #include "support/intercept.h"
+#include "support/memory_limit.h"
 #include "support/planes.h"
 
 namespace {
@@ -320,6 +321,27 @@ TEST(JpegDecoder, AStreamCutInItsScanDecodesWithOneWarning) {
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].priority, kLogWarning);
   EXPECT_EQ(lines[0].text.rfind("jpeg warning: ", 0), 0u) << lines[0].text;
+}
+
+// A header of 30000 x 30000 pixels asks for 900 MB of grey samples, more than the child process
+// may take: the decode gives null, with the message, and zero sizes.
+TEST(JpegDecoder, AResultThatCannotBeAllocatedGivesNull) {
+  auto large = encodeWithLibrary(randomPlane(3 * 16, 16, 7), 16, 16, true);
+  for (size_t i = 0; i + 8 < large.size(); ++i) {
+    if (large[i] == 0xFF && large[i + 1] == 0xC0) {
+      large[i + 5] = large[i + 7] = 30000 >> 8;
+      large[i + 6] = large[i + 8] = 30000 & 0xFF;
+      break;
+    }
+  }
+  const LimitedRun run = runWithDataLimit(64 << 20, [&] {
+    const LogCapture log;
+    const Result result = decodeAs(large, 1);
+    return !result.image && result.width == 0 && result.height == 0 &&
+           log.contains("jpeg error: memory allocation failed");
+  });
+  if (run == LimitedRun::kNoLimit) GTEST_SKIP() << "no data limit holds here";
+  EXPECT_EQ(run, LimitedRun::kHeld);
 }
 
 TEST(JpegDecoder, FilesDecodeLikeMemory) {
