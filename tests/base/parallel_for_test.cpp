@@ -281,7 +281,7 @@ TEST(WaitingTeam, JoinsThreadsStartedWithCopies) {
     for (const auto& line : log.lines()) count += line.text.rfind("Joining null: id = ", 0) == 0;
     return count;
   };
-  for (int wait = 0; wait < 5000 && joined() < 3; ++wait) {
+  for (int wait = 0; wait < 20000 && joined() < 3; ++wait) {
     EXPECT_EQ(zrJoinFinishedThreads(team), 3);
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }

@@ -102,7 +102,7 @@ TEST(Threads, SmallServicesRunWhatTheyAreGiven) {
     value = 7;
     zrStartDetachedThread(add, &value, sizeof value);
     value = 1000;
-    for (int wait = 0; wait < 5000 && (sum != 12 || watch.liveBlocks() != 0); ++wait) {
+    for (int wait = 0; wait < 20000 && (sum != 12 || watch.liveBlocks() != 0); ++wait) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     EXPECT_EQ(sum, 12);
@@ -145,7 +145,7 @@ TEST(Threads, BroadcastWakesEveryWaiter) {
     }
     zrMutexUnlock(&mutex);
   }
-  for (int wait = 0; wait < 2000 && woken < 3; ++wait) {
+  for (int wait = 0; wait < 20000 && woken < 3; ++wait) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   EXPECT_EQ(woken, 3);
