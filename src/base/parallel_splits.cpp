@@ -33,6 +33,11 @@ int32_t ZRParallelPool::start(int32_t threads, int32_t spinCount) {
   const std::lock_guard lock(runningMutex_);
   if (running_) return 0;
   running_ = true;
+  {
+    const std::lock_guard queueLock(queueMutex_);
+    aborting_ = false;
+    draining_ = false;
+  }
   threadCount_ = threads;
   spinCount_ = spinCount;
   nextWorkerIndex_ = 0;
@@ -113,13 +118,13 @@ int32_t ZRParallelPool::stop(bool abort) {
   queueCond_.notify_all();
   for (std::thread& worker : workers_) worker.join();
   workers_.clear();
+  // The flag stays set until the next start: a submission that found the pool running just before
+  // the stop must not queue tasks that no worker will take.
   std::deque<Task> discarded;
   {
     const std::lock_guard queueLock(queueMutex_);
     discarded.swap(queue_);
     pending_ = 0;
-    aborting_ = false;
-    draining_ = false;
   }
   // Their waiters would otherwise wait for ever.
   for (const Task& task : discarded) finishTask(task.job);

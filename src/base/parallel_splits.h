@@ -65,7 +65,8 @@ class ZRParallelPool {
   int32_t submit(ZRParallelJobFunction job, std::vector<ZRParallelSplit> splits,
                  ZRParallelPoolWait* wait);
 
-  // 0 when queued; 1 while aborting and 2 while draining, with nothing queued.
+  // 0 when queued; with nothing queued, 1 while aborting and 2 while draining, and so on from
+  // such a stop until the next start.
   int32_t enqueue(const std::vector<Task>& tasks);
 
   // Ends the workers: at once (abort), or after the queue has run dry (drain). Tasks that never

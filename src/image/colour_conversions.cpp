@@ -250,13 +250,18 @@ void zrConvertNV21ToRgbx(const uint8_t* src, uint8_t* dst, int32_t width, int32_
 
 void zrConvertNV21ToRgba(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height,
                          int32_t dstRowStride) {
-  if (!src || !dst || width < 1 || height < 2) return;
+  if (!src || !dst || width < 2 || height < 2) return;
   const ptrdiff_t area = ptrdiff_t{width} * height;
-  for (int32_t y = 0; y < height / 2 * 2; ++y) {
-    const uint8_t* chroma = src + area + ptrdiff_t{y / 2} * width;
+  // An odd last column or row has no chroma of its own: it takes the row's last pair, or the last
+  // chroma row, so that every pixel is written and nothing beyond the chroma block is read.
+  const int32_t lastPair = width / 2 - 1;
+  const int32_t lastChromaRow = height / 2 - 1;
+  for (int32_t y = 0; y < height; ++y) {
+    const uint8_t* chroma = src + area + ptrdiff_t{std::min(y / 2, lastChromaRow)} * width;
     uint8_t* out = dst + ptrdiff_t{y} * dstRowStride;
-    for (int32_t x = 0; x < width / 2 * 2; ++x) {
-      const Rgb rgb = toRgb176(src[ptrdiff_t{y} * width + x], chroma[(x & ~1) + 1], chroma[x & ~1]);
+    for (int32_t x = 0; x < width; ++x) {
+      const uint8_t* pair = chroma + 2 * std::min(x / 2, lastPair);
+      const Rgb rgb = toRgb176(src[ptrdiff_t{y} * width + x], pair[1], pair[0]);
       out[4 * x] = rgb.r;
       out[4 * x + 1] = rgb.g;
       out[4 * x + 2] = rgb.b;

@@ -30,7 +30,10 @@ void zrConvertNV21ToRgbx(const uint8_t* src, uint8_t* dst, int32_t width, int32_
                          int32_t cores);
 
 // NV21 to R, G, B, 255 (rows dstRowStride apart) from (128 Y + 176 Cr) >> 7,
-// (128 Y - 89 Cr - 43 Cb) >> 7 and (128 Y + 222 Cb) >> 7, limited to 0..255.
+// (128 Y - 89 Cr - 43 Cb) >> 7 and (128 Y + 222 Cb) >> 7, limited to 0..255. Every pixel is
+// written: an odd last column takes its row's last chroma pair, an odd last row the chroma of the
+// row above it (the chroma block holds height / 2 rows of width bytes). Below 2 x 2 it does
+// nothing.
 void zrConvertNV21ToRgba(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height,
                          int32_t dstRowStride);
 

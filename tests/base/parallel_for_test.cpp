@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
 
 #include <atomic>
+#include <chrono>
+#include <mutex>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -125,6 +129,80 @@ TEST(ParallelFor, ShortagesRunTheLoopOnTheCaller) {
   }
 }
 
+void namedLoop(ZRParallelBody body, ZRParallelSplitter splitter, void* args, int32_t argSize,
+               int32_t cores) {
+  zrParallelForNamed(body, splitter, args, argSize, cores, "Named");
+}
+
+template <int32_t PartsPerCore>
+void perCoreLoop(ZRParallelBody body, ZRParallelSplitter splitter, void* args, int32_t argSize,
+                 int32_t cores) {
+  zrParallelForWithPartsPerCore(body, splitter, args, argSize, cores, PartsPerCore);
+}
+
+// The part count follows the cores argument, whatever the size of the pool.
+TEST(ParallelFor, VariantsMakeThePartsTheyName) {
+  {
+    const ScopedPool pool(3);
+    // The named loop has no shortcut for one core: four parts on the pool.
+    EXPECT_EQ(runMarked<namedLoop>(1).parts, 4);
+    EXPECT_EQ(runMarked<namedLoop>(2).parts, 8);
+    EXPECT_EQ(runMarked<perCoreLoop<2>>(1).parts, 2);
+    EXPECT_EQ(runMarked<perCoreLoop<1>>(1).parts, 1);
+    EXPECT_EQ(runMarked<perCoreLoop<1>>(5).parts, 5);
+    const LoopResult six = runMarked<perCoreLoop<2>>(6);
+    EXPECT_EQ(six.parts, 12);
+    EXPECT_TRUE(six.eachRowOnce);
+  }
+  EXPECT_EQ(runMarked<namedLoop>(1).parts, 1) << "without a pool one core runs inline";
+  EXPECT_EQ(runMarked<namedLoop>(3).parts, 3);
+  EXPECT_EQ(runMarked<perCoreLoop<2>>(3).parts, 3);
+  const struct {
+    int32_t cores, parts;
+  } counts[] = {{1, 1}, {0, 1}, {-2, 1}, {2, 8}, {8, 32}, {512, 2048}, {600, 2048}};
+  for (const auto& c : counts) EXPECT_EQ(zrPartsForCores(c.cores), c.parts) << c.cores;
+}
+
+// Each part records the name of the thread that runs it.
+struct NameJob {
+  std::mutex* mutex;
+  std::multiset<std::string>* names;
+};
+
+void recordThreadName(const NameJob& job) {
+  char name[16] = {};
+  prctl(PR_GET_NAME, name, 0, 0, 0);
+  const std::lock_guard lock(*job.mutex);
+  job.names->insert(name);
+}
+
+void keepJob(int, int, bool, NameJob&) {}
+
+std::multiset<std::string> threadNamesOf(void (*run)(const NameJob&)) {
+  std::mutex mutex;
+  std::multiset<std::string> names;
+  run(NameJob{&mutex, &names});
+  return names;
+}
+
+TEST(ParallelFor, ThreadsCarryTheFirstFifteenCharactersOfTheirName) {
+  char callerName[16] = {};
+  prctl(PR_GET_NAME, callerName, 0, 0, 0);
+  const std::string caller = callerName;
+  // Without a pool, one temporary thread for each of three parts.
+  EXPECT_EQ(threadNamesOf([](const NameJob& job) {
+              zrRunParallel<recordThreadName, keepJob, namedLoop>(job, 3);
+            }),
+            (std::multiset<std::string>{"Named", "Named", "Named"}));
+  // The static loop on a pool of four deals one part to each participant, the caller first.
+  zrCreateWorkerPool(4, 0, "ZRLumenstackAPIThread");
+  const auto pooled = threadNamesOf(
+      [](const NameJob& job) { zrRunParallelStatic<recordThreadName, keepJob>(job, 4); });
+  zrReleaseWorkerPool();
+  EXPECT_EQ(pooled, (std::multiset<std::string>{caller, "ZRLumenstackAPI", "ZRLumenstackAPI",
+                                                "ZRLumenstackAPI"}));
+}
+
 TEST(WorkerPool, CountsItsReferencesAndKeepsTheFirstSize) {
   zrCreateWorkerPool(2, 0, "First");
   zrCreateWorkerPool(8, 0, "Second");
@@ -189,16 +267,31 @@ TEST(WaitingTeam, JoinsThreadsStartedWithCopies) {
   static std::atomic<int32_t> sum{0};
   sum = 0;
   const ZRThreadProc add = [](void* copy) { sum += *static_cast<int32_t*>(copy); };
+  const LogCapture log;
   for (int32_t i = 0; i < 3; ++i) {
     int32_t value = 10 + i;
-    const LogCapture quiet;
     EXPECT_EQ(zrStartThreadWithArgsCopy(team, i, add, &value, sizeof value), 0);
     value = 0;  // The thread has its own copy.
   }
   EXPECT_EQ(zrStartThreadWithArgsCopy(team, 3, add, nullptr, 0), EINVAL);
+  EXPECT_TRUE(log.contains("Creating thread: 2"));
+  // Finished threads are joined and their slots emptied, so a slot can be used again.
+  const auto joined = [&] {
+    int32_t count = 0;
+    for (const auto& line : log.lines()) count += line.text.rfind("Joining null: id = ", 0) == 0;
+    return count;
+  };
+  for (int wait = 0; wait < 20000 && joined() < 3; ++wait) {
+    EXPECT_EQ(zrJoinFinishedThreads(team), 3);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(joined(), 3);
+  EXPECT_EQ(sum, 33);
+  int32_t value = 100;
+  EXPECT_EQ(zrStartThreadWithArgsCopy(team, 1, add, &value, sizeof value), 0);
   zrDestroyWaitingThreadTeam(&team);
   EXPECT_EQ(team, nullptr);
-  EXPECT_EQ(sum, 33);
+  EXPECT_EQ(sum, 133);
 }
 
 TEST(BlockProcessing, CoversTheAreaWithTheRemaindersInTheLastBlocks) {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <atomic>
 #include <chrono>
@@ -11,6 +12,7 @@
 #include "base/parallel_splits.h"
 #include "base/platform/thread_identity.h"
 #include "base/threads.h"
+#include "base/waiting_team.h"
 #include "support/intercept.h"
 
 namespace {
@@ -53,6 +55,105 @@ TEST(Threads, AThreadReportsRunningOnlyWhileItsProcedureRuns) {
   const ThreadShortage shortage(0);
   EXPECT_EQ(zrThreadStart(&thread, procedure, &gate), 0);
   EXPECT_TRUE(log.contains("thread creation failed ("));
+}
+
+// On a thread of its own, so that the test program keeps its processors.
+TEST(Threads, PinningLeavesTheThreadOnTheProcessorsOfItsMask) {
+  std::thread([] {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    int32_t cpu = 0;
+    while (cpu < 32 && !CPU_ISSET(cpu, &allowed)) ++cpu;
+    if (cpu == 32) GTEST_SKIP() << "no processor below 32 is open to this test";
+    {
+      const LogCapture log;
+      zrSetThreadAffinity(1u << cpu);
+      EXPECT_TRUE(log.lines().empty());
+    }
+    cpu_set_t pinned;
+    CPU_ZERO(&pinned);
+    ASSERT_EQ(sched_getaffinity(0, sizeof pinned, &pinned), 0);
+    EXPECT_EQ(CPU_COUNT(&pinned), 1);
+    EXPECT_TRUE(CPU_ISSET(cpu, &pinned));
+    EXPECT_EQ(zrGetCurrentCpu(), cpu);
+
+    // An empty mask is refused; the thread stays where it was.
+    const LogCapture log;
+    zrSetThreadAffinity(0);
+    EXPECT_TRUE(log.contains("Error in the syscall setaffinity: mask=0=0x0 err=22=0x16"));
+    EXPECT_EQ(zrGetCurrentCpu(), cpu);
+  }).join();
+}
+
+TEST(Threads, SmallServicesRunWhatTheyAreGiven) {
+  static std::atomic<int32_t> sum{0};
+  sum = 0;
+  const ZRThreadProc add = [](void* value) { sum += *static_cast<int32_t*>(value); };
+  int32_t value = 5;
+  const ZRThreadProcCall call{add, &value};
+  EXPECT_EQ(zrRunThreadProc(&call), 0);
+  EXPECT_EQ(sum, 5);
+  EXPECT_EQ(zrThreadStub(), 0);
+
+  // The detached thread gets a copy of the value, which it releases itself.
+  {
+    const AllocationWatch watch;
+    value = 7;
+    zrStartDetachedThread(add, &value, sizeof value);
+    value = 1000;
+    for (int wait = 0; wait < 20000 && (sum != 12 || watch.liveBlocks() != 0); ++wait) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(sum, 12);
+    EXPECT_EQ(watch.liveBlocks(), 0);
+  }
+  {
+    const AllocationWatch watch;
+    const ThreadShortage shortage(0);
+    zrStartDetachedThread(add, &value, sizeof value);
+    EXPECT_EQ(watch.liveBlocks(), 0) << "the copy of a thread that never ran";
+    EXPECT_EQ(sum, 12);
+  }
+}
+
+TEST(Threads, BroadcastWakesEveryWaiter) {
+  pthread_mutex_t mutex;
+  pthread_cond_t cond;
+  ASSERT_EQ(zrMutexInit(&mutex), 1);
+  ASSERT_EQ(zrCondInit(&cond), 1);
+  bool open = false;
+  int32_t waiting = 0;
+  std::atomic<int32_t> woken{0};
+  std::vector<std::thread> waiters;
+  for (int i = 0; i < 3; ++i) {
+    waiters.emplace_back([&] {
+      zrMutexLock(&mutex);
+      ++waiting;
+      while (!open) EXPECT_EQ(zrCondWait(&cond, &mutex), 1);
+      zrMutexUnlock(&mutex);
+      ++woken;
+    });
+  }
+  // Once the count is 3 under the mutex, all three are inside their wait.
+  for (bool all = false; !all;) {
+    zrMutexLock(&mutex);
+    all = waiting == 3;
+    if (all) {
+      open = true;
+      EXPECT_EQ(zrCondBroadcast(&cond), 1);
+    }
+    zrMutexUnlock(&mutex);
+  }
+  for (int wait = 0; wait < 20000 && woken < 3; ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(woken, 3);
+  pthread_cond_broadcast(&cond);  // Frees any waiter left behind, so that the test ends.
+  for (std::thread& waiter : waiters) waiter.join();
+  EXPECT_EQ(zrCondSignal(&cond), 1);
+  EXPECT_EQ(zrCondDestroy(&cond), 1);
+  EXPECT_EQ(zrMutexDestroy(&mutex), 1);
 }
 
 struct SeenSplits {
@@ -172,6 +273,38 @@ TEST(ParallelPool, TakesRunsWhileStartedAndReleasesWaitersOnStop) {
   ASSERT_TRUE(parallel.run(2, 50, again.recorder()));
   EXPECT_EQ(parallel.usedPool(), 0);
   EXPECT_EQ(again.rowsSeen(50), std::vector<int32_t>(50, 1));
+}
+
+// A submission that found the pool running can reach the queue only after a stop has ended the
+// workers; the queue then refuses it, and the run goes to temporary threads instead of waiting for
+// ever. A new start takes tasks again.
+TEST(ParallelPool, AStoppedPoolTakesNoTasksUntilStartedAgain) {
+  ZRParallelPool& pool = ZRParallelPool::instance();
+  const std::vector<ZRParallelPool::Task> late{{ZRParallelSplit{}, nullptr}};
+  ASSERT_EQ(pool.start(2, 0), 1);
+  ASSERT_EQ(pool.stop(ZRParallelPool::stopDrain), 1);
+  EXPECT_EQ(pool.enqueue(late), 2);
+  ASSERT_EQ(pool.start(2, 0), 1);
+  ASSERT_EQ(pool.stop(ZRParallelPool::stopAbort), 1);
+  EXPECT_EQ(pool.enqueue(late), 1);
+
+  ASSERT_EQ(pool.start(2, 0), 1);
+  ZRParallel parallel(2, 2, false);
+  SeenSplits seen;
+  ASSERT_TRUE(parallel.run(1, 20, seen.recorder()));
+  EXPECT_EQ(parallel.usedPool(), 1);
+  EXPECT_EQ(seen.rowsSeen(20), std::vector<int32_t>(20, 1));
+  EXPECT_EQ(pool.stop(ZRParallelPool::stopDrain), 1);
+
+  // Marked running without workers, the pool still takes no job.
+  EXPECT_FALSE(pool.setRunningIfClear());
+  EXPECT_TRUE(pool.isRunning());
+  SeenSplits again;
+  ASSERT_TRUE(parallel.run(1, 20, again.recorder()));
+  EXPECT_EQ(parallel.usedPool(), 0);
+  EXPECT_EQ(again.rowsSeen(20), std::vector<int32_t>(20, 1));
+  EXPECT_TRUE(pool.setRunning(false));
+  EXPECT_FALSE(pool.isRunning());
 }
 
 // Tiny jobs often end before their submitter waits, so the submitter and the other workers let go

@@ -29,6 +29,42 @@ TEST(ColourConversions, NV21ToRgbaOfNeutralGreyIsGrey) {
   for (int32_t i = 0; i < 16; ++i) EXPECT_EQ(rgba.data[i], i % 4 == 3 ? 255 : 128);
 }
 
+// The conversion of zrConvertNV21ToRgba as stated, into rows `stride` bytes apart.
+TestPlane<> rgbaByFormula(const TestPlane<>& nv21, int32_t width, int32_t height, int32_t stride) {
+  TestPlane<> expected(stride, height, 9);
+  for (int32_t y = 0; y < height; ++y) {
+    for (int32_t x = 0; x < width; ++x) {
+      const int32_t chromaRow = std::min(y / 2, height / 2 - 1);
+      const int32_t pairColumn = std::min(x / 2, width / 2 - 1);
+      const uint8_t* pair = nv21.data + width * height + chromaRow * width + 2 * pairColumn;
+      const int32_t luma = nv21.data[y * width + x], cr = pair[0] - 128, cb = pair[1] - 128;
+      expected.at(4 * x, y) = static_cast<uint8_t>(clampByte((128 * luma + 176 * cr) >> 7));
+      expected.at(4 * x + 1, y) =
+          static_cast<uint8_t>(clampByte((128 * luma - 89 * cr - 43 * cb) >> 7));
+      expected.at(4 * x + 2, y) = static_cast<uint8_t>(clampByte((128 * luma + 222 * cb) >> 7));
+      expected.at(4 * x + 3, y) = 255;
+    }
+  }
+  return expected;
+}
+
+// Every pixel is written, odd sizes too: a last column or row without chroma of its own takes the
+// nearest pair of the chroma block, which holds height / 2 rows of width bytes. The bytes between
+// rows are left alone.
+TEST(ColourConversions, NV21ToRgbaWritesEveryPixelOfOddSizes) {
+  const struct { int32_t width, height; } sizes[] = {{4, 2}, {5, 4}, {6, 3}, {7, 5}, {37, 3}};
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(testing::Message() << size.width << " x " << size.height);
+    // Exactly the luma and height / 2 chroma rows, so that a read beyond them is caught.
+    const int32_t bytes = size.width * size.height + size.width * (size.height / 2);
+    const auto nv21 = randomPlane(std::max(bytes, 1), 1, 11);  // max: quiets a false warning.
+    const int32_t stride = 4 * size.width + 3;
+    TestPlane<> rgba(stride, size.height, 9);
+    zrConvertNV21ToRgba(nv21.data, rgba.data, size.width, size.height, stride);
+    EXPECT_TRUE(samePixels(rgba, rgbaByFormula(nv21, size.width, size.height, stride)));
+  }
+}
+
 // Whole groups of 16 pixels round and saturate in 16 bits; the rest truncates in 32 bits. Every
 // fourth byte is 0.
 TEST(ColourConversions, NV21ToRgbxRoundsGroupsAndTruncatesTheTail) {

@@ -8,8 +8,10 @@
 #include <memory>
 #include <utility>
 
+#include "base/log.h"
 #include "image/jpeg_encoder.h"
 #include "support/intercept.h"
+#include "support/memory_limit.h"
 #include "support/planes.h"
 
 namespace {
@@ -191,7 +193,64 @@ TEST(JpegDecoder, GreyFileGetsNeutralChroma) {
   ASSERT_NE(nv12.image, nullptr);
   for (int32_t i = 32; i < 48; ++i) EXPECT_EQ(nv12.image.get()[i], 128);
   const Result rgb = decodeAs(encodeWithLibrary(frame, 8, 4, false), 6);
-  EXPECT_EQ(rgb.image.get()[0], rgb.image.get()[2]);
+  ASSERT_NE(rgb.image, nullptr);
+  const Result grey = decodeAs(encodeWithLibrary(frame, 8, 4, false), 1);
+  ASSERT_NE(grey.image, nullptr);
+  for (int32_t i = 0; i < 32; ++i) {
+    EXPECT_NEAR(grey.image.get()[i], frame.data[i], 2) << i;
+    for (int32_t c = 0; c < 3; ++c) EXPECT_EQ(rgb.image.get()[3 * i + c], grey.image.get()[i]);
+    EXPECT_EQ(nv12.image.get()[i], grey.image.get()[i]);
+  }
+  const Result yuyv = decodeAs(stream, 12);
+  ASSERT_NE(yuyv.image, nullptr);
+  EXPECT_EQ(std::vector<uint8_t>(yuyv.image.get(), yuyv.image.get() + 4),
+            (std::vector<uint8_t>{packed.image.get()[1], 128, packed.image.get()[3], 128}));
+}
+
+// A four-channel file stored as YCCK, C = M = Y = value everywhere: its grey picture is 255 minus
+// the stored luma, which for equal C, M and Y gives the value back.
+TEST(JpegDecoder, GreyOfAYcckFileInvertsItsLuma) {
+  constexpr int32_t kWidth = 24, kHeight = 8;
+  const auto value = [](int32_t x, int32_t y) { return 40 + 6 * x + y; };
+  std::vector<uint8_t> cmyk;
+  for (int32_t y = 0; y < kHeight; ++y) {
+    for (int32_t x = 0; x < kWidth; ++x) {
+      const auto level = static_cast<uint8_t>(value(x, y));
+      cmyk.insert(cmyk.end(), {level, level, level, 200});
+    }
+  }
+  jpeg_compress_struct compress{};
+  jpeg_error_mgr errors{};
+  compress.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&compress);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&compress, &buffer, &size);
+  compress.image_width = kWidth;
+  compress.image_height = kHeight;
+  compress.input_components = 4;
+  compress.in_color_space = JCS_CMYK;
+  jpeg_set_defaults(&compress);
+  jpeg_set_colorspace(&compress, JCS_YCCK);
+  jpeg_set_quality(&compress, 100, TRUE);
+  jpeg_start_compress(&compress, TRUE);
+  while (compress.next_scanline < compress.image_height) {
+    JSAMPROW row = cmyk.data() + size_t{4} * kWidth * compress.next_scanline;
+    jpeg_write_scanlines(&compress, &row, 1);
+  }
+  jpeg_finish_compress(&compress);
+  jpeg_destroy_compress(&compress);
+  const std::vector<uint8_t> stream(buffer, buffer + size);
+  std::free(buffer);
+
+  const Result grey = decodeAs(stream, 1);
+  ASSERT_NE(grey.image, nullptr);
+  EXPECT_EQ(std::pair(grey.width, grey.height), std::pair(kWidth, kHeight));
+  for (int32_t y = 0; y < kHeight; ++y) {
+    for (int32_t x = 0; x < kWidth; ++x) {
+      EXPECT_NEAR(grey.image.get()[y * kWidth + x], value(x, y), 3) << x << ", " << y;
+    }
+  }
 }
 
 TEST(JpegDecoder, BadInputGivesNullAndZeroSizes) {
@@ -245,6 +304,44 @@ TEST(JpegDecoder, BadInputGivesNullAndZeroSizes) {
   EXPECT_EQ(zrReadJpegSizeFromFile("/nonexistent.jpg", &width, &height), 1);
   EXPECT_EQ(zrReadJpegFile("/nonexistent.jpg", &width, &height, 8), nullptr);
   EXPECT_EQ(zrReadJpegFile("/dev/null", &width, &height, 8), nullptr);
+}
+
+// A stream cut inside its scan is padded by the library, which warns once; the picture comes back.
+TEST(JpegDecoder, AStreamCutInItsScanDecodesWithOneWarning) {
+  const auto stream = encodeWithLibrary(randomPlane(3 * 32, 32, 5), 32, 32, true);
+  size_t scan = 0;
+  while (scan + 1 < stream.size() && !(stream[scan] == 0xFF && stream[scan + 1] == 0xDA)) ++scan;
+  ASSERT_LT(scan + 100, stream.size());
+  const std::vector<uint8_t> cut(stream.begin(), stream.begin() + (scan + stream.size()) / 2);
+  const LogCapture log;
+  const Result result = decodeAs(cut, 8);
+  ASSERT_NE(result.image, nullptr);
+  EXPECT_EQ(std::pair(result.width, result.height), std::pair(32, 32));
+  const auto lines = log.lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].priority, kLogWarning);
+  EXPECT_EQ(lines[0].text.rfind("jpeg warning: ", 0), 0u) << lines[0].text;
+}
+
+// A header of 30000 x 30000 pixels asks for 900 MB of grey samples, more than the child process
+// may take: the decode gives null, with the message, and zero sizes.
+TEST(JpegDecoder, AResultThatCannotBeAllocatedGivesNull) {
+  auto large = encodeWithLibrary(randomPlane(3 * 16, 16, 7), 16, 16, true);
+  for (size_t i = 0; i + 8 < large.size(); ++i) {
+    if (large[i] == 0xFF && large[i + 1] == 0xC0) {
+      large[i + 5] = large[i + 7] = 30000 >> 8;
+      large[i + 6] = large[i + 8] = 30000 & 0xFF;
+      break;
+    }
+  }
+  const LimitedRun run = runWithDataLimit(64 << 20, [&] {
+    const LogCapture log;
+    const Result result = decodeAs(large, 1);
+    return !result.image && result.width == 0 && result.height == 0 &&
+           log.contains("jpeg error: memory allocation failed");
+  });
+  if (run == LimitedRun::kNoLimit) GTEST_SKIP() << "no data limit holds here";
+  EXPECT_EQ(run, LimitedRun::kHeld);
 }
 
 TEST(JpegDecoder, FilesDecodeLikeMemory) {

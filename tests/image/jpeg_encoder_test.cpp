@@ -2,16 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <string>
 
 #include "support/intercept.h"
+#include "support/memory_limit.h"
 #include "support/planes.h"
 
 namespace {
@@ -169,46 +166,23 @@ TEST(JpegEncoder, StreamLargerThanTheFirstBufferComesBackWhole) {
   EXPECT_LT(error / (kWidth * kHeight / 97), 3);
 }
 
-#if defined(ZR_ADDRESS_SANITIZER) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-
-// The bytes of data memory the process holds now, as the system counts them against its limit.
-int64_t dataBytesInUse() {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.rfind("VmData:", 0) == 0) return std::stoll(line.substr(7)) * 1024;
-  }
-  return -1;
-}
-
 // The first buffer is only a guess at the stream's length. When the system cannot give that much,
 // the stream starts in a small buffer and grows, as it would if the guess had been too small.
 TEST(JpegEncoder, EncodingGoesOnWhenTheFirstBufferCannotBeHad) {
-  if (kSanitized) {
-    GTEST_SKIP() << "the sanitizers keep memory of their own, so a data limit cannot be set here";
-  }
   constexpr int32_t kWidth = 640, kHeight = 480;
   ASSERT_EQ(zrJpegInitialBufferSize(90, kWidth, kHeight), 3000000);
   const auto frame = smoothFrame(kWidth, kHeight, kWidth * kHeight / 2);
-  EXPECT_EXIT(
-      {
-        // Less room than the first buffer asks for, but plenty for the stream itself.
-        const int64_t inUse = dataBytesInUse();
-        rlimit limit{};
-        getrlimit(RLIMIT_DATA, &limit);
-        limit.rlim_cur = static_cast<rlim_t>(inUse + 2000000);
-        if (inUse < 0 || setrlimit(RLIMIT_DATA, &limit) != 0) std::_Exit(2);
-        int32_t size = 0;
-        uint8_t* stream = zrEncodeJpeg(frame.data, kWidth, kHeight, &size, 90, 8);
-        const bool whole = stream && size > 0 && stream[0] == 0xFF && stream[1] == 0xD8 &&
-                           stream[size - 2] == 0xFF && stream[size - 1] == 0xD9;
-        std::free(stream);
-        std::_Exit(whole ? 0 : 1);
-      },
-      testing::ExitedWithCode(0), "");
+  // Less room than the first buffer asks for, but plenty for the stream itself.
+  const LimitedRun run = runWithDataLimit(2000000, [&] {
+    int32_t size = 0;
+    uint8_t* stream = zrEncodeJpeg(frame.data, kWidth, kHeight, &size, 90, 8);
+    const bool whole = stream && size > 0 && stream[0] == 0xFF && stream[1] == 0xD8 &&
+                       stream[size - 2] == 0xFF && stream[size - 1] == 0xD9;
+    std::free(stream);
+    return whole;
+  });
+  if (run == LimitedRun::kNoLimit) GTEST_SKIP() << "no data limit holds here";
+  EXPECT_EQ(run, LimitedRun::kHeld);
 }
 
 TEST(JpegEncoder, FailuresGiveNullSizeZeroAndOneLogLine) {

@@ -89,7 +89,16 @@ TEST(Nv21Rotation, TiledAndLeftoverPathsFollowTheMappings) {
         int32_t outWidth = 0, outHeight = 0;
         zrRotateYUVNV21ImageDoNotChangeDataPointer(w, h, data.data, nullptr, angle, &outWidth,
                                                    &outHeight, scratch.data, mirror);
-        EXPECT_TRUE(samePixels(data, turnedByFormula(image, w, h, angle, mirror != 0)));
+        const auto expected = turnedByFormula(image, w, h, angle, mirror != 0);
+        EXPECT_TRUE(samePixels(data, expected));
+        if (angle == 180) continue;
+        // The drivers and the eight plane kernels behind them, into an image of its own.
+        TestPlane<> source(image), target(w * h * 3 / 2, 1);
+        const ZRYUVImage src{ZRImageType::kNV21, w, h, {0, 0}, source.data};
+        ZRYUVImage dst{ZRImageType::kNV21, h, w, {0, 0}, target.data};
+        (angle == 90 ? zrRotateNV21By90 : zrRotateNV21By270)(&src, &dst, mirror);
+        EXPECT_TRUE(samePixels(target, expected));
+        EXPECT_TRUE(samePixels(source, image)) << "the source is only read";
       }
     }
     // Four quarter turns, or one each way, give the image back.

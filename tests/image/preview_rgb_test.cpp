@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "support/planes.h"
 
 namespace {
@@ -29,6 +32,66 @@ TEST(PreviewRgb, WindowIsConvertedAndTheRestIsBlack) {
           for (int c = 0; c < 3; ++c) ASSERT_EQ(preview.pixel(x, y)[c], inside ? 130 : 0);
         }
       }
+    }
+  }
+}
+
+// The preview as stated, pixel by pixel, for a w x h frame reduced by f.
+std::vector<uint8_t> previewByFormula(const TestPlane<>& frame, int32_t w, int32_t h, int32_t f,
+                                      bool nv21) {
+  const uint8_t* luma = frame.data;
+  const uint8_t* chroma = frame.data + w * h;
+  const auto u = [&](int32_t x, int32_t y) {
+    return nv21 ? chroma[y * w + 2 * x + 1] : chroma[y * (w / 2) + x];
+  };
+  const auto v = [&](int32_t x, int32_t y) {
+    return nv21 ? chroma[y * w + 2 * x] : chroma[w * h / 4 + y * (w / 2) + x];
+  };
+  const auto clamp = [](int32_t value) { return static_cast<uint8_t>(std::clamp(value, 0, 255)); };
+  std::vector<uint8_t> rgb;
+  for (int32_t y = 0; y < h / f; ++y) {
+    for (int32_t x = 0; x < w / f; ++x) {
+      int32_t lumaSum = 0, uSum = 0, vSum = 0, shift = 0, chromaShift = 0;
+      if (f == 2) {
+        for (int32_t dy = 0; dy < 2; ++dy) {
+          for (int32_t dx = 0; dx < 2; ++dx) lumaSum += luma[(2 * y + dy) * w + 2 * x + dx];
+        }
+        uSum = u(x, y), vSum = v(x, y), shift = 2;
+      } else {
+        for (int32_t dx = 0; dx < 4; ++dx) {
+          lumaSum += luma[4 * y * w + 4 * x + dx] + 3 * luma[(4 * y + 1) * w + 4 * x + dx];
+        }
+        for (int32_t dy = 0; dy < 2; ++dy) {
+          for (int32_t dx = 0; dx < 2; ++dx) {
+            uSum += u(2 * x + dx, 2 * y + dy);
+            vSum += v(2 * x + dx, 2 * y + dy);
+          }
+        }
+        shift = 4, chromaShift = 2;
+      }
+      const int32_t luma298 = 298 * ((lumaSum >> shift) - 16) + 128;
+      const int32_t cb = (uSum >> chromaShift) - 128, cr = (vSum >> chromaShift) - 128;
+      rgb.push_back(clamp((luma298 + 409 * cr) >> 8));
+      rgb.push_back(clamp((luma298 - 208 * cr - 100 * cb) >> 8));
+      rgb.push_back(clamp((luma298 + 516 * cb) >> 8));
+    }
+  }
+  return rgb;
+}
+
+TEST(PreviewRgb, EachReductionAndLayoutFollowsItsFormula) {
+  constexpr int32_t kWidth = 72, kHeight = 40;
+  const auto frame = randomPlane(kWidth * kHeight * 3 / 2, 1, 6);
+  for (const int32_t f : {2, 4}) {
+    for (const bool nv21 : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "f " << f << (nv21 ? ", NV21" : ", planar"));
+      Preview preview;
+      (nv21 ? zrPreviewRgbFromNV21 : zrPreviewRgbFromI420)(
+          &preview.image, frame.data, kWidth, kHeight, 0, 0, kWidth / f, kHeight / f, f);
+      ASSERT_NE(preview.image, nullptr);
+      const std::vector<uint8_t> actual(preview.image->data,
+                                        preview.image->data + 3 * (kWidth / f) * (kHeight / f));
+      EXPECT_EQ(actual, previewByFormula(frame, kWidth, kHeight, f, nv21));
     }
   }
 }
