@@ -8,7 +8,7 @@
 #include "base/saturate.h"
 #include "tone/histogram_matching.h"
 #include "tone/histogram_stretch.h"
-#include "tone/histogram_tools.h"
+#include "tone/histogram_arithmetic.h"
 #include "tone/tone_estimate.h"
 
 namespace {
