@@ -48,7 +48,7 @@ struct Measures {
 };
 
 // Splits the frames at their mean brightness and zeroes the sharpness of those that lie too far
-// from the larger group's mean, so that a flash or exposure outlier cannot become the base.
+// from the larger group's mean, so that the sharpness ranking leaves them out.
 void dropBrightnessMinority(Measures& m, int32_t n, float tolerance) {
   double total = 0.0;
   for (int32_t i = 0; i < n; ++i) total += m.brightness[i];
