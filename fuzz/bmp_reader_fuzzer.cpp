@@ -14,7 +14,7 @@
 
 #include "fuzz_support.h"
 #include "image/bmp_files.h"
-#include "image/image_records.h"
+#include "image/int_and_rgb_images.h"
 
 namespace {
 

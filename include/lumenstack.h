@@ -188,8 +188,8 @@ LUMENSTACK_API int ZRLumenstack_CancelRequest(ZRLumenstackEngine* engine);
 LUMENSTACK_API int ZRLumenstack_AddFrame(uint8_t* frame, ZRLumenstackEngine* engine);
 
 /* As ZRLumenstack_AddFrame with the chroma in its own buffer (null: after the luma, as there).
- * Grey and packed frames have no separate chroma: the second buffer is then not used. The third
- * argument is not read. */
+ * Grey and packed frames have no separate chroma: the second buffer is then not used. `unused`
+ * is not read. */
 LUMENSTACK_API int ZRLumenstack_AddFramePlanar(uint8_t* luma, uint8_t* chroma, int unused,
                                                ZRLumenstackEngine* engine);
 
@@ -200,7 +200,7 @@ LUMENSTACK_API int ZRLumenstack_AddFrameAndAllocate(uint8_t* frame, ZRLumenstack
  * A 4:2:0 frame of cols x rows pixels as three planes: luma rows yRowStride bytes apart; U and V
  * samples uPixelStride and vPixelStride bytes apart in rows uRowStride and vRowStride apart (U and
  * V may interleave in one buffer, in either order). The engine copies the frame and writes none
- * of the host's planes. The fourth argument is not read. Engines of every layout accept it; the
+ * of the host's planes. `unused` is not read. Engines of every layout accept it; the
  * output has the engine's layout.
  */
 LUMENSTACK_API int ZRLumenstack_AddMultiplaneYUV420Frame(uint8_t* y, uint8_t* u, uint8_t* v,

@@ -1,5 +1,6 @@
-// An older kind of thread team: its threads start at once and wait for a go signal, and the
-// team can also carry threads started one by one with copies of their arguments.
+// A thread team apart from the worker pool, which nothing in the library uses: its threads start
+// at once and wait for a go signal, and the team can also carry threads started one by one with
+// copies of their arguments.
 #pragma once
 
 #include <pthread.h>

@@ -121,7 +121,7 @@ struct ZRLumenstackEngine {
   const ZRSkinRegion* regionRecords[kMaxMergedFrames];  // regionCounts[s] records, or null.
   int32_t skinLevelA;
   int32_t skinLevelB;
-  // The older per-frame store of tracking results, made on its first use.
+  // A per-frame store of tracking results that no burst uses, made on its first use.
   ZRTrackRecord* trackRecords;
   int32_t trackRecordCount;
 

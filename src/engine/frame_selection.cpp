@@ -47,7 +47,8 @@ struct Measures {
   ZRBuffer<int32_t> order;
 };
 
-// Step 3 of the selection: frames outside the brightness of the larger group lose their sharpness.
+// Splits the frames at their mean brightness and zeroes the sharpness of those that lie too far
+// from the larger group's mean, so that the sharpness ranking leaves them out.
 void dropBrightnessMinority(Measures& m, int32_t n, float tolerance) {
   double total = 0.0;
   for (int32_t i = 0; i < n; ++i) total += m.brightness[i];
@@ -75,7 +76,8 @@ void dropBrightnessMinority(Measures& m, int32_t n, float tolerance) {
   }
 }
 
-// Step 7: frames whose brightness differs too much from the base's leave the kept range.
+// After the base is chosen: frames whose brightness differs from the base's by more than the
+// tolerance move behind the kept range.
 int32_t keepConsistentBrightness(const Measures& m, int32_t* order, int32_t kept, float tolerance) {
   const double reference = m.brightness[order[0]];
   int32_t i = 1;
@@ -93,7 +95,8 @@ int32_t keepConsistentBrightness(const Measures& m, int32_t* order, int32_t kept
   return kept;
 }
 
-// Step 5: a base named by the host keeps the frames within a band of sharpness around it.
+// When the host names the base: it keeps the frames whose sharpness lies within a band around its
+// own; the rest move behind the kept range.
 int32_t keepAroundHostBase(const Measures& m, int32_t* order, int32_t n, int32_t base,
                            float ratio) {
   const float baseSharpness = m.sharpness[base];
@@ -136,7 +139,8 @@ int32_t keepAroundHostBase(const Measures& m, int32_t* order, int32_t n, int32_t
   return kept;
 }
 
-// Step 8: slot k of the store takes the records of slot order[k].
+// Puts the frame store in selection order: slot k takes the planes of slot order[k], so the base
+// is slot 0 and the kept frames follow it.
 bool reorderStore(ZRLumenstackEngine* e, const int32_t* order, int32_t n, int32_t kept,
                   bool releaseDropped) {
   ZRBuffer<ZRGrayImage> y, u, v;

@@ -1,4 +1,4 @@
-// Pieces of the older single-call pipeline that run after its merge: the reference and output
+// Pieces of the single-call pipeline that run after its merge: the reference and output
 // entries of the plane tables, the second filter phase with its 16-bit post filter, the chroma
 // filtering with tone shaping and output writing, and a preset tone curve. Nothing in the
 // library's processing runs them; they share the engine fields and filters of the two phases.

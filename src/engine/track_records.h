@@ -1,4 +1,4 @@
-// An older per-frame store of tracking results, kept beside the alignment tables: each record
+// A per-frame store of tracking results, kept beside the alignment tables: each record
 // holds a frame's block transforms in both directions, its block errors, its planes and whether it
 // is still used. Nothing in the library calls these functions; the store is made on first use.
 #pragma once

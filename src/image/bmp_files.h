@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "image/image_records.h"
+#include "image/int_and_rgb_images.h"
 
 // The size of the pixel data of the file at path, width x height x (bits / 8), with the header's
 // fields stored through the pointers; 0 when the file cannot be read, has no "BM" signature, gives

@@ -64,9 +64,7 @@ void splitInclusiveEvenRows(int part, int parts, bool, ZRChromaPlanesJob& copy) 
   copy.last = copy.last < 0 ? -1 : copy.last - 1;
 }
 
-bool semiPlanar(const ZRYUVMultiPlaneImage* image) {
-  return image && (image->type == ZRImageType::kNV21 || image->type == ZRImageType::kNV12);
-}
+bool semiPlanar(const ZRYUVMultiPlaneImage* image) { return image && zrIsNV21OrNV12(image->type); }
 
 template <int Shift>
 void set16(const ZRGray16Image* first, const ZRGray16Image* second, uint8_t* out,

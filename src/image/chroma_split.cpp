@@ -120,15 +120,11 @@ void halfBand(const ZRChromaPlanesJob& job) {
   }
 }
 
-void splitEvenRows(int part, int parts, bool, ZRChromaPlanesJob& copy) {
-  zrEvenRowSplit(part, parts, 0, &copy);
-}
-
 template <auto Body>
 void runChromaJob(const ZRYUVMultiPlaneImage* image, ZRGrayImage* planeU, ZRGrayImage* planeV,
                   int32_t padCols, int32_t padRows, int32_t cores) {
   const ZRChromaPlanesJob job{image, planeU, planeV, planeU->height, 0, padCols, padRows};
-  zrRunParallelOrTemporary<Body, splitEvenRows>(job, cores);
+  zrRunParallelOrTemporary<Body, zrEvenRowSplitOf>(job, cores);
 }
 
 bool usable(const ZRYUVMultiPlaneImage* image, const ZRGrayImage* planeU,

@@ -119,3 +119,8 @@ void zrRowRangeSplitOf(int part, int parts, bool /*pooled*/, Job& copy) {
 // rounded down to even and at least 2, band i = [chunk i, chunk (i + 1)), the last part ending at
 // last. Bands never overlap; a band that starts beyond last gets last = -1.
 void zrEvenRowSplit(int32_t part, int32_t parts, int32_t pooled, ZRChromaPlanesJob* copy);
+
+// zrEvenRowSplit in the form that zrRunParallel takes.
+inline void zrEvenRowSplitOf(int part, int parts, bool, ZRChromaPlanesJob& copy) {
+  zrEvenRowSplit(part, parts, 0, &copy);
+}

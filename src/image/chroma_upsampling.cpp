@@ -87,14 +87,6 @@ void semiPlanarBand(const ZRChromaPlanesJob& job) {
   zrUpsampleHalfUVRows(job.planeU, job.planeV, job.image, job.padCols, 0, job.first, job.last);
 }
 
-void splitEvenRows(int part, int parts, bool, ZRChromaPlanesJob& copy) {
-  zrEvenRowSplit(part, parts, 0, &copy);
-}
-
-bool semiPlanar(const ZRYUVMultiPlaneImage* image) {
-  return image->type == ZRImageType::kNV21 || image->type == ZRImageType::kNV12;
-}
-
 // Below 4 x 4 there is no quarter-resolution sample, and nothing is written.
 bool holdsQuarter(const ZRGrayImage* plane, const ZRYUVMultiPlaneImage& image) {
   return image.width >= 4 && image.height >= 4 && plane && plane->data &&
@@ -127,7 +119,7 @@ void upsamplePlanar(const ZRGrayImage* planeU, const ZRGrayImage* planeV,
 void zrUpsampleHalfUVRows(const ZRGrayImage* planeU, const ZRGrayImage* planeV,
                           const ZRYUVMultiPlaneImage* image, int32_t padCols, int32_t,
                           int32_t first, int32_t last) {
-  if (!semiPlanar(image)) return;
+  if (!zrIsNV21OrNV12(image->type)) return;
   const SemiPlanarLayout layout = semiPlanarLayout(planeU, planeV, *image, padCols);
   for (int32_t r = std::max(first, 0); r < last; ++r) semiPlanarRow(layout, r, true);
 }
@@ -135,7 +127,7 @@ void zrUpsampleHalfUVRows(const ZRGrayImage* planeU, const ZRGrayImage* planeV,
 void zrUpsampleHalfUVSemiPlanar(const ZRGrayImage* planeU, const ZRGrayImage* planeV,
                                 const ZRYUVMultiPlaneImage* image, int32_t padCols, int32_t padRows,
                                 int32_t cores) {
-  if (!image || !image->u || !semiPlanar(image) || !holdsQuarter(planeU, *image) ||
+  if (!image || !image->u || !zrIsNV21OrNV12(image->type) || !holdsQuarter(planeU, *image) ||
       !holdsQuarter(planeV, *image)) {
     return;
   }
@@ -148,7 +140,7 @@ void zrUpsampleHalfUVSemiPlanar(const ZRGrayImage* planeU, const ZRGrayImage* pl
                               0,
                               padCols,
                               padRows};
-  zrRunParallel<semiPlanarBand, splitEvenRows>(job, cores);
+  zrRunParallel<semiPlanarBand, zrEvenRowSplitOf>(job, cores);
   const SemiPlanarLayout layout = semiPlanarLayout(planeU, planeV, *image, padCols);
   semiPlanarRow(layout, sourceRows - 1, false);
   const int32_t chromaRows = image->height / 2;
@@ -162,7 +154,7 @@ void zrSetUVDataFromHalf(const ZRGrayImage* planeU, const ZRGrayImage* planeV,
                          const ZRYUVMultiPlaneImage* image, int32_t padRows, int32_t padCols,
                          int32_t cores) {
   if (!image) return;
-  if (semiPlanar(image)) {
+  if (zrIsNV21OrNV12(image->type)) {
     zrUpsampleHalfUVSemiPlanar(planeU, planeV, image, padCols, padRows, cores);
     return;
   }

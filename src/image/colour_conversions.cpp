@@ -12,8 +12,6 @@ namespace {
 
 constexpr int32_t kGroup = 16;
 
-int32_t clampByte(int32_t value) { return std::clamp(value, 0, 255); }
-
 struct Rgb {
   uint8_t r, g, b;
 };
@@ -21,9 +19,9 @@ struct Rgb {
 // The conversion of zrConvertNV21ToRgba, zrConvertYUVPlanesToRgb: truncating shifts by 7.
 Rgb toRgb176(int32_t y, int32_t u, int32_t v) {
   const int32_t cr = v - 128, cb = u - 128;
-  return {static_cast<uint8_t>(clampByte((128 * y + 176 * cr) >> 7)),
-          static_cast<uint8_t>(clampByte((128 * y - 89 * cr - 43 * cb) >> 7)),
-          static_cast<uint8_t>(clampByte((128 * y + 222 * cb) >> 7))};
+  return {zrClampToByte((128 * y + 176 * cr) >> 7),
+          zrClampToByte((128 * y - 89 * cr - 43 * cb) >> 7),
+          zrClampToByte((128 * y + 222 * cb) >> 7)};
 }
 
 // ---- NV21 to RGBX ----
@@ -35,9 +33,9 @@ void rgbxRowTail(const uint8_t* luma, const uint8_t* chroma, uint8_t* out, int32
     // An odd last column has no pair of its own and takes the row's last one.
     const uint8_t* pair = chroma + 2 * std::min(x / 2, lastPair);
     const int32_t y = luma[x], cr = pair[0] - 128, cb = pair[1] - 128;
-    out[4 * x] = static_cast<uint8_t>(clampByte((128 * y + 179 * cr) >> 7));
-    out[4 * x + 1] = static_cast<uint8_t>(clampByte((128 * y - 91 * cr - 44 * cb) >> 7));
-    out[4 * x + 2] = static_cast<uint8_t>(clampByte((128 * y + 227 * cb) >> 7));
+    out[4 * x] = zrClampToByte((128 * y + 179 * cr) >> 7);
+    out[4 * x + 1] = zrClampToByte((128 * y - 91 * cr - 44 * cb) >> 7);
+    out[4 * x + 2] = zrClampToByte((128 * y + 227 * cb) >> 7);
     out[4 * x + 3] = 0;
   }
 }
@@ -188,10 +186,8 @@ void zrConvertRgbToYV12(uint8_t* dst, const uint8_t* rgb, int32_t width, int32_t
       dst[ptrdiff_t{y} * width + x] =
           static_cast<uint8_t>(std::min(255, 16 + ((66 * r + 129 * g + 25 * b + 128) >> 8)));
       if (y % 2 == 0 && x % 2 == 0 && chroma < area / 4) {
-        vPlane[chroma] =
-            static_cast<uint8_t>(clampByte(128 + ((112 * r - 94 * g - 18 * b + 128) >> 8)));
-        uPlane[chroma] =
-            static_cast<uint8_t>(clampByte(128 + ((-38 * r - 74 * g + 112 * b + 128) >> 8)));
+        vPlane[chroma] = zrClampToByte(128 + ((112 * r - 94 * g - 18 * b + 128) >> 8));
+        uPlane[chroma] = zrClampToByte(128 + ((-38 * r - 74 * g + 112 * b + 128) >> 8));
         ++chroma;
       }
     }

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "base/gray_image.h"
-#include "image/image_records.h"
+#include "image/int_and_rgb_images.h"
 #include "image/yuv_image.h"
 
 // RGB (rows 3 width apart) to planar Y, V, U with the limited-range BT.601 coefficients:

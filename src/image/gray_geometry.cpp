@@ -8,7 +8,7 @@
 #include "base/saturate.h"
 #include "base/work_split.h"
 #include "image/box_blur.h"
-#include "image/image_records.h"
+#include "image/int_and_rgb_images.h"
 
 namespace {
 

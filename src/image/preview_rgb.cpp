@@ -3,18 +3,18 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/saturate.h"
+
 namespace {
 
 constexpr int32_t kHalfWindow = 120;
 constexpr int32_t kLargeSide = 1000;
 
-uint8_t clampByte(int32_t value) { return static_cast<uint8_t>(std::clamp(value, 0, 255)); }
-
 void storeRgb(uint8_t* pixel, int32_t y, int32_t u, int32_t v) {
   const int32_t luma = 298 * y - 4640, cb = u - 128, cr = v - 128;
-  pixel[0] = clampByte((luma + 409 * cr) >> 8);
-  pixel[1] = clampByte((luma - 208 * cr - 100 * cb) >> 8);
-  pixel[2] = clampByte((luma + 516 * cb) >> 8);
+  pixel[0] = zrClampToByte((luma + 409 * cr) >> 8);
+  pixel[1] = zrClampToByte((luma - 208 * cr - 100 * cb) >> 8);
+  pixel[2] = zrClampToByte((luma + 516 * cb) >> 8);
 }
 
 // The chroma sample of one channel at chroma position (x, y).

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "image/image_records.h"
+#include "image/int_and_rgb_images.h"
 
 // *out receives a new format-8 image of (w / f) x (h / f) pixels (null without memory), black but
 // for output columns x0 to x1 - 1 of rows y0 to y1 - 1. At f = 2 each output averages a 2 x 2

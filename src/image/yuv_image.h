@@ -51,6 +51,11 @@ struct ZRYUVMultiPlaneImage {
   uint8_t* v = nullptr;
 };
 
+// NV21 and NV12: full-size luma, then one block of interleaved chroma pairs at half size.
+inline bool zrIsNV21OrNV12(ZRImageType type) {
+  return type == ZRImageType::kNV21 || type == ZRImageType::kNV12;
+}
+
 // A contiguous 4:2:0 frame: width x height luma bytes immediately followed by the chroma.
 struct ZRYUVImage {
   ZRImageType type;

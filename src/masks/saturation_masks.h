@@ -52,9 +52,10 @@ void zrMarkNearMask(const ZRBlockRecord* block, void* job);
 void zrMarkAroundMask(ZRGrayImage* mask, ZRGrayImage* a, ZRGrayImage* b, int32_t window,
                       int32_t cores);
 
-// Steps 3 to 7 of zrCalculateThresholdedImages in the saturation modes, with its two tables
-// already allocated. Returns the motion level, or 0.0 when the third table cannot be allocated
-// (then every fraction is 1.0).
+// The saturation modes of zrCalculateThresholdedImages, once it has allocated lut and halfLut: the
+// motion level from the largest median difference of any one frame, then per frame a difference
+// table whose highlights are neutralised by the two histograms, and that frame's map. Returns the
+// motion level, or 0.0 when the per-frame table cannot be allocated (then every fraction is 1.0).
 float zrThresholdedImagesMatchingSaturation(ZRGrayImage* base, ZRGrayImage** frames, int32_t count,
                                             const ZRRect* region, uint8_t* buffer, float g,
                                             uint8_t* lut, uint8_t* halfLut, float* outFractions,

@@ -136,8 +136,8 @@ void zrSkinLutProductMask(ZRGrayImage* mask, const uint8_t* y, const uint8_t* ch
                           const uint8_t* lutU, const uint8_t* lutV, float gain, int32_t inverted);
 
 // The offset of colour (0xRRGGBB) from the means of bp, scaled as a whole so that it moves Y by at
-// most 40 and U and V by at most 20, times percent / 100, into bp's offset words. Returns the
-// colour's U.
+// most 40 and U and V by at most 20, times percent / 100, into bp's offsetY, offsetU and offsetV.
+// Returns the colour's U.
 int32_t zrLimitedColourOffset(uint32_t colour, int32_t percent, ZRTrapezoidBreakpoints* bp);
 
 // A new 256 x 256 image of the first figure (which != 0) or the second; null without memory.

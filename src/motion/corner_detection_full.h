@@ -1,7 +1,8 @@
-// The earlier family of Harris detectors: unshifted Prewitt products in 32 bits, a 9-tap Gaussian
-// and a double-precision response, with one 8 x 8 cell grid over rows and columns 8 to size - 9.
-// A single call for an image or a band of it, a banded driver, a stage-parallel driver, and a body
-// that runs the single call on one image of a list. All give the same points for the same image.
+// A second family of Harris detectors, which the alignment does not use: unshifted Prewitt products
+// in 32 bits, a 9-tap Gaussian and a double-precision response, with one 8 x 8 cell grid over rows
+// and columns 8 to size - 9. A single call for an image or a band of it, a banded driver, a
+// stage-parallel driver, and a body that runs the single call on one image of a list. All give the
+// same points for the same image.
 #pragma once
 
 #include <cstdint>

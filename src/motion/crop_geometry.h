@@ -35,8 +35,9 @@ void zrApplyCropScaleToFrameTables(ZRTransform3x3** forwardTables, ZRTransform3x
                                    int32_t y1, int32_t outW, int32_t outH, int32_t frames,
                                    int32_t reference);
 
-// The earlier valid-crop test: mapped edges of the frame -> reference blocks, with margins of
-// factor / 2 of the size. 1 and the crop narrowed, or 0 and the crop unchanged.
+// A simpler valid-crop test that nothing in the library calls: mapped edges of the frame ->
+// reference blocks, with margins of factor / 2 of the size. 1 and the crop narrowed, or 0 and the
+// crop unchanged.
 int32_t zrUpdateValidCropSimple(const ZRTransform3x3* blocks, int32_t gridX, int32_t gridY,
                                 int32_t w, int32_t h, int32_t* x0, int32_t* x1, int32_t* y0,
                                 int32_t* y1, float factor);

@@ -7,7 +7,8 @@
 
 namespace {
 
-// Rounds like the float cofactors the double inverse is specified with.
+// Rounds a cofactor or determinant to single precision while keeping its type: the double inverse
+// deliberately carries float accuracy in these terms.
 template <class Real>
 Real asFloat(Real value) {
   return static_cast<Real>(static_cast<float>(value));

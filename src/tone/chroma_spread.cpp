@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "tone/histogram_tools.h"
+#include "tone/histogram_arithmetic.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 
 #include "base/profile.h"
 #include "base/saturate.h"
+#include "tone/histogram_arithmetic.h"
 #include "tone/histogram_matching.h"
 #include "tone/histogram_stretch.h"
-#include "tone/histogram_tools.h"
 #include "tone/tone_estimate.h"
 
 namespace {

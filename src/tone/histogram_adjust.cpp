@@ -7,7 +7,7 @@
 #include "base/saturate.h"
 #include "tone/curve_apply_job.h"
 #include "tone/curve_jobs.h"
-#include "tone/histogram_tools.h"
+#include "tone/histogram_arithmetic.h"
 #include "tone/tone_gain.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <numeric>
 
 #include "base/saturate.h"
-#include "tone/histogram_tools.h"
+#include "tone/histogram_arithmetic.h"
 #include "tone/histograms.h"
 
 namespace {

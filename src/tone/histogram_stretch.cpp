@@ -9,7 +9,7 @@
 #include "base/profile.h"
 #include "base/saturate.h"
 #include "tone/curve_apply_job.h"
-#include "tone/histogram_tools.h"
+#include "tone/histogram_arithmetic.h"
 #include "tone/tone_gain.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include "base/profile.h"
 #include "base/saturate.h"
-#include "tone/histogram_tools.h"
+#include "tone/histogram_arithmetic.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "base/log.h"
 #include "base/parallel_for.h"
 #include "base/saturate.h"
-#include "tone/histogram_tools.h"
+#include "tone/histogram_arithmetic.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "base/log.h"
-#include "tone/histogram_tools.h"
+#include "tone/histogram_arithmetic.h"
 
 void zrApplyLutBlock(const ZRBlockRecord* block, ZRLutBlockJob* job) {
   const ZRGrayImage& src = *job->src;

@@ -7,7 +7,7 @@
 #include "base/memory.h"
 #include "base/saturate.h"
 #include "tone/chroma_spread.h"
-#include "tone/histogram_tools.h"
+#include "tone/histogram_arithmetic.h"
 #include "tone/tone_estimate.h"
 
 namespace {

@@ -25,7 +25,7 @@ struct Kernel {
   }
 };
 
-// The stated formulas pixel by pixel: halving over whole groups of 16 from x0, exact sums after.
+// The header's formulas pixel by pixel: halving over whole groups of 16 from x0, exact sums after.
 void smoothExpected(const TestPlane<>& src, TestPlane<>& out, const ZRRect& rect, Kernel kernel) {
   const int32_t groupEnd = rect.x0 + rect.width() / 16 * 16;
   const auto at = [&](int32_t x, int32_t y) {

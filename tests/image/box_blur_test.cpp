@@ -55,7 +55,7 @@ TEST(RowBands, BandsCoverEachIndexOnce) {
   }
 }
 
-// The averages as stated, one output at a time, independent of any running sum.
+// The averages as the header defines them, one output at a time, independent of any running sum.
 template <class Sample>
 Sample expectedMean(const std::vector<int64_t>& line, int32_t x, int32_t window) {
   const auto extent = static_cast<int32_t>(line.size());

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "image/box_blur.h"
-#include "image/image_records.h"
+#include "image/int_and_rgb_images.h"
 #include "support/intercept.h"
 #include "support/planes.h"
 #include "support/pool.h"

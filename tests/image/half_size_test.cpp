@@ -11,7 +11,8 @@ namespace {
 
 enum class Average { kNarrow, kGrouped };
 
-// The 2 x 2 averages as stated: truncating, or grouped by 16 with halving and rounding after.
+// The 2 x 2 averages as the header defines them: truncating, or grouped by 16 with halving and
+// rounding after.
 TestPlane<> expectedAverage(const TestPlane<>& src, int32_t width, int32_t height, Average kind) {
   TestPlane<> out(width, height);
   for (int32_t y = 0; y < height; ++y) {

@@ -42,7 +42,7 @@ TEST(Nv21Rotation, SmallImageTurnsAsDrawn) {
   }
 }
 
-// The mappings as stated, element by element.
+// The mappings as the header defines them, element by element.
 TestPlane<> turnedByFormula(const TestPlane<>& image, int32_t w, int32_t h, int32_t angle,
                             bool mirror) {
   TestPlane<> out(image.width, 1);

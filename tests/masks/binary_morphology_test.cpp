@@ -10,7 +10,8 @@
 
 namespace {
 
-// One line of either pass, worked out from the stated result rather than by walking runs.
+// One line of either pass, worked out from the result that the header describes rather than by
+// walking runs.
 // Dilation: [x - r, x + r] around every set pixel of [begin, end), clipped to [begin, fillLast].
 // Erosion: [u - r, u + r] around every unset pixel, and [u1, u2] between unset neighbours at most
 // a window apart, clipped to [begin, end).

@@ -50,7 +50,8 @@ Flooded flood(int width, int height, bool diagonals, InSet inSet, Joins joins) {
   return out;
 }
 
-// The holes as stated: 8-connected zero regions off the border, boxes of at most w/4 x h/4.
+// The holes as the header defines them: 8-connected zero regions off the border, boxes of at most
+// w/4 x h/4.
 TestPlane<uint8_t> holesFilled(const TestPlane<uint8_t>& mask, uint8_t value) {
   const int w = mask.width;
   const int h = mask.height;

@@ -10,7 +10,7 @@
 #include "base/saturate.h"
 #include "filters/luma/blur_kernels.h"
 #include "image/box_blur.h"
-#include "image/image_records.h"
+#include "image/int_and_rgb_images.h"
 
 const std::array<uint16_t, 256> ZRHighlightBoostLut = [] {
   std::array<uint16_t, 256> table{};

@@ -9,7 +9,7 @@
 
 // Filters rows and columns 3 to size - 4 of src into dst (same size, distinct); every other pixel,
 // and every pixel for a mode other than 0, 1 and 2, is copied. threads above 1 runs row bands on
-// the worker pool. The fifth argument is not used.
+// the worker pool. The unnamed int is not read.
 void zrInfluenceFilter3x3(const ZRGrayImage* src, ZRGrayImage* dst, float f, int32_t mode, int32_t,
                           int32_t threads);
 

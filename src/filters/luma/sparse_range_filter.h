@@ -12,7 +12,7 @@
 // half the blend factor, so blocks of 0, and every pixel without a mask, are copied. The interior
 // runs in row bands (on -threads temporary threads for a negative count); the 15-pixel frame then
 // follows on the calling thread with neighbours clamped into the plane.
-// The third and the fifth to eighth arguments are not used.
+// The unnamed arguments are not read.
 void zrLuminanceFilterCPU_extraWeight(const ZRGrayImage* src, ZRGrayImage* dst, int32_t,
                                       const ZRBlockWeightMask* mask, float, float, int32_t, int32_t,
                                       int32_t threads);

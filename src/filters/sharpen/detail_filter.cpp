@@ -31,7 +31,8 @@ int mirrorColumnWithoutEdge(int x, int width) { return mirrorRow(x, width); }
 
 int16_t saturate16(int32_t value) { return static_cast<int16_t>(std::clamp(value, -32768, 32767)); }
 
-// Steps 3 to 7 of a pixel: mix, gain, coring, ramp, clip. Matches zrDetailFinish16 lane for lane.
+// What follows the two detail measures of a pixel: mix, gain, coring, ramp, clip. Matches
+// zrDetailFinish16 lane for lane.
 int32_t finishPixel(int32_t centre, int32_t band, int32_t laplacian,
                     const ZRDetailFilterConstants& k, int32_t maxValue) {
   const int32_t mixed = k.bandWeight * band + (256 - k.bandWeight) * laplacian;

@@ -30,7 +30,7 @@ void zrAddMaskedDetail(ZRGrayImage* img, const ZRGrayImage* detail, const ZRGray
                        float strength, int threads);
 
 // Sharpens img in place with its box-blur detail, gated by that detail smoothed over 7 x 7. tmp
-// has img's size. When its planes cannot be had img stays. The fifth argument is not read.
+// has img's size. When its planes cannot be had img stays. The unnamed int is not read.
 void zrSharpenWithMask(ZRGrayImage* img, ZRGrayImage* tmp, int window, float strength, int,
                        int threads);
 
@@ -51,7 +51,7 @@ void zrStepUnsharpByMode(ZRGrayImage* img, ZRGrayImage* work, int mode, float st
 void zrSmoothByMode(ZRGrayImage* img, ZRGrayImage* work, int mode, int threads);
 
 // img smoothed by the Gaussian five where the block weights ask, mixed in by weight / 16. The
-// fourth argument is not read.
+// unnamed int is not read.
 void zrMaskedGaussSmooth(ZRGrayImage* img, ZRGrayImage* work, const ZRGrayImage* weights, int,
                          int threads);
 

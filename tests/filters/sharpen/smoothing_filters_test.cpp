@@ -92,7 +92,7 @@ TEST(SmallSmoothing, WorkedValuesOfTheSevenTapAndAntiAliasFilters) {
   EXPECT_EQ(soft.at(5, 5), 0);
 }
 
-// The anti-alias smoothing as stated: groups of 16 by byte halving adds, the rest exact.
+// The anti-alias smoothing in plain code: groups of 16 by byte halving adds, the rest exact.
 TestPlane<> plainFastHalf(const TestPlane<>& src) {
   const auto r = [](int a, int b) { return (a + b + 1) >> 1; };
   const auto h = [](int a, int b) { return (a + b) >> 1; };

@@ -1,4 +1,4 @@
-#include "image/image_records.h"
+#include "image/int_and_rgb_images.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 namespace {
 
-TEST(ImageRecords, SumsDivideInSinglePrecisionAndClamp) {
+TEST(IntAndRgbImages, SumsDivideInSinglePrecisionAndClamp) {
   const ScopedPool pool;
   const struct {
     int32_t a, b, c, divisor;
@@ -35,7 +35,7 @@ TEST(ImageRecords, SumsDivideInSinglePrecisionAndClamp) {
   }
 }
 
-TEST(ImageRecords, PixelRangesCoverEachPixelOnce) {
+TEST(IntAndRgbImages, PixelRangesCoverEachPixelOnce) {
   for (const int32_t count : {1, 10, 997}) {
     for (const int32_t parts : {1, 4, 7, 32}) {
       std::vector<int> hits(count);
@@ -49,7 +49,7 @@ TEST(ImageRecords, PixelRangesCoverEachPixelOnce) {
   }
 }
 
-TEST(ImageRecords, RecordsOwnTheirSamplesAndReleaseCleanly) {
+TEST(IntAndRgbImages, RecordsOwnTheirSamplesAndReleaseCleanly) {
   refuseEachAllocation([](const AllocationWatch&) {
     ZRIntImage* ints = zrCreateIntImage(3, 2);
     ZRIntImage3* triple = zrCreateIntImage3(3, 2);
@@ -69,7 +69,7 @@ TEST(ImageRecords, RecordsOwnTheirSamplesAndReleaseCleanly) {
   zrReleaseRgbImage(nullptr);
 }
 
-TEST(ImageRecords, TransposeAndNearestResize) {
+TEST(IntAndRgbImages, TransposeAndNearestResize) {
   const auto src = makePlane<int32_t>(5, 3, [](int x, int y) { return 10 * y + x; });
   TestPlane<int32_t> transposed(3, 5), resized(2, 2);
   zrTransposeIntImage(&src, &transposed);

@@ -1,4 +1,4 @@
-#include "filters/luma/other_range_filters.h"
+#include "filters/luma/standalone_range_filters.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "tone/histogram_tools.h"
+#include "tone/histogram_arithmetic.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "image/image_records.h"
+#include "image/int_and_rgb_images.h"
 
 #include <algorithm>
 

@@ -1,5 +1,6 @@
-// Further members of the small-window range filter family: kernels on a rectangle, with a built-in
-// blend, on 16-bit samples, with the strength rule, and a range filter driven by a weight table.
+// Members of the small-window range filter family that nothing in the library calls: kernels on a
+// rectangle, with a built-in blend, on 16-bit samples, with the strength rule, and a range filter
+// driven by a weight table.
 // Source and destination are distinct planes of one size; each member writes only its region.
 #pragma once
 
