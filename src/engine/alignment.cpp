@@ -20,8 +20,6 @@ constexpr int32_t kCoarseFeatures = 200;
 constexpr int32_t kFineFeatures = 800;
 constexpr int32_t kCoarsePatchHalfSize = 5;
 
-bool cancelled(const ZRLumenstackEngine* e) { return zrIsCancelRequested(e) != 0; }
-
 bool allocateBurstTables(ZRLumenstackEngine* e, int32_t n) {
   ZRBurstTables& t = e->burst;
   const int64_t transforms = int64_t{kBlocksPerFrame} * n;
@@ -250,7 +248,7 @@ int32_t zrAlignFrames(int32_t n, int32_t baseSlot, const ZRYUVMultiPlaneImage* o
   };
   e->trackerCoarseMode = 1;
   e->alignBaseSlot = baseSlot;
-  if (cancelled(e)) return fail();
+  if (zrIsCancelRequested(e)) return fail();
   zrProfileStart(0);
   const ZRGrayImage* base = &e->frameY[baseSlot];
 
@@ -259,7 +257,7 @@ int32_t zrAlignFrames(int32_t n, int32_t baseSlot, const ZRYUVMultiPlaneImage* o
                                         e->workBuffer, e->workBufferSize, nullptr) != 0) {
     return fail();
   }
-  if (cancelled(e)) return fail();
+  if (zrIsCancelRequested(e)) return fail();
 
   e->alignFrameCount = n;
   e->baseSlot = baseSlot;
@@ -279,10 +277,10 @@ int32_t zrAlignFrames(int32_t n, int32_t baseSlot, const ZRYUVMultiPlaneImage* o
   }
   e->validCrop = {0, base->width - 4, 0, base->height - 4};
 
-  if (cancelled(e)) return fail();
+  if (zrIsCancelRequested(e)) return fail();
   SolveMotion(e, e->frameY.data(), e->frameU.data(), e->frameV.data(), kGridBlocks, kGridBlocks);
   zrClampValidCropToWeightMaps(e);
-  if (cancelled(e)) return fail();
+  if (zrIsCancelRequested(e)) return fail();
   zrProfileStop("---------------------- alkukakkailut", 0);
 
   zrCheckIfVerySmallMotion(e, t.blockErrors.data(), &e->alignedFrameCount, 0,
@@ -309,7 +307,7 @@ int32_t zrAlignFrames(int32_t n, int32_t baseSlot, const ZRYUVMultiPlaneImage* o
   }
   const float limit = std::max(0.5f - 0.006f * static_cast<float>(e->deghosting), 0.05f);
   zrDropGhostedFrames(e, &e->alignedFrameCount, t.frameGhostScores.data(), limit, nullptr);
-  if (cancelled(e)) return fail();
+  if (zrIsCancelRequested(e)) return fail();
   zrSetBaseAndOutputPlanes(e, e->frameY.data(), e->frameU.data(), e->frameV.data(), out);
   zrProfileStop("kynnystelyt", 0);
 
@@ -331,11 +329,11 @@ int32_t zrAlignFrames(int32_t n, int32_t baseSlot, const ZRYUVMultiPlaneImage* o
                         &t.toFrameGrids[j], &t.warpForwardMaps[j], &t.warpSampleMaps[j]);
   }
 
-  if (cancelled(e)) return fail();
+  if (zrIsCancelRequested(e)) return fail();
   zrBuildBlockWeightMask(e->warpWeightMaps, e->blockWeightMask, e->alignedFrameCount,
                          t.toFrameGrids.data(), t.warpPlanesY[0].width, e->thresholdResult,
                          e->engineVariant, kGridBlocks, kGridBlocks);
-  if (cancelled(e)) return fail();
+  if (zrIsCancelRequested(e)) return fail();
   zrProfileStop("WeightMaskForFiltering", 0);
   return merged;
 }
