@@ -67,7 +67,9 @@ inline uint8x16_t upperHalfOffset(uint8_t offset) {
 
 }  // namespace warp_kernel
 
-template <class Sample, class Count, int Mode, bool Bilinear, bool Direct>
+// `direct` writes the blended values clipped to the sample range; otherwise they index the job's
+// lookup table. It is read only where a value is stored, so one body serves both.
+template <class Sample, class Count, int Mode, bool Bilinear>
 class ZRWarpBlockKernel {
   static constexpr int32_t kLayerCapacity = Count::kLayerCapacity;
   // The vector paths hold 8-bit samples in their lanes.
@@ -80,7 +82,8 @@ class ZRWarpBlockKernel {
   using LanePath = warp_kernel::LanePath;
 
  public:
-  ZRWarpBlockKernel(const ZRWarpBlockJobOf<Sample>& job, Count count) : job_(job), count_(count) {}
+  ZRWarpBlockKernel(const ZRWarpBlockJobOf<Sample>& job, Count count, bool direct)
+      : job_(job), count_(count), direct_(direct) {}
 
   void run() {
     const ZRRect& rect = job_.rect;
@@ -164,9 +167,9 @@ class ZRWarpBlockKernel {
       if (lanesAllowed_) x = runGroups(x, y);
     }
     if (inside) {
-      for (; x <= job_.rect.x1; ++x) pixel<true, true>(x, y);
+      pixels<true, true>(x, y);
     } else {
-      for (; x <= job_.rect.x1; ++x) pixel<true, false>(x, y);
+      pixels<true, false>(x, y);
     }
   }
 
@@ -175,9 +178,9 @@ class ZRWarpBlockKernel {
     writeFirst_ = true;
     writeSecond_ = false;
     if (rowInside(false)) {
-      for (int32_t x = job_.rect.x0; x <= job_.rect.x1; ++x) pixel<false, true>(x, y);
+      pixels<false, true>(job_.rect.x0, y);
     } else {
-      for (int32_t x = job_.rect.x0; x <= job_.rect.x1; ++x) pixel<false, false>(x, y);
+      pixels<false, false>(job_.rect.x0, y);
     }
   }
 
@@ -212,10 +215,9 @@ class ZRWarpBlockKernel {
     return 1;
   }
 
-  static constexpr float scale(int32_t inputCount) {
-    return Direct ? 1.0f : static_cast<float>(inputCount);
-  }
+  float scale(int32_t inputCount) const { return direct_ ? 1.0f : static_cast<float>(inputCount); }
 
+  template <bool Direct>
   void emit(int32_t x, int32_t y, uint32_t value) {
     if (x < written_.x0 || x > written_.x1) return;
     Sample* pixel = output_ + static_cast<ptrdiff_t>(y) * outputStride_ + x;
@@ -224,7 +226,18 @@ class ZRWarpBlockKernel {
 
   // ---- Per-pixel path ----
 
+  // The rest of the row from x on. The per-pixel path stores every pixel, so it is compiled for
+  // each way of storing; the vector paths decide once per group.
   template <bool Pair, bool Inside>
+  void pixels(int32_t x, int32_t y) {
+    if (direct_) {
+      for (; x <= job_.rect.x1; ++x) pixel<Pair, Inside, true>(x, y);
+    } else {
+      for (; x <= job_.rect.x1; ++x) pixel<Pair, Inside, false>(x, y);
+    }
+  }
+
+  template <bool Pair, bool Inside, bool Direct>
   void pixel(int32_t x, int32_t y) {
     const int32_t reference = referenceLayer();
     int32_t mapOffset = 0;
@@ -245,9 +258,10 @@ class ZRWarpBlockKernel {
       first += weight * sample<Inside>(k, y_[k]);
       if constexpr (Pair) second += weight * sample<Inside>(k, y2_[k]);
     }
-    const float ratio = weightSum == 0 ? 0.0f : scale(inputs()) / static_cast<float>(weightSum);
-    if (writeFirst_) emit(x, y, blendPixel(first, ratio));
-    if (Pair && writeSecond_) emit(x, y + 1, blendPixel(second, ratio));
+    const float scale = Direct ? 1.0f : static_cast<float>(inputs());
+    const float ratio = weightSum == 0 ? 0.0f : scale / static_cast<float>(weightSum);
+    if (writeFirst_) emit<Direct>(x, y, blendPixel(first, ratio));
+    if (Pair && writeSecond_) emit<Direct>(x, y + 1, blendPixel(second, ratio));
     advance(false);
   }
 
@@ -393,7 +407,7 @@ class ZRWarpBlockKernel {
   void emitLanes(int32_t x, int32_t y, uint16x8_t first, uint16x8_t second) {
     uint8_t bytes[16];
     uint8x16_t packed;
-    if constexpr (Direct) {
+    if (direct_) {
       packed = zrNarrowToBytes(first, second);
     } else {
       uint16_t indices[16];
@@ -514,6 +528,7 @@ class ZRWarpBlockKernel {
 
   const ZRWarpBlockJobOf<Sample>& job_;
   Count count_;
+  bool direct_;
   ZRRect written_{};
   int32_t lastColumn_ = 0;
   int32_t lastRow_ = 0;
@@ -541,14 +556,8 @@ class ZRWarpBlockKernel {
 template <int Mode, class Sample, class Count>
 void zrRunWarpBlock(const ZRWarpBlockJobOf<Sample>& job, bool bilinear, bool direct, Count count) {
   if (bilinear) {
-    if (direct) {
-      ZRWarpBlockKernel<Sample, Count, Mode, true, true>(job, count).run();
-    } else {
-      ZRWarpBlockKernel<Sample, Count, Mode, true, false>(job, count).run();
-    }
-  } else if (direct) {
-    ZRWarpBlockKernel<Sample, Count, Mode, false, true>(job, count).run();
+    ZRWarpBlockKernel<Sample, Count, Mode, true>(job, count, direct).run();
   } else {
-    ZRWarpBlockKernel<Sample, Count, Mode, false, false>(job, count).run();
+    ZRWarpBlockKernel<Sample, Count, Mode, false>(job, count, direct).run();
   }
 }
