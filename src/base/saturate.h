@@ -6,10 +6,26 @@
 #include <concepts>
 #include <cstdint>
 #include <limits>
+#include <type_traits>
+
+#ifdef __ARM_NEON
+#include <arm_neon.h>
+#endif
 
 // Truncates toward zero and saturates to the range of Int. NaN gives 0.
 template <std::integral Int, std::floating_point Real>
 constexpr Int zrTruncTo(Real value) {
+#ifdef __ARM_NEON
+  // On ARM the vector conversion is this very rule, in one instruction; the comparisons below each
+  // move the floating-point flags to the core, which stalls the pipeline.
+  if (!std::is_constant_evaluated()) {
+    if constexpr (std::is_same_v<Real, float> && std::is_same_v<Int, int32_t>) {
+      return vget_lane_s32(vcvt_s32_f32(vdup_n_f32(value)), 0);
+    } else if constexpr (std::is_same_v<Real, float> && std::is_same_v<Int, uint32_t>) {
+      return vget_lane_u32(vcvt_u32_f32(vdup_n_f32(value)), 0);
+    }
+  }
+#endif
   constexpr Int kMin = std::numeric_limits<Int>::min();
   constexpr Int kMax = std::numeric_limits<Int>::max();
   constexpr Real kAboveMax = static_cast<Real>(kMax / 2 + 1) * 2;

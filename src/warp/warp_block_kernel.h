@@ -67,7 +67,9 @@ inline uint8x16_t upperHalfOffset(uint8_t offset) {
 
 }  // namespace warp_kernel
 
-template <class Sample, class Count, int Mode, bool Bilinear, bool Direct>
+// `direct` writes the blended values clipped to the sample range; otherwise they index the job's
+// lookup table. It is read only where a value is stored, so one body serves both.
+template <class Sample, class Count, int Mode, bool Bilinear>
 class ZRWarpBlockKernel {
   static constexpr int32_t kLayerCapacity = Count::kLayerCapacity;
   // The vector paths hold 8-bit samples in their lanes.
@@ -80,7 +82,8 @@ class ZRWarpBlockKernel {
   using LanePath = warp_kernel::LanePath;
 
  public:
-  ZRWarpBlockKernel(const ZRWarpBlockJobOf<Sample>& job, Count count) : job_(job), count_(count) {}
+  ZRWarpBlockKernel(const ZRWarpBlockJobOf<Sample>& job, Count count, bool direct)
+      : job_(job), count_(count), direct_(direct) {}
 
   void run() {
     const ZRRect& rect = job_.rect;
@@ -164,9 +167,9 @@ class ZRWarpBlockKernel {
       if (lanesAllowed_) x = runGroups(x, y);
     }
     if (inside) {
-      for (; x <= job_.rect.x1; ++x) pixel<true, true>(x, y);
+      pixels<true, true>(x, y);
     } else {
-      for (; x <= job_.rect.x1; ++x) pixel<true, false>(x, y);
+      pixels<true, false>(x, y);
     }
   }
 
@@ -175,9 +178,9 @@ class ZRWarpBlockKernel {
     writeFirst_ = true;
     writeSecond_ = false;
     if (rowInside(false)) {
-      for (int32_t x = job_.rect.x0; x <= job_.rect.x1; ++x) pixel<false, true>(x, y);
+      pixels<false, true>(job_.rect.x0, y);
     } else {
-      for (int32_t x = job_.rect.x0; x <= job_.rect.x1; ++x) pixel<false, false>(x, y);
+      pixels<false, false>(job_.rect.x0, y);
     }
   }
 
@@ -212,10 +215,9 @@ class ZRWarpBlockKernel {
     return 1;
   }
 
-  static constexpr float scale(int32_t inputCount) {
-    return Direct ? 1.0f : static_cast<float>(inputCount);
-  }
+  float scale(int32_t inputCount) const { return direct_ ? 1.0f : static_cast<float>(inputCount); }
 
+  template <bool Direct>
   void emit(int32_t x, int32_t y, uint32_t value) {
     if (x < written_.x0 || x > written_.x1) return;
     Sample* pixel = output_ + static_cast<ptrdiff_t>(y) * outputStride_ + x;
@@ -224,7 +226,18 @@ class ZRWarpBlockKernel {
 
   // ---- Per-pixel path ----
 
+  // The rest of the row from x on. The per-pixel path stores every pixel, so it is compiled for
+  // each way of storing; the vector paths decide once per group.
   template <bool Pair, bool Inside>
+  void pixels(int32_t x, int32_t y) {
+    if (direct_) {
+      for (; x <= job_.rect.x1; ++x) pixel<Pair, Inside, true>(x, y);
+    } else {
+      for (; x <= job_.rect.x1; ++x) pixel<Pair, Inside, false>(x, y);
+    }
+  }
+
+  template <bool Pair, bool Inside, bool Direct>
   void pixel(int32_t x, int32_t y) {
     const int32_t reference = referenceLayer();
     int32_t mapOffset = 0;
@@ -245,9 +258,10 @@ class ZRWarpBlockKernel {
       first += weight * sample<Inside>(k, y_[k]);
       if constexpr (Pair) second += weight * sample<Inside>(k, y2_[k]);
     }
-    const float ratio = weightSum == 0 ? 0.0f : scale(inputs()) / static_cast<float>(weightSum);
-    if (writeFirst_) emit(x, y, blendPixel(first, ratio));
-    if (Pair && writeSecond_) emit(x, y + 1, blendPixel(second, ratio));
+    const float scale = Direct ? 1.0f : static_cast<float>(inputs());
+    const float ratio = weightSum == 0 ? 0.0f : scale / static_cast<float>(weightSum);
+    if (writeFirst_) emit<Direct>(x, y, blendPixel(first, ratio));
+    if (Pair && writeSecond_) emit<Direct>(x, y + 1, blendPixel(second, ratio));
     advance(false);
   }
 
@@ -392,23 +406,26 @@ class ZRWarpBlockKernel {
 
   void emitLanes(int32_t x, int32_t y, uint16x8_t first, uint16x8_t second) {
     uint8_t bytes[16];
-    if constexpr (Direct) {
-      vst1q_u8(bytes, zrNarrowToBytes(first, second));
+    uint8x16_t packed;
+    if (direct_) {
+      packed = zrNarrowToBytes(first, second);
     } else {
       uint16_t indices[16];
       vst1q_u16(indices, first);
       vst1q_u16(indices + 8, second);
       for (int lane = 0; lane < 16; ++lane) bytes[lane] = job_.lut[indices[lane]];
+      packed = vld1q_u8(bytes);
     }
     uint8_t* firstRow = output_ + static_cast<ptrdiff_t>(y) * outputStride_;
-    const bool whole = x >= written_.x0 && x + 7 <= written_.x1;
+    if (x >= written_.x0 && x + 7 <= written_.x1) {
+      if (writeFirst_) vst1_u8(firstRow + x, vget_low_u8(packed));
+      if (writeSecond_) vst1_u8(firstRow + outputStride_ + x, vget_high_u8(packed));
+      return;
+    }
+    vst1q_u8(bytes, packed);
     for (int row = 0; row < 2; ++row) {
       if (!(row == 0 ? writeFirst_ : writeSecond_)) continue;
       uint8_t* out = firstRow + row * outputStride_;
-      if (whole) {
-        std::memcpy(out + x, bytes + 8 * row, 8);
-        continue;
-      }
       for (int lane = 0; lane < 8; ++lane) {
         if (x + lane >= written_.x0 && x + lane <= written_.x1)
           out[x + lane] = bytes[8 * row + lane];
@@ -418,24 +435,27 @@ class ZRWarpBlockKernel {
 
   // ---- Lane sampling ----
 
-  // `length` bytes of a row from column `column` on. Near the row's end the same bytes are gathered
-  // one by one, the columns past the last one reading the last.
+  // `Length` bytes of a row from column `column` on, loaded straight into a vector register. Near
+  // the row's end the same bytes are gathered one by one, the columns past the last one reading
+  // the last. Going through a buffer on the stack instead would make the vector load wait for the
+  // scalar stores that filled it, on every group.
   template <int Length>
-  void window(int32_t rowIndex, int32_t k, int32_t column, uint8_t* bytes) const {
+  auto window(int32_t rowIndex, int32_t k, int32_t column) const {
+    static_assert(Length == 8 || Length == 16);
     const uint8_t* row = source(k).row(rowIndex);
     // A long burst reads more rows at once than the processor's own prefetching follows.
     __builtin_prefetch(row + column + 192);
-    if (column + Length - 1 <= lastColumn_) {
-      std::memcpy(bytes, row + column, Length);
-      return;
-    }
+    const auto load = [](const uint8_t* bytes) {
+      if constexpr (Length == 8) {
+        return vld1_u8(bytes);
+      } else {
+        return vld1q_u8(bytes);
+      }
+    };
+    if (column + Length - 1 <= lastColumn_) return load(row + column);
+    uint8_t bytes[Length];
     for (int i = 0; i < Length; ++i) bytes[i] = row[std::min(column + i, lastColumn_)];
-  }
-
-  uint8x16_t window16(int32_t rowIndex, int32_t k, int32_t column) const {
-    uint8_t bytes[16];
-    window<16>(rowIndex, k, column, bytes);
-    return vld1q_u8(bytes);
+    return load(bytes);
   }
 
   struct LaneRow {
@@ -462,10 +482,10 @@ class ZRWarpBlockKernel {
       const auto start = static_cast<uint8_t>(zrTruncToInt(32.0f * fractionX));
       const uint8x16_t index =
           vaddq_u8(vshrq_n_u8(vqaddq_u8(vdupq_n_u8(start), offsets), 5), upperHalfOffset(8));
-      uint8_t bytes[16];
-      window<8>(zrTruncToInt(zrClampWarpPosition(y_[k], lastRow_)), k, column, bytes);
-      window<8>(zrTruncToInt(zrClampWarpPosition(y2_[k], lastRow_)), k, column, bytes + 8);
-      const uint8x16_t samples = zrLookUp16(vld1q_u8(bytes), index);
+      const uint8x16_t rows =
+          vcombine_u8(window<8>(zrTruncToInt(zrClampWarpPosition(y_[k], lastRow_)), k, column),
+                      window<8>(zrTruncToInt(zrClampWarpPosition(y2_[k], lastRow_)), k, column));
+      const uint8x16_t samples = zrLookUp16(rows, index);
       top = zrWidenLow(samples);
       bottom = zrWidenHigh(samples);
     } else if constexpr (Path == LanePath::kWideStep) {
@@ -475,8 +495,8 @@ class ZRWarpBlockKernel {
       const uint16x8_t right = zrWidenLow(vandq_u8(position, vdupq_n_u8(15)));
       const uint16x8_t left = vsubq_u16(vdupq_n_u16(16), right);
       const auto across = [&](int32_t rowIndex) {
-        const uint16x8_t a = zrWidenLow(zrLookUp16(window16(rowIndex, k, column), index));
-        const uint16x8_t b = zrWidenLow(zrLookUp16(window16(rowIndex, k, column + 1), index));
+        const uint16x8_t a = zrWidenLow(zrLookUp16(window<16>(rowIndex, k, column), index));
+        const uint16x8_t b = zrWidenLow(zrLookUp16(window<16>(rowIndex, k, column + 1), index));
         return vmlaq_u16(vmulq_u16(a, left), b, right);
       };
       top = down<7>(across, laneRow(y_[k]));
@@ -488,7 +508,7 @@ class ZRWarpBlockKernel {
       const uint16x8_t right = zrWidenLow(vandq_u8(position, vdupq_n_u8(31)));
       const uint16x8_t left = vsubq_u16(vdupq_n_u16(32), right);
       const auto across = [&](int32_t rowIndex) {
-        const uint8x16_t pairs = zrLookUp16(window16(rowIndex, k, column), index);
+        const uint8x16_t pairs = zrLookUp16(window<16>(rowIndex, k, column), index);
         return vmlaq_u16(vmulq_u16(zrWidenLow(pairs), left), zrWidenHigh(pairs), right);
       };
       top = down<8>(across, laneRow(y_[k]));
@@ -508,6 +528,7 @@ class ZRWarpBlockKernel {
 
   const ZRWarpBlockJobOf<Sample>& job_;
   Count count_;
+  bool direct_;
   ZRRect written_{};
   int32_t lastColumn_ = 0;
   int32_t lastRow_ = 0;
@@ -535,14 +556,8 @@ class ZRWarpBlockKernel {
 template <int Mode, class Sample, class Count>
 void zrRunWarpBlock(const ZRWarpBlockJobOf<Sample>& job, bool bilinear, bool direct, Count count) {
   if (bilinear) {
-    if (direct) {
-      ZRWarpBlockKernel<Sample, Count, Mode, true, true>(job, count).run();
-    } else {
-      ZRWarpBlockKernel<Sample, Count, Mode, true, false>(job, count).run();
-    }
-  } else if (direct) {
-    ZRWarpBlockKernel<Sample, Count, Mode, false, true>(job, count).run();
+    ZRWarpBlockKernel<Sample, Count, Mode, true>(job, count, direct).run();
   } else {
-    ZRWarpBlockKernel<Sample, Count, Mode, false, false>(job, count).run();
+    ZRWarpBlockKernel<Sample, Count, Mode, false>(job, count, direct).run();
   }
 }

@@ -213,12 +213,19 @@ void filterInnerGroups(const RowContext<Sample, Rule>& row, int32_t firstGroup, 
   using Lanes = SampleLanes<Sample>;
   constexpr int32_t kStep = Lanes::kGroups;
   if (endGroup - firstGroup < kStep) return;
+  // Where each tap's column lies in its row, found once for the row; the reach is added so that
+  // every start stays inside its row, whose groups here all lie at least that far in.
+  constexpr int32_t kReach = 2 * kGroup;
+  std::array<const Sample*, kInteriorTaps.size()> tapStarts;
+  for (size_t k = 0; k < kInteriorTaps.size(); ++k) {
+    tapStarts[k] = row.rows[kInteriorTaps[k].row] + kInteriorTaps[k].dx + kReach;
+  }
   for (int32_t group = firstGroup;; group += kStep) {
     group = std::min(group, endGroup - kStep);
     const int32_t x = group * kGroup;
     ZRRangeParameters parameters[kStep];
     for (int32_t i = 0; i < kStep; ++i) parameters[i] = row.parametersOf(group + i);
-    const auto fetch = [&](size_t, Tap tap) { return Lanes::load(row.rows[tap.row] + x + tap.dx); };
+    const auto fetch = [&](size_t k, Tap) { return Lanes::load(tapStarts[k] + (x - kReach)); };
     const auto centre = Lanes::load(row.rows[kCentreRow] + x);
     Lanes::store(row.out + x, Lanes::template filter<kInteriorTaps>(fetch, centre, parameters));
     if (group + kStep >= endGroup) break;
