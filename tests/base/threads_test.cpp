@@ -55,6 +55,49 @@ TEST(Threads, AThreadReportsRunningOnlyWhileItsProcedureRuns) {
   EXPECT_TRUE(log.contains("thread creation failed ("));
 }
 
+// A broadcast wakes every waiter; a call record hands its procedure its argument.
+TEST(Threads, BroadcastWakesEveryWaiter) {
+  pthread_mutex_t mutex;
+  pthread_cond_t cond;
+  ASSERT_EQ(zrMutexInit(&mutex), 1);
+  ASSERT_EQ(zrCondInit(&cond), 1);
+  int32_t waiting = 0;
+  bool open = false;
+  std::atomic<int32_t> woken{0};
+  std::vector<std::thread> waiters;
+  for (int i = 0; i < 3; ++i) {
+    waiters.emplace_back([&] {
+      zrMutexLock(&mutex);
+      ++waiting;
+      while (!open) zrCondWait(&cond, &mutex);
+      zrMutexUnlock(&mutex);
+      ++woken;
+    });
+  }
+  for (bool ready = false; !ready; std::this_thread::yield()) {
+    zrMutexLock(&mutex);
+    ready = waiting == 3;
+    zrMutexUnlock(&mutex);
+  }
+  zrMutexLock(&mutex);
+  open = true;
+  EXPECT_EQ(zrCondBroadcast(&cond), 1);
+  zrMutexUnlock(&mutex);
+  for (std::thread& waiter : waiters) waiter.join();
+  EXPECT_EQ(woken, 3);
+  EXPECT_EQ(zrCondDestroy(&cond), 1);
+  EXPECT_EQ(zrMutexDestroy(&mutex), 1);
+
+  int32_t argument = 5;
+  const ZRThreadProcCall call{[](void* a) { *static_cast<int32_t*>(a) *= 3; }, &argument};
+  EXPECT_EQ(zrRunThreadProc(&call), 0);
+  EXPECT_EQ(argument, 15);
+  EXPECT_EQ(zrThreadStub(), 0);
+  const int32_t cpu = zrGetCurrentCpu();
+  EXPECT_GE(cpu, 0);
+  EXPECT_LT(cpu, CPU_SETSIZE);
+}
+
 struct SeenSplits {
   std::mutex mutex;
   std::vector<ZRParallelSplit> splits;
@@ -172,6 +215,17 @@ TEST(ParallelPool, TakesRunsWhileStartedAndReleasesWaitersOnStop) {
   ASSERT_TRUE(parallel.run(2, 50, again.recorder()));
   EXPECT_EQ(parallel.usedPool(), 0);
   EXPECT_EQ(again.rowsSeen(50), std::vector<int32_t>(50, 1));
+}
+
+TEST(ParallelPool, RunningFlagSettersReturnTheOldValue) {
+  ZRParallelPool& pool = ZRParallelPool::instance();
+  const bool before = pool.isRunning();
+  EXPECT_EQ(pool.setRunning(false), before);
+  EXPECT_FALSE(pool.setRunningIfClear());
+  EXPECT_TRUE(pool.isRunning());
+  EXPECT_TRUE(pool.setRunningIfClear());
+  EXPECT_TRUE(pool.setRunning(before));
+  EXPECT_EQ(pool.isRunning(), before);
 }
 
 // Tiny jobs often end before their submitter waits, so the submitter and the other workers let go
