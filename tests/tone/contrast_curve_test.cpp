@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <utility>
 
 #include "support/planes.h"
 #include "support/random.h"
@@ -63,6 +65,23 @@ TEST(ContrastCurve, BlendWeighsTheEstimateAgainstTheOldCurve) {
       const float gamma = std::min(255.0f * std::pow(4.0f * k / 255.0f, 0.7f), 255.0f);
       EXPECT_EQ(out[k], static_cast<int>(weight * gamma + (1 - weight) * 4 * k + 0.5f)) << k;
     }
+  }
+}
+
+// Worked by hand from r = max(4k - black, 0) / (white - black), g = min(255 r^gamma, 255) and
+// out = trunc(a g + (1 - a) in + 0.5) with a = 0.1 + 0.09 blend.
+TEST(ContrastCurve, GammaBlendOfItsOwnFollowsTheGivenLevels) {
+  const std::array<uint8_t, 64> zero{};
+  std::array<uint8_t, 64> out{};
+  zrBlendGammaCurve64(zero.data(), out.data(), 10, 0, 0, 1.0f, 40, 200);
+  for (const auto& [knot, value] : {std::pair(0, 0), {5, 0}, {10, 0}, {20, 64}, {60, 255}}) {
+    EXPECT_EQ(out[knot], value) << knot;
+  }
+  std::array<uint8_t, 64> old{};
+  old.fill(100);
+  zrBlendGammaCurve64(old.data(), out.data(), 0, 7, 7, 2.0f, 0, 255);
+  for (const auto& [knot, value] : {std::pair(0, 90), {32, 96}, {63, 115}}) {
+    EXPECT_EQ(out[knot], value) << knot;
   }
 }
 
