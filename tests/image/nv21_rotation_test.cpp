@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "support/intercept.h"
 #include "support/planes.h"
 
@@ -110,14 +112,17 @@ TEST(Nv21Rotation, TiledAndLeftoverPathsFollowTheMappings) {
 // The turns between two contiguous records, and so each luma and chroma kernel, follow the same
 // mappings.
 TEST(Nv21Rotation, TurnsIntoADistinctImageFollowTheMappings) {
-  for (const auto& [w, h] : {std::pair(4, 2), std::pair(48, 34), std::pair(6, 10)}) {
-    const auto image = randomPlane(w * h * 3 / 2, 1, h);
-    ZRYUVImage src{ZRImageType::kNV21, w, h, {0, 0}, const_cast<uint8_t*>(image.data)};
+  const struct { int32_t w, h; } sizes[] = {{8, 4}, {48, 34}, {6, 10}};
+  const auto noise = randomPlane(48 * 34 * 3 / 2, 1, 5);
+  for (const auto& [w, h] : sizes) {
+    TestPlane<> image(w * h * 3 / 2, 1);
+    std::copy_n(noise.data, image.width, image.data);
+    ZRYUVImage src{ZRImageType::kNV21, w, h, {0, 0}, image.data};
     for (const int32_t angle : {90, 270}) {
       for (const int32_t mirror : {0, 1}) {
         SCOPED_TRACE(testing::Message()
                      << w << " x " << h << " at " << angle << " mirror " << mirror);
-        TestPlane<> out(w * h * 3 / 2, 1);
+        TestPlane<> out(image.width, 1);
         ZRYUVImage dst{ZRImageType::kNV21, h, w, {0, 0}, out.data};
         (angle == 90 ? zrRotateNV21By90 : zrRotateNV21By270)(&src, &dst, mirror);
         EXPECT_TRUE(samePixels(out, turnedByFormula(image, w, h, angle, mirror != 0)));
