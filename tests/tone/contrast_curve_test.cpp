@@ -107,6 +107,23 @@ TEST(ContrastCurve, GammaSendsTheMedianToHalfOrReportsZero) {
   EXPECT_EQ(zrEstimateStretchGamma(hist, 10, 0, 0, 3, &gamma, &black, &white), 0.0f);
 }
 
+// The black point is the first level whose running count passes (1 - percentile) of the samples,
+// scaled by 0.1 x strength: percentiles 0.999, 0.998, 0.995 and 0.985 for strengths 7 to 10 stop
+// at levels 5, 25, 45 and 150 of this histogram of 10,000 samples.
+TEST(ContrastCurve, StrongerStretchesTakeTheBlackPointFromALowerPercentile) {
+  int32_t hist[256] = {};
+  hist[5] = 15;
+  hist[25] = 10;
+  hist[45] = 30;
+  hist[150] = 10000 - 55;
+  for (const auto& [strength, expected] : {std::pair(7, 3), {8, 20}, {9, 40}, {10, 150}}) {
+    float gamma = 0;
+    int32_t black = -1, white = -1;
+    zrEstimateStretchGamma(hist, 10000, 0, 1, strength, &gamma, &black, &white);
+    EXPECT_EQ(black, expected) << strength;
+  }
+}
+
 TEST(ContrastCurve, EqualisationAndStretchModesWorkInPlaceOnFlatFrames) {
   for (const int mode : {1, 2, 3}) {
     SCOPED_TRACE(mode);
