@@ -153,6 +153,20 @@ TEST(FrequencyMonitor, LogsEachProcessorAndRunningMeans) {
                                                : "MEAN CPU1 FREQ: 1500/3000"));
   }
   zrResetFrequencyMeans();
+  {
+    // The system's own files: one reading and one mean for each of the eight processors.
+    const LogCapture log;
+    zrLogCpuGpuFrequencies();
+    int32_t readings = 0;
+    int32_t means = 0;
+    for (const auto& line : log.lines()) {
+      readings += line.text.find(" FREQ: ") != std::string::npos && line.text.rfind("CPU", 0) == 0;
+      means += line.text.rfind("MEAN CPU", 0) == 0;
+    }
+    EXPECT_EQ(readings, 8);
+    EXPECT_EQ(means, 8);
+  }
+  zrResetFrequencyMeans();
 }
 
 }  // namespace

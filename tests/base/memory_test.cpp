@@ -128,6 +128,15 @@ TEST(Log, LinesCarryTagAndPriorityAndLongOnesAreCut) {
   EXPECT_EQ(lines[0].text, "frame 3");
   EXPECT_EQ(lines[1].priority, kLogWarning);
   EXPECT_EQ(lines[1].text, longText.substr(0, 4095));
+
+  // With the flag set, a progress line is written as information.
+  zrVerboseLogEnabled = 1;
+  zrLogVerbose("frames kept: %d", 5);
+  zrVerboseLogEnabled = 0;
+  const auto verbose = log.lines();
+  ASSERT_EQ(verbose.size(), 3u);
+  EXPECT_EQ(verbose[2].priority, kLogInfo);
+  EXPECT_EQ(verbose[2].text, "frames kept: 5");
 }
 
 TEST(Version, NamesTheBuildAndItsRevision) {

@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "base/block_processing.h"
@@ -163,6 +164,26 @@ TEST(ParallelFor, VariantsMakeThePartsTheyName) {
   for (const auto& c : counts) EXPECT_EQ(zrPartsForCores(c.cores), c.parts) << c.cores;
 }
 
+// The named loop has no one-core shortcut on the pool; without it, it has one part per thread.
+TEST(ParallelFor, NamedLoopCutsFourPartsPerCoreEvenForOneCore) {
+  const struct {
+    int poolThreads;
+    int32_t cores;
+    int32_t parts;
+  } cases[] = {{0, 1, 1}, {0, 3, 3}, {0, 40, 32}, {4, 1, 4}, {4, 3, 12}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "pool " << c.poolThreads << ", cores " << c.cores);
+    if (c.poolThreads > 0) zrCreateWorkerPool(c.poolThreads, 0, "TestPool");
+    const LoopResult result = runMarked<namedLoop>(c.cores);
+    if (c.poolThreads > 0) zrReleaseWorkerPool();
+    EXPECT_EQ(result.parts, c.parts);
+    EXPECT_TRUE(result.eachRowOnce);
+  }
+  for (const auto& [cores, parts] : {std::pair{1, 1}, {2, 8}, {3, 12}, {8, 32}}) {
+    EXPECT_EQ(zrPartsForCores(cores), parts) << cores << " cores";
+  }
+}
+
 // Each part records the name of the thread that runs it.
 struct NameJob {
   std::mutex* mutex;
@@ -314,6 +335,58 @@ TEST(BlockProcessing, CoversTheAreaWithTheRemaindersInTheLastBlocks) {
   EXPECT_FALSE(zrForEachBlock(10, 7, 0, 3, 1, [&](const ZRBlockRecord&) { ++calls; }));
   EXPECT_TRUE(log.contains("Block processing: malloc failed!"));
   EXPECT_EQ(calls, 9);
+}
+
+// The temporary-thread form gives every block to one of its own threads, pool or no pool.
+TEST(BlockProcessing, TemporaryThreadsVisitEveryBlockOnce) {
+  const ScopedPool pool;
+  for (const int32_t threads : {0, 1, 3}) {
+    SCOPED_TRACE(threads);
+    struct Seen {
+      std::atomic<int32_t> pixels{0};
+      std::atomic<int32_t> calls{0};
+    } seen;
+    const ZRBlockCallback count = [](const ZRBlockRecord* block, void* user) {
+      auto* s = static_cast<Seen*>(user);
+      s->pixels += (block->x1 - block->x0 + 1) * (block->y1 - block->y0 + 1);
+      ++s->calls;
+    };
+    ASSERT_TRUE(zrProcessBlocksTemporaryThreads(13, 5, 4, 2, nullptr, count, &seen, threads));
+    EXPECT_EQ(seen.calls, 8);
+    EXPECT_EQ(seen.pixels, 13 * 5);
+  }
+}
+
+TEST(BlockProcessing, AJobHandsOutEachRecordOnceAndCountsDown) {
+  const ZRBlockRecord records[3] = {
+      {0, nullptr, 0, 0, 0, 0}, {1, nullptr, 1, 0, 1, 0}, {2, nullptr, 2, 0, 2, 0}};
+  ZRBlockJob job{{3, 1, nullptr}, 0, 3, 3, records, nullptr, nullptr};
+  EXPECT_EQ(zrBlockJobCount(&job), 3);
+  for (int32_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(zrBlockJobNext(&job), &records[i]);
+    EXPECT_EQ(zrBlockJobRemaining(&job), 2 - i);
+  }
+  EXPECT_EQ(zrBlockJobNext(&job), nullptr);
+  EXPECT_EQ(zrBlockJobRemaining(&job), 0);
+  EXPECT_EQ(zrBlockJobCount(&job), 3);
+}
+
+// The detached thread works on its own copy, so the caller's block may change at once.
+TEST(DetachedThread, RunsOnACopyOfItsArguments) {
+  static std::atomic<int32_t> seen{0};
+  seen = 0;
+  int32_t value = 41;
+  const AllocationWatch watch;
+  zrStartDetachedThread([](void* copy) { seen = *static_cast<int32_t*>(copy) + 1; }, &value,
+                        sizeof value);
+  value = 0;
+  // The thread releases its copy once the procedure has returned.
+  for (int i = 0; i < 5000 && (seen == 0 || watch.liveBlocks() != 0); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(seen, 42);
+  EXPECT_EQ(watch.requests(), 1);
+  EXPECT_EQ(watch.liveBlocks(), 0);
 }
 
 }  // namespace

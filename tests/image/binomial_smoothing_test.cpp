@@ -136,6 +136,29 @@ TEST(BinomialSmoothing, BandsOverlapByThreeRowsAndWriteEachRowOnce) {
   EXPECT_EQ(std::pair(second.topInterior, second.bottomInterior), std::pair(1, 0));
 }
 
+// The bands of the splitter, each run through the band entry points, write the whole rectangle as
+// one pass over it would.
+TEST(BinomialSmoothing, SplitBandsTogetherSmoothTheWholeRectangle) {
+  const ZRRect rect{1, 0, 34, 19};
+  const auto src = randomPlane(36, 20, 5);
+  for (const bool centreWeighted : {false, true}) {
+    TestPlane<> expected(36, 20, 9);
+    smoothExpected(src, expected, rect, Kernel{centreWeighted});
+    const auto band = centreWeighted ? zrSmooth3x3Weighted161Band : zrSmooth3x3BinomialBand;
+    for (const int32_t parts : {1, 3}) {
+      SCOPED_TRACE(testing::Message()
+                   << "weighted " << centreWeighted << ", " << parts << " bands");
+      TestPlane<> dst(36, 20, 9);
+      for (int32_t part = 0; part < parts; ++part) {
+        ZRSmoothBandJob job{&src, &dst, rect, 0, 0};
+        zrSplitSmoothBands(part, parts, 1, &job);
+        band(&src, &dst, &job.rect, job.topInterior, job.bottomInterior);
+      }
+      EXPECT_TRUE(samePixels(dst, expected));
+    }
+  }
+}
+
 TEST(BinomialSmoothing, RectangleOutsideThePlaneWritesNothing) {
   const auto src = randomPlane(10, 10, 3);
   TestPlane<> dst(10, 10, 9);

@@ -117,6 +117,11 @@ TEST_F(BmpFiles, DoubtfulHeadersAreRefused) {
   }
   int32_t width = 0, height = 0, bits = 0;
   EXPECT_EQ(CheckBmpImageInfo(pathFor("missing.bmp").c_str(), &width, &height, &bits), 0);
+  TestPlane<> buffer(6, 2);
+  EXPECT_EQ(ReadBmpImage(pathFor("missing.bmp").c_str(), buffer.data, &width, &height, &bits, 1),
+            0);
+  EXPECT_EQ(ReadBmpImage(nullptr, buffer.data, &width, &height, &bits, 1), 0);
+  EXPECT_EQ(zrLoadBmpAsRgbImage(pathFor("missing.bmp").c_str()), nullptr);
 }
 
 TEST_F(BmpFiles, RgbImagesSaveAndLoadByName) {

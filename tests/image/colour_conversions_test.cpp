@@ -23,6 +23,28 @@ TEST(ColourConversions, RgbToYuvGivesTheStatedLevels) {
   EXPECT_EQ(nv21.values(), (std::vector<uint8_t>{77, 77, 77, 77, 255, 85}));
 }
 
+// A red block and a blue block: Y 82 and 41, V 240 and 110, U 90 and 240 by the stated sums.
+TEST(ColourConversions, RgbRecordToYV12TakesItsSizeFromTheRecord) {
+  TestPlane<> rgb(12, 2);
+  for (int32_t y = 0; y < 2; ++y) {
+    for (int32_t x = 0; x < 4; ++x) rgb.at(3 * x + (x < 2 ? 0 : 2), y) = 255;
+  }
+  ZRRgbImage record{4, 2, 12, ZRRgbFormat::kRgb8, rgb.data};
+  TestPlane<> yv12(12, 1, 7);
+  ZRYUVImage dst{};
+  dst.data = yv12.data;
+  zrConvertRgbImageToYV12(&record, &dst);
+  EXPECT_EQ(yv12.values(),
+            (std::vector<uint8_t>{82, 82, 41, 41, 82, 82, 41, 41, 240, 110, 90, 240}));
+
+  TestPlane<> untouched(12, 1, 7);
+  dst.data = untouched.data;
+  record.format = ZRRgbFormat::kFourBytes;
+  zrConvertRgbImageToYV12(&record, &dst);
+  zrConvertRgbImageToYV12(nullptr, &dst);
+  EXPECT_EQ(untouched.values(), std::vector<uint8_t>(12, 7));
+}
+
 TEST(ColourConversions, NV21ToRgbaOfNeutralGreyIsGrey) {
   TestPlane<> nv21(6, 1, 128), rgba(16, 1);
   zrConvertNV21ToRgba(nv21.data, rgba.data, 2, 2, 8);

@@ -38,6 +38,35 @@ TEST(GrayGeometry, TurnsAndMirrorsAsDrawn) {
   EXPECT_EQ(image.values(), (std::vector<uint8_t>{4, 1, 5, 2, 6, 3}));
 }
 
+// The named row bodies, each part given its rows by the splitters, turn and resize as the drivers
+// do.
+TEST(GrayGeometry, RowBodiesCoverTheirSplitterShares) {
+  const TestPlane<> wide(3, 4, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
+  const TestPlane<> square(2, 2, {0, 0, 255, 255});
+  for (const int32_t parts : {1, 3}) {
+    SCOPED_TRACE(parts);
+    TestPlane<> turned90(4, 3), turned270(4, 3), half(wide), resized(2, 2);
+    for (int32_t part = 0; part < parts; ++part) {
+      ZRGrayRotateJob job{&wide, &turned90, 0, 4, 4};
+      zrSplitRowsFloat(part, parts, 0, &job);
+      zrRotateGray90Rows(&job);
+      job = {&wide, &turned270, 0, 4, 4};
+      zrSplitRowsFloat(part, parts, 0, &job);
+      zrRotateGray270Rows(&job);
+      job = {&half, nullptr, 0, 2, 2};
+      zrSplitRowsFloat(part, parts, 0, &job);
+      zrRotateGray180Rows(&job);
+      ZRGrayResizeJob resize{&square, &resized, 0, 0, 0};
+      zrSplitResizeRows(part, parts, 0, &resize);
+      zrResizeGrayBilinearRows(&resize);
+    }
+    EXPECT_EQ(turned90.values(), (std::vector<uint8_t>{10, 7, 4, 1, 11, 8, 5, 2, 12, 9, 6, 3}));
+    EXPECT_EQ(turned270.values(), (std::vector<uint8_t>{3, 6, 9, 12, 2, 5, 8, 11, 1, 4, 7, 10}));
+    EXPECT_EQ(half.values(), (std::vector<uint8_t>{12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1}));
+    EXPECT_EQ(resized.values(), (std::vector<uint8_t>{0, 0, 254, 254}));
+  }
+}
+
 std::vector<uint8_t> resize(const TestPlane<>& src, int32_t width, int32_t height,
                             int32_t cores = 1) {
   TestPlane<> dst(width, height);

@@ -110,7 +110,10 @@ TEST(HalfSize, BandsStartOnEvenRowsAndTheLastTakesTheRest) {
     EXPECT_EQ(job.srcView.height, expected[part][1]);
     EXPECT_EQ(job.dstView.data - dst.data, expected[part][0] / 2 * 2);
     EXPECT_EQ(job.dstView.height, expected[part][1] / 2);
+    zrHalfSizeParallelBody(&job);
   }
+  EXPECT_TRUE(samePixels(dst, expectedAverage(src, 2, 5, Average::kNarrow)))
+      << "the bands' bodies together halve the whole plane";
   ZRHalfSizeJob beyond{src, dst};
   zrSplitHalfSizeBands(7, 8, 1, &beyond);
   EXPECT_EQ(beyond.srcView.height, 0);

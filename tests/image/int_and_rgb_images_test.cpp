@@ -49,6 +49,24 @@ TEST(IntAndRgbImages, PixelRangesCoverEachPixelOnce) {
   }
 }
 
+// Each part's body sums only its own pixels; together the parts fill the plane.
+TEST(IntAndRgbImages, SumBodiesWriteTheirPixelRanges) {
+  TestPlane<int32_t> a(5, 2, 100), b(5, 2, 50), c(5, 2, 30);
+  for (const bool three : {false, true}) {
+    TestPlane<> dst(5, 2, 9);
+    for (int32_t part = 0; part < 3; ++part) {
+      ZRIntSumJob job{0, 9, 9, &a, &b, three ? &c : nullptr, &dst, 3};
+      zrSplitPixelRange(part, 3, 1, &job);
+      (three ? zrSumThreeIntImagesToGrayBody : zrSumTwoIntImagesToGrayBody)(&job);
+      if (part == 0) {
+        EXPECT_EQ(dst.at(0, 0), three ? 60 : 50);
+        EXPECT_EQ(dst.at(4, 1), 9) << "the last part's pixels are not yet written";
+      }
+    }
+    EXPECT_TRUE(samePixels(dst, TestPlane<>(5, 2, three ? 60 : 50)));
+  }
+}
+
 TEST(IntAndRgbImages, RecordsOwnTheirSamplesAndReleaseCleanly) {
   refuseEachAllocation([](const AllocationWatch&) {
     ZRIntImage* ints = zrCreateIntImage(3, 2);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "support/intercept.h"
 #include "support/planes.h"
 
@@ -113,6 +115,28 @@ TEST(Nv21Rotation, TiledAndLeftoverPathsFollowTheMappings) {
     zrRotateYUVNV21ImageDoNotChangeDataPointer(width, height, data.data, nullptr, 270, &width,
                                                &height, scratch.data, 0);
     EXPECT_TRUE(samePixels(data, image));
+  }
+}
+
+// The turns between two contiguous records, and so each luma and chroma kernel, follow the same
+// mappings.
+TEST(Nv21Rotation, TurnsIntoADistinctImageFollowTheMappings) {
+  const struct { int32_t w, h; } sizes[] = {{8, 4}, {48, 34}, {6, 10}};
+  const auto noise = randomPlane(48 * 34 * 3 / 2, 1, 5);
+  for (const auto& [w, h] : sizes) {
+    TestPlane<> image(w * h * 3 / 2, 1);
+    std::copy_n(noise.data, image.width, image.data);
+    ZRYUVImage src{ZRImageType::kNV21, w, h, {0, 0}, image.data};
+    for (const int32_t angle : {90, 270}) {
+      for (const int32_t mirror : {0, 1}) {
+        SCOPED_TRACE(testing::Message()
+                     << w << " x " << h << " at " << angle << " mirror " << mirror);
+        TestPlane<> out(image.width, 1);
+        ZRYUVImage dst{ZRImageType::kNV21, h, w, {0, 0}, out.data};
+        (angle == 90 ? zrRotateNV21By90 : zrRotateNV21By270)(&src, &dst, mirror);
+        EXPECT_TRUE(samePixels(out, turnedByFormula(image, w, h, angle, mirror != 0)));
+      }
+    }
   }
 }
 

@@ -55,4 +55,20 @@ TEST(SevenTapLowpass, BothPassesMatchTheFormulaForEveryThreadCount) {
   }
 }
 
+// The drivers' bodies, given the bands of the splitter one by one, filter the whole plane.
+TEST(SevenTapLowpass, BodiesOverTheSplitBandsMatchTheFormula) {
+  const auto src = randomPlane(9, 11, 3);
+  TestPlane<> rows(9, 11), columns(9, 11);
+  for (int32_t part = 0; part < 3; ++part) {
+    ZRRowBandJob rowJob{&src, &rows, nullptr, 0, src.height - 1, 0, nullptr};
+    zrSplitRowBands(part, 3, 0, &rowJob);
+    zrLowpassQ10Rows7TapBody(&rowJob);
+    ZRRowBandJob columnJob{&src, &columns, nullptr, 0, src.width - 1, 0, nullptr};
+    zrSplitRowBands(part, 3, 0, &columnJob);
+    zrLowpassQ10Columns7TapBody(&columnJob);
+  }
+  EXPECT_TRUE(samePixels(rows, expectedLowpass(src, false)));
+  EXPECT_TRUE(samePixels(columns, expectedLowpass(src, true)));
+}
+
 }  // namespace

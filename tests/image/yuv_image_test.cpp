@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+#include <tuple>
+#include <vector>
+
 #include "support/intercept.h"
 #include "support/planes.h"
 
@@ -71,6 +76,23 @@ TEST(YuvImage, WrapsPointAtTheCallersBuffer) {
   zrWrapRgbImage(&image, buffer, 6, 2, 4, 1);
   EXPECT_EQ(std::tuple(image.type, image.yPixelStep, image.yRowStride, image.u),
             std::tuple(ZRImageType::kRgb, 3, 8, nullptr));
+  zrWrapGrayImage(&image, buffer + 1, 6, 2, 4, 1);
+  EXPECT_EQ(std::tuple(image.type, image.yPixelStep, image.yRowStride, image.yRows, image.y,
+                       image.u, image.v, image.uPixelStep),
+            std::tuple(ZRImageType::kGray, 1, 8, 5, buffer + 1, nullptr, nullptr, 0));
+}
+
+// The luma plane, then the chroma pairs unchanged, close behind it; an empty size copies nothing.
+TEST(YuvImage, SemiPlanarCopyPutsTheChromaRightBehindTheLuma) {
+  const uint8_t luma[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  const uint8_t chroma[4] = {90, 91, 92, 93};
+  uint8_t frame[13];
+  std::fill(std::begin(frame), std::end(frame), 7);
+  zrCopySemiPlanarFrame(luma, chroma, frame, 4, 2);
+  EXPECT_EQ(std::vector<uint8_t>(std::begin(frame), std::end(frame)),
+            (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 8, 90, 91, 92, 93, 7}));
+  zrCopySemiPlanarFrame(chroma, luma, frame, 0, 2);
+  EXPECT_EQ(frame[0], 1);
 }
 
 // The camera's usual layouts, and planes whose row pads differ.

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <utility>
 
 #include "support/planes.h"
 #include "support/random.h"
@@ -66,6 +68,23 @@ TEST(ContrastCurve, BlendWeighsTheEstimateAgainstTheOldCurve) {
   }
 }
 
+// Worked by hand from r = max(4k - black, 0) / (white - black), g = min(255 r^gamma, 255) and
+// out = trunc(a g + (1 - a) in + 0.5) with a = 0.1 + 0.09 blend.
+TEST(ContrastCurve, GammaBlendOfItsOwnFollowsTheGivenLevels) {
+  const std::array<uint8_t, 64> zero{};
+  std::array<uint8_t, 64> out{};
+  zrBlendGammaCurve64(zero.data(), out.data(), 10, 0, 0, 1.0f, 40, 200);
+  for (const auto& [knot, value] : {std::pair(0, 0), {5, 0}, {10, 0}, {20, 64}, {60, 255}}) {
+    EXPECT_EQ(out[knot], value) << knot;
+  }
+  std::array<uint8_t, 64> old{};
+  old.fill(100);
+  zrBlendGammaCurve64(old.data(), out.data(), 0, 7, 7, 2.0f, 0, 255);
+  for (const auto& [knot, value] : {std::pair(0, 90), {32, 96}, {63, 115}}) {
+    EXPECT_EQ(out[knot], value) << knot;
+  }
+}
+
 TEST(ContrastCurve, GammaSendsTheMedianToHalfOrReportsZero) {
   int32_t hist[256] = {};
   hist[64] = 500;
@@ -86,6 +105,23 @@ TEST(ContrastCurve, GammaSendsTheMedianToHalfOrReportsZero) {
   EXPECT_EQ(zrEstimateStretchGamma(hist, 0, 0, 1, 3, &gamma, &black, &white), 0.0f);
   hist[0] = 10;
   EXPECT_EQ(zrEstimateStretchGamma(hist, 10, 0, 0, 3, &gamma, &black, &white), 0.0f);
+}
+
+// The black point is the first level whose running count passes (1 - percentile) of the samples,
+// scaled by 0.1 x strength: percentiles 0.999, 0.998, 0.995 and 0.985 for strengths 7 to 10 stop
+// at levels 5, 25, 45 and 150 of this histogram of 10,000 samples.
+TEST(ContrastCurve, StrongerStretchesTakeTheBlackPointFromALowerPercentile) {
+  int32_t hist[256] = {};
+  hist[5] = 15;
+  hist[25] = 10;
+  hist[45] = 30;
+  hist[150] = 10000 - 55;
+  for (const auto& [strength, expected] : {std::pair(7, 3), {8, 20}, {9, 40}, {10, 150}}) {
+    float gamma = 0;
+    int32_t black = -1, white = -1;
+    zrEstimateStretchGamma(hist, 10000, 0, 1, strength, &gamma, &black, &white);
+    EXPECT_EQ(black, expected) << strength;
+  }
 }
 
 TEST(ContrastCurve, EqualisationAndStretchModesWorkInPlaceOnFlatFrames) {

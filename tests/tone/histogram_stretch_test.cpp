@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <numeric>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "support/pool.h"
 #include "support/random.h"
 #include "tone/histogram_stretch.h"
+#include "tone/tone_gain.h"
 
 namespace {
 
@@ -207,6 +209,40 @@ TEST(HistogramStretch, SameBytesOnOneCoreAndOnThePool) {
   EXPECT_EQ(u4.values(), u1.values());
   EXPECT_EQ(v4.values(), v1.values());
   EXPECT_NE(y1.values(), y.values());
+}
+
+// The second set of targets caps the curve at 2 x level below 20 and at 3 x level - 20 below 100;
+// an exponent other than 1 then raises every entry as 255 (entry / 255)^exponent. The stretch must
+// equal the gain kernel run with that curve.
+TEST(HistogramStretch, SecondTargetSetCapsTheShadowsBeforeTheExponent) {
+  // A dark frame, which the stretch lifts hard.
+  Random random(10);
+  const TestPlane<> y = makePlane(160, 120, [&](int, int) { return random.between(0, 60); });
+  const TestPlane<> u = makePlane(80, 60, [&](int, int) { return random.between(90, 170); });
+  const TestPlane<> v = makePlane(80, 60, [&](int, int) { return random.between(90, 170); });
+  uint8_t stretched[256];
+  zrComputeStretchCurve(10, &y, stretched, 0, 1);
+  bool capped = false;
+  for (int i = 1; i < 100; ++i) capped = capped || stretched[i] > (i < 20 ? 2 * i : 3 * i - 20);
+  ASSERT_TRUE(capped) << "the scene must be dark enough for the caps to matter";
+  for (const float exponent : {1.0f, 0.8f}) {
+    SCOPED_TRACE(exponent);
+    uint8_t curve[256];
+    for (int i = 0; i < 256; ++i) {
+      const int cap = i == 0 ? 0 : i < 20 ? 2 * i : i < 100 ? 3 * i - 20 : 255;
+      const int entry = std::min<int>(stretched[i], cap);
+      curve[i] =
+          exponent == 1.0f
+              ? static_cast<uint8_t>(entry)
+              : static_cast<uint8_t>(std::min(255.0f * std::pow(entry / 255.0f, exponent), 255.0f));
+    }
+    TestPlane<> y1(y), u1(u), v1(v), y2(y), u2(u), v2(v);
+    zrHistogramStretch(&y1, &u1, &v1, 10, 4, 1, 1.5f, 0, exponent, 1, nullptr);
+    zrApplyToneGainNEON(&y2, &u2, &v2, 0, u2.height, curve, 4, 1.5f);
+    EXPECT_EQ(y1.values(), y2.values());
+    EXPECT_EQ(u1.values(), u2.values());
+    EXPECT_EQ(v1.values(), v2.values());
+  }
 }
 
 TEST(HistogramStretch, SmallFrameAndIdentityLeaveTheImage) {

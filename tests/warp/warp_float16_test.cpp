@@ -309,6 +309,8 @@ TEST(FloatWarp, RefusesOrIgnoresWhatItDoesNotWarp) {
       {Layout::kInterleaved, 2, 4, 2, false, 1},
       {Layout::kMosaic, kBilinear, 4, 0, false, 1},
       {Layout::kMosaic, kNearest, 4, 11, false, 1},
+      {Layout::kInterleaved, kBilinear, 4, 0, false, 1},
+      {Layout::kInterleaved, kNearest, 4, 11, false, 1},
       {Layout::kMosaic, kBilinear, 4, 2, true, 1},
       {Layout::kInterleaved, kBilinear, 4, 2, true, 1},
   };

@@ -256,6 +256,28 @@ TEST(ChromaFilter, PlanesThatDoNotFitAreCopiedWithALogLine) {
     EXPECT_TRUE(samePixels(u, scene.u));
     EXPECT_TRUE(samePixels(v, scene.v));
   }
+  // Outputs of another size, or no source at all, cannot even take a copy: they stay as they were.
+  TestPlane<uint8_t> smallU(98, 40, 7);
+  const TestPlane<uint8_t> noData(0, 0);
+  ZRGrayImage missing = noData;
+  missing.data = nullptr;
+  const struct {
+    const ZRGrayImage* srcU;
+    ZRGrayImage* dstU;
+    const char* message;
+  } unusable[] = {{&scene.u, &smallU, "differ in size"}, {&missing, &u, "no source plane"}};
+  for (const auto& c : unusable) {
+    SCOPED_TRACE(c.message);
+    std::fill(u.begin(), u.end(), 7);
+    std::fill(v.begin(), v.end(), 7);
+    LogCapture log;
+    zrChromaFilterThreePass(&scene.guide, c.srcU, &scene.v, c.dstU, &v, &work[0], &work[1],
+                            &work[2], &work[2], nullptr, 0, 5.0f, 2);
+    EXPECT_EQ(log.errorCount(), 1);
+    EXPECT_TRUE(log.contains(c.message));
+    EXPECT_TRUE(samePixels(*c.dstU, TestPlane<uint8_t>(c.dstU->width, 40, 7)));
+    EXPECT_TRUE(samePixels(v, TestPlane<uint8_t>(100, 40, 7)));
+  }
 }
 
 // A chroma and luma step edge under noise: the flat sides get quieter and the edge stays sharp.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <numeric>
 #include <vector>
 
@@ -107,6 +108,32 @@ TEST(BlurKernels, ReversalTogglesTheFirstNTapsOnly) {
   threePairs(false, 90, 1);
   threePairs(false, 90, 1);
   EXPECT_EQ(tapsOf(threePairs(false, 90).k[0], 40), wide);
+}
+
+// Correlation with the kernel centred at K / 2, the ends repeating: a bright 255 counts as 255 in
+// the single-threaded row filter (the boost of the parallel row pass would make it 512), and a sum
+// past the 32-bit range saturates.
+TEST(SeparableFilters, SingleThreadedPassesCorrelateWithRepeatedEnds) {
+  const int16_t smooth[3] = {1, 2, 1};
+  const TestPlane<> row(4, 2, {0, 10, 255, 20, 1, 1, 1, 1});
+  TestPlane<int32_t> rowOut(4, 2, -9);
+  zrSeparableRowFilter(&row, &rowOut, smooth, 3);
+  EXPECT_EQ(rowOut.values(), (std::vector<int32_t>{10, 275, 540, 315, 4, 4, 4, 4}));
+
+  const int16_t pair[2] = {3, -1};
+  zrSeparableRowFilter(&row, &rowOut, pair, 2);
+  EXPECT_EQ(rowOut.values(), (std::vector<int32_t>{0, -10, -225, 745, 2, 2, 2, 2}));
+
+  const TestPlane<int32_t> column(1, 3, {1, -2, 1000});
+  TestPlane<int32_t> columnOut(1, 3, -9);
+  zrSeparableColumnFilter(&column, &columnOut, smooth, 3);
+  EXPECT_EQ(columnOut.values(), (std::vector<int32_t>{1, 997, 2998}));
+
+  const int16_t big[1] = {3};
+  const TestPlane<int32_t> extreme(2, 1, {2000000000, -2000000000});
+  TestPlane<int32_t> extremeOut(2, 1);
+  zrSeparableColumnFilter(&extreme, &extremeOut, big, 1);
+  EXPECT_EQ(extremeOut.values(), (std::vector<int32_t>{INT32_MAX, INT32_MIN}));
 }
 
 TEST(DiscMask, FollowsTheCircleAndFallsBackToTwentyOne) {

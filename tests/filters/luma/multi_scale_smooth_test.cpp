@@ -45,10 +45,22 @@ TEST(EvenRowSplit, CutsOnEvenRowsInEqualOrShrinkingShares) {
     job.lastRow = 1000;
     zrSplitEvenRows(part, 8, true, job);
     EXPECT_EQ((ZRSpan{job.firstRow, job.lastRow}), guided[part]) << part;
+    ZRRangeSmoothJob direct{};
+    direct.lastRow = 1000;
+    zrSplitEvenRowsGuided(part, 8, direct);
+    EXPECT_EQ((ZRSpan{direct.firstRow, direct.lastRow}), guided[part]) << part;
   }
   const ZRSpan even[] = {{0, 32}, {32, 66}, {66, 100}};
   for (int part = 0; part < 3; ++part) {
     EXPECT_EQ(zrEvenRowSplit(part, 3, false, {0, 100}), even[part]) << part;
+  }
+  // 101 rows in four: cuts at 25.25, 50.5 and 75.75 made even, the odd end rounded down.
+  const ZRSpan uniform[] = {{0, 24}, {24, 50}, {50, 74}, {74, 100}};
+  for (int part = 0; part < 4; ++part) {
+    ZRRangeSmoothJob job{};
+    job.lastRow = 101;
+    zrSplitEvenRowsUniform(part, 4, job);
+    EXPECT_EQ((ZRSpan{job.firstRow, job.lastRow}), uniform[part]) << part;
   }
   // Guided over 32 parts: the first quarter's starts, then 30, 12 and 8 rows a part.
   const int starts[] = {0, 74, 150, 224, 300, 374, 450, 524, 600};
