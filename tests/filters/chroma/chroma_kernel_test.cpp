@@ -126,6 +126,35 @@ TEST(ChromaSplit, PartsTileTheRowsInPairs) {
   }
 }
 
+// The job of one pass over all rows of the planes, with no mask scale, so that every position reads
+// the one mask byte.
+ZRChromaFilterJob passJob(int step, int tail, const ZRChromaWeightRows& weights,
+                          const TestPlane<uint8_t>& u, const TestPlane<uint8_t>& v,
+                          const TestPlane<uint8_t>& guide, const TestPlane<uint8_t>& inU,
+                          const TestPlane<uint8_t>& inV, TestPlane<uint8_t>& outU,
+                          TestPlane<uint8_t>& outV, const uint8_t* mask) {
+  return {.step = step,
+          .firstRow = 0,
+          .endRow = u.height,
+          .guideWidth = guide.width,
+          .width = u.width,
+          .height = u.height,
+          .maskWidth = 0,
+          .guideScale = guide.width / u.width,
+          .maskScale = 0,
+          .tail = tail,
+          .weightRows = weights.rows,
+          .weightSteps = weights.steps,
+          .origU = u.data,
+          .origV = v.data,
+          .guide = guide.data,
+          .inU = inU.data,
+          .inV = inV.data,
+          .outU = outU.data,
+          .outV = outV.data,
+          .mask = mask};
+}
+
 // The worked examples of the first two passes: one output in a vector group and one in a scalar
 // stretch, where the right neighbour is the centre.
 TEST(ChromaPasses, WeighNeighboursAsWorkedOutByHand) {
@@ -143,10 +172,7 @@ TEST(ChromaPasses, WeighNeighboursAsWorkedOutByHand) {
     TestPlane<uint8_t> u(100, 60, uint8_t(c.neighbour)), v(100, 60, 50), guide(100, 60, 50);
     u.at(30, 30) = u.at(60, 30) = 100;
     TestPlane<uint8_t> outU(50, 30), outV(50, 30);
-    ZRChromaFilterJob job{
-        26,         0,      60,     100,          100,           60,           0,
-        1,          0,      16,     weights.rows, weights.steps, u.data,       v.data,
-        guide.data, u.data, v.data, outU.data,    outV.data,     &maskLevelOne};
+    ZRChromaFilterJob job = passJob(26, 16, weights, u, v, guide, u, v, outU, outV, &maskLevelOne);
     zrChromaPass1Class1(&job);
     EXPECT_EQ(outU.at(15, 15), c.inGroup);
     EXPECT_EQ(outU.at(30, 15), c.inTail);
@@ -156,26 +182,8 @@ TEST(ChromaPasses, WeighNeighboursAsWorkedOutByHand) {
   TestPlane<uint8_t> u(64, 40, 100), v(64, 40, 50), guide(64, 40, 50);
   TestPlane<uint8_t> halfU(32, 20, 104), halfV(32, 20, 50), outU(32, 20), outV(32, 20);
   halfU.at(8, 10) = halfU.at(2, 10) = 102;
-  ZRChromaFilterJob job{8,
-                        0,
-                        40,
-                        64,
-                        64,
-                        40,
-                        0,
-                        1,
-                        0,
-                        8,
-                        weights.rows,
-                        weights.steps,
-                        u.data,
-                        v.data,
-                        guide.data,
-                        halfU.data,
-                        halfV.data,
-                        outU.data,
-                        outV.data,
-                        &maskLevelOne};
+  ZRChromaFilterJob job =
+      passJob(8, 8, weights, u, v, guide, halfU, halfV, outU, outV, &maskLevelOne);
   zrChromaPass2Class1(&job);
   EXPECT_EQ(outU.at(8, 10), 103);
   EXPECT_EQ(outU.at(2, 10), 103);
@@ -194,26 +202,8 @@ TEST(ChromaPasses, ThirdPassWeighsEachOutputAgainstItsOwnReferences) {
   TestPlane<uint8_t> halfU(32, 20, 110), halfV(32, 20, 50), outU(64, 40), outV(64, 40);
   halfU.at(10, 10) = halfU.at(27, 10) = 102;
   guide.at(21, 21) = 150;
-  ZRChromaFilterJob job{2,
-                        0,
-                        40,
-                        64,
-                        64,
-                        40,
-                        0,
-                        1,
-                        0,
-                        6,
-                        weights.rows,
-                        weights.steps,
-                        u.data,
-                        v.data,
-                        guide.data,
-                        halfU.data,
-                        halfV.data,
-                        outU.data,
-                        outV.data,
-                        &maskLevelOne};
+  ZRChromaFilterJob job =
+      passJob(2, 6, weights, u, v, guide, halfU, halfV, outU, outV, &maskLevelOne);
   zrChromaPass3Class1(&job);
   const struct {
     int x, y, expected;

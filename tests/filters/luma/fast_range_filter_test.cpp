@@ -143,10 +143,12 @@ TestPlane<uint8_t> extremePlane(int kind, int width, int height, uint32_t seed) 
 
 TEST(FastRangeFilter, BothRulesEqualThePlainStatementAtAnyWidthAndCoreCount) {
   const ScopedPool pool(4);
+  // 61 and 79 leave an odd count of inner groups, so the last vector step overlaps the one before.
   const struct {
     int width;
     int height;
-  } sizes[] = {{24, 31}, {31, 33}, {37, 40}, {40, 31}, {47, 48}, {64, 35}, {131, 57}};
+  } sizes[] = {{24, 31}, {31, 33}, {37, 40}, {40, 31}, {47, 48},
+               {61, 45}, {64, 35}, {79, 31}, {131, 57}};
   uint32_t seed = 1;
   for (const auto& size : sizes) {
     for (Rule rule : {Rule::kStrength, Rule::kBlockWeight}) {
