@@ -224,7 +224,8 @@ void zrBuildSkinMaskFromImage(const ZRSkinRegion* regions, int32_t count,
         std::max(r.y0 - zrTruncToInt(top * static_cast<float>(h)), 0),
         std::min(r.x1 + zrTruncToInt(right * static_cast<float>(w)), image->width - 1),
         std::min(r.y1 + zrTruncToInt(bottom * static_cast<float>(h)), image->height - 1)};
-    zrSkinLutMaskRandomPhaseAlt(tmp, &box, image, 8, 8, tables.y, tables.v, tables.u, 20, 382.5f);
+    // Each chroma table goes with the samples it was fitted on.
+    zrSkinLutMaskRandomPhaseAlt(tmp, &box, image, 8, 8, tables.y, tables.u, tables.v, 20, 382.5f);
   }
   if (!zrDilateGray(tmp, 0, tmp->height - 1, 11) || !zrErodeGray(tmp, 0, tmp->height - 1, 9)) {
     zrLogError("Memory allocation failed: zrCreateFilteringMask (4)");

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -340,6 +341,134 @@ TEST(FilteringMasks, SkinMasksWithoutRegionsTakeTheirLevel) {
   TestPlane<uint8_t> y(24, 18, 100), u(12, 9, 128), v(12, 9, 128);
   zrBuildRegionSkinMask(e.get(), &y, &u, &v, &out);
   EXPECT_TRUE(samePixels(out, TestPlane<uint8_t>(12, 9, 0)));
+}
+
+}  // namespace
+
+#include "motion/corner_detection.h"
+#include "support/scene.h"
+
+namespace {
+
+TEST(AlignmentRules, TrackOnlySolveFitsEveryBlockOfAShiftedFrame) {
+  constexpr int32_t kW = 320, kH = 240, kGrid = 4, kBlocks = kGrid * kGrid;
+  constexpr double kShiftX = 3.4, kShiftY = -2.2;
+  const Texture texture(5);
+  const TestPlane<> reference = renderFrame(texture, kW, kH, Affine::shift(0, 0), 2.0f, 1);
+  const TestPlane<> frame = renderFrame(texture, kW, kH, Affine::shift(kShiftX, kShiftY), 2.0f, 2);
+  ZRTrackerContext* context = zrLoadReferenceFrame(&reference, nullptr, 1);
+  ASSERT_NE(context, nullptr);
+  float errors[kBlocks];
+  ZRTransform3x3 toReference[kBlocks], toFrame[kBlocks];
+
+  // No points yet: no block can be fitted, and each failed block reads 999.
+  context->featureCount = 0;
+  EXPECT_EQ(zrSolveMotionTrackOnly(context, 0, 0, kNormalEngine, &frame, errors, toReference,
+                                   toFrame, kGrid, kGrid, 1),
+            0);
+  for (const float error : errors) EXPECT_EQ(error, 999.0f);
+
+  int32_t found = 0;
+  ASSERT_EQ(zrFindPoints(&reference, context->savedFeatures, &found, 800, 0, nullptr, 1), 0);
+  context->featureCount = found;
+  // Margins of 40 and 20 pull the block centres inwards: (c + 0.5) x 280 / 4 + 20, and so on.
+  constexpr int32_t kMarginCols = 40, kMarginRows = 20;
+  EXPECT_EQ(zrSolveMotionTrackOnly(context, kMarginCols, kMarginRows, kNormalEngine, &frame, errors,
+                                   toReference, toFrame, kGrid, kGrid, 1),
+            kBlocks);
+  for (int32_t b = 0; b < kBlocks; ++b) {
+    SCOPED_TRACE(testing::Message() << "block " << b);
+    EXPECT_GE(errors[b], 0.0f);
+    EXPECT_LT(errors[b], 999.0f);
+    const double cx = std::trunc((b % kGrid + 0.5) * (kW - kMarginCols) / kGrid + kMarginCols / 2);
+    const double cy = std::trunc((b / kGrid + 0.5) * (kH - kMarginRows) / kGrid + kMarginRows / 2);
+    const float* m = toFrame[b].m;
+    EXPECT_NEAR(m[0] * cx + m[1] * cy + m[2], cx + kShiftX, 0.3);
+    EXPECT_NEAR(m[3] * cx + m[4] * cy + m[5], cy + kShiftY, 0.3);
+    const float* r = toReference[b].m;
+    EXPECT_NEAR(r[0] * cx + r[1] * cy + r[2], cx - kShiftX, 0.3);
+    EXPECT_NEAR(r[3] * cx + r[4] * cy + r[5], cy - kShiftY, 0.3);
+  }
+  zrReleaseTrackerContext(&context);
+}
+
+}  // namespace
+
+namespace {
+
+// A 256 x 192 frame, dark and grey but for a square of one skin colour at 112 .. 143 x 80 .. 111,
+// as planes and as NV21; every mask is 32 x 24, so one mask pixel stands for 8 x 8.
+struct SkinScene {
+  static constexpr int32_t kW = 256, kH = 192;
+  static bool inside(int32_t x, int32_t y) { return x >= 112 && x <= 143 && y >= 80 && y <= 111; }
+  TestPlane<uint8_t> y = makePlane(kW, kH, [](int x, int y) { return inside(x, y) ? 160 : 30; });
+  TestPlane<uint8_t> u =
+      makePlane(kW / 2, kH / 2, [](int x, int y) { return inside(2 * x, 2 * y) ? 100 : 128; });
+  TestPlane<uint8_t> v =
+      makePlane(kW / 2, kH / 2, [](int x, int y) { return inside(2 * x, 2 * y) ? 170 : 128; });
+  TestPlane<uint8_t> vu = makePlane(
+      kW, kH / 2, [this](int x, int y) { return x % 2 == 0 ? v.at(x / 2, y) : u.at(x / 2, y); });
+  ZRSkinRegion region{};
+  SkinScene() { region.x0 = 112, region.y0 = 80, region.x1 = 143, region.y1 = 111; }
+};
+
+TEST(FilteringMasks, SkinRegionsChangeTheMaskAroundThemAndNowhereElse) {
+  SkinScene scene;
+  EngineRecord e(SkinScene::kW, SkinScene::kH);
+  std::fill(std::begin(e->lumaLevelTable), std::end(e->lumaLevelTable), 0.0f);
+  e->skinLevelA = e->skinLevelB = 10;
+  e->alignBaseSlot = 0;
+  e->regionCounts[0] = 1;
+  e->regionRecords[0] = &scene.region;
+  ZRYUVMultiPlaneImage nv21;
+  nv21.width = nv21.yRowStride = SkinScene::kW;
+  nv21.height = SkinScene::kH;
+  nv21.y = scene.y.data;
+  nv21.u = scene.vu.data;
+  TestPlane<uint8_t> weights(32, 24, 0), tmp(32, 24), tmp2(32, 24);
+
+  struct Case {
+    const char* name;
+    std::function<void(ZRGrayImage*)> build;
+    uint8_t away;  // What the mask holds far from the region: its value without regions.
+  };
+  const Case cases[] = {
+      {"noise-reduction mask",
+       [&](ZRGrayImage* out) {
+         zrCreateNoiseReductionFilteringMask(e.get(), &scene.y, &scene.u, &scene.v, out, &weights);
+       },
+       3},
+      {"filtering mask",
+       [&](ZRGrayImage* out) {
+         zrCreateFilteringMask(&scene.region, 1, &scene.y, &scene.u, &scene.v, out, 10, 10);
+       },
+       0},
+      {"region skin mask",
+       [&](ZRGrayImage* out) { zrBuildRegionSkinMask(e.get(), &scene.y, &scene.u, &scene.v, out); },
+       0},
+      {"skin mask of one image",
+       [&](ZRGrayImage* out) {
+         zrBuildSkinMaskFromImage(&scene.region, 1, &nv21, out, &tmp, &tmp2, 0, 10);
+       },
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestPlane<uint8_t> out(32, 24, 99);
+    c.build(&out);
+    // The region covers mask pixels 14 .. 17 x 10 .. 13; widening, morphology and the blurs reach
+    // at most nine pixels beyond it.
+    for (int32_t y = 0; y < 24; ++y) {
+      for (int32_t x = 0; x < 32; ++x) {
+        if (x >= 5 && x <= 26 && y >= 1 && y <= 22) continue;
+        ASSERT_EQ(out.at(x, y), c.away) << x << ", " << y;
+      }
+    }
+    EXPECT_NE(out.at(15, 11), c.away);
+    EXPECT_NE(out.at(16, 12), c.away);
+  }
+  e->regionRecords[0] = nullptr;
+  e->regionCounts[0] = 0;
 }
 
 }  // namespace

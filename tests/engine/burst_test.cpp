@@ -128,6 +128,11 @@ const BurstCase kCases[] = {
     {"OneFrameDirect", with([](HostBurst& b) {
        b.scene.frames = 1, b.noiseReduction = 0, b.colorNoiseReduction = 0, b.sharpening = 0;
      })},
+    // The plain engine adds no zoom sharpening, and ISO 100 no noise reduction: nothing to filter.
+    {"OneFrameDirectPlainEngine", with([](HostBurst& b) {
+       b.scene.frames = 1, b.noiseReduction = 0, b.colorNoiseReduction = 0, b.sharpening = 0;
+       b.variantFlag = 1, b.iso = 100;
+     })},
     {"ZoomedToSmallerOutput",
      with([](HostBurst& b) { b.zoom = 2.0f, b.outputCols = 192, b.outputRows = 144; })},
     {"QuarterChromaZoomed",

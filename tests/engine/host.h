@@ -39,6 +39,7 @@ struct HostBurst {
   int32_t contrastStretching = 0;
   int32_t dynamicRangeBoost = 0;
   int32_t deghosting = 60;
+  int32_t iso = 400;
   float sharpnessRatio = 0.85f;  // Of the split call's phase 1.
   bool separateChromaOutput = false;
   BurstScene scene;
@@ -118,13 +119,13 @@ class Host {
           burst_.deghosting, nullptr, burst_.sharpnessRatio, nullptr, 0, 0.0f, engine_);
       result.processResult = ZRLumenstack_Process_phase2(
           burst_.noiseReduction, burst_.colorNoiseReduction, burst_.sharpening,
-          burst_.contrastStretching, 400, 2.0f, burst_.dynamicRangeBoost, 0, 0, burst_.deghosting,
-          burst_.flip, burst_.rotation, engine_);
+          burst_.contrastStretching, burst_.iso, 2.0f, burst_.dynamicRangeBoost, 0, 0,
+          burst_.deghosting, burst_.flip, burst_.rotation, engine_);
     } else {
       result.processResult =
           ZRLumenstack_Process(burst_.noiseReduction, burst_.colorNoiseReduction, burst_.sharpening,
-                               burst_.contrastStretching, 400, 2.0f, burst_.dynamicRangeBoost, 0, 0,
-                               burst_.deghosting, engine_);
+                               burst_.contrastStretching, burst_.iso, 2.0f,
+                               burst_.dynamicRangeBoost, 0, 0, burst_.deghosting, engine_);
     }
     const bool quarterTurn = burst_.rotation == 90 || burst_.rotation == 270;
     result.width = quarterTurn ? height : width;

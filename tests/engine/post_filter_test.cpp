@@ -16,9 +16,11 @@
 #include "engine/single_call_pipeline.h"
 #include "engine/warp_merge_driver.h"
 #include "engine_record.h"
+#include "filters/chroma/chroma_filter16.h"
 #include "filters/luma/fast_range_filter.h"
 #include "filters/luma/luma_range_filter.h"
 #include "filters/luma/multi_scale_smooth.h"
+#include "filters/sharpen/detail_filter.h"
 #include "filters/sharpen/image_sharpening.h"
 #include "filters/sharpen/sharpen3x3.h"
 #include "filters/sharpen/smoothing_filters.h"
@@ -556,6 +558,183 @@ TEST(SingleCallPieces, PresetCurveBrightensByItsStrength) {
     EXPECT_NEAR(y.at(5, 5), level, 1) << strength;
     EXPECT_NEAR(u.at(3, 2), 128, 1) << strength;
   }
+}
+
+// A one-frame burst as the single-call pipeline leaves it before its filter phase: the merged
+// planes in the last entry of the tables (8-bit, or 16-bit for the 16-bit output types), the
+// engine's working planes, and an output image with its own luma and chroma buffers.
+class PhaseTwoBurst {
+ public:
+  static constexpr int32_t kW = 48, kH = 32;
+
+  explicit PhaseTwoBurst(int32_t outputType) : record_(kW, kH) {
+    ZRLumenstackEngine* e = record_.get();
+    e->engineVariant = kPlainEngine;
+    e->processingInputType = outputType;
+    e->alignedFrameCount = 0;
+    e->savedParameters.totalFrames = 1;  // No boost from a short burst.
+    e->savedParameters.noiseReduction = 5.0f;
+    e->noiseReduction = 4.0f;
+    e->colorNoiseReduction = 3.0f;
+    e->sharpening = 2.0f;
+    e->lumaNoiseFactor = 9.0f;
+    e->lumaFilterSelector = 1;
+    e->useFastRangeFilter = 1;
+    e->chromaFilterMode = 2;
+    e->cores = 1;
+    for (int32_t i = 0; i < 64; ++i) e->lumaLevelTable[i] = 0.25f * static_cast<float>(i);
+    e->workBuffer = work_.data;
+    e->workChromaU = &workU_;
+    e->workChromaV = &workV_;
+    ZRBurstTables& t = e->burst;
+    EXPECT_TRUE(t.warpPlanesY.allocateZeroed(2) && t.warpPlanesU.allocateZeroed(2) &&
+                t.warpPlanesV.allocateZeroed(2));
+    t.warpPlanesY[1] = mergedY_;
+    t.warpPlanesU[1] = mergedU_;
+    t.warpPlanesV[1] = mergedV_;
+    if (outputType >= 17) {
+      planes16Y_[1] = mergedY16_;
+      planes16U_[1] = mergedU16_;
+      planes16V_[1] = mergedV16_;
+      e->warpPlanes16Y = planes16Y_;
+      e->warpPlanes16U = planes16U_;
+      e->warpPlanes16V = planes16V_;
+    }
+    out_.type = static_cast<ZRImageType>(outputType >= 17 ? outputType : 8);
+    out_.width = kW;
+    out_.height = kH;
+    out_.y = outY_.data;
+    out_.u = outChroma_.data;
+  }
+  ~PhaseTwoBurst() {
+    ZRLumenstackEngine* e = record_.get();
+    e->workBuffer = nullptr;
+    e->workChromaU = e->workChromaV = nullptr;
+    e->warpPlanes16Y = e->warpPlanes16U = e->warpPlanes16V = nullptr;
+  }
+
+  ZRLumenstackEngine* engine() { return record_.get(); }
+  ZRYUVMultiPlaneImage* out() { return &out_; }
+  ZRGrayImage* mergedY() { return &record_->burst.warpPlanesY[1]; }
+  ZRGray16Image* mergedY16() { return &planes16Y_[1]; }
+  const TestPlane<uint8_t>& outY() const { return outY_; }
+  const TestPlane<uint8_t>& outChroma() const { return outChroma_; }
+
+ private:
+  EngineRecord record_;
+  TestPlane<uint8_t> work_ = TestPlane<uint8_t>(4 * kW * kH, 1, 0);
+  TestPlane<uint8_t> workU_ = TestPlane<uint8_t>(kW / 2, kH / 2, 0);
+  TestPlane<uint8_t> workV_ = TestPlane<uint8_t>(kW / 2, kH / 2, 0);
+  TestPlane<uint8_t> mergedY_ = randomPlane(kW, kH, 31, 30, 220);
+  TestPlane<uint8_t> mergedU_ = randomPlane(kW / 2, kH / 2, 32, 100, 150);
+  TestPlane<uint8_t> mergedV_ = randomPlane(kW / 2, kH / 2, 33, 100, 150);
+  TestPlane<uint16_t> mergedY16_ = randomPlane<uint16_t>(kW, kH, 34, 100, 900);
+  TestPlane<uint16_t> mergedU16_ = randomPlane<uint16_t>(kW / 2, kH / 2, 35, 400, 600);
+  TestPlane<uint16_t> mergedV16_ = randomPlane<uint16_t>(kW / 2, kH / 2, 36, 400, 600);
+  ZRGray16Image planes16Y_[2] = {};
+  ZRGray16Image planes16U_[2] = {};
+  ZRGray16Image planes16V_[2] = {};
+  // Room for 16-bit samples too.
+  TestPlane<uint8_t> outY_ = TestPlane<uint8_t>(2 * kW * kH, 1, 0);
+  TestPlane<uint8_t> outChroma_ = TestPlane<uint8_t>(kW * kH, 1, 0);
+  ZRYUVMultiPlaneImage out_;
+};
+
+TEST(SingleCallPieces, FilterPhaseOfOneFramePostFiltersWithoutMaskAtTheCappedNoise) {
+  // One frame: the post filter takes no weight mask, the 8-bit one antialias 0 and noise 6, the
+  // 16-bit one the measured noise capped at 6. The plain engine scales its level table by the
+  // live over the saved noise reduction (4 / 5), capped at 10, and the selector comes back.
+  for (const int32_t type : {8, 17, 19}) {
+    SCOPED_TRACE(testing::Message() << "output type " << type);
+    PhaseTwoBurst phase(type);
+    PhaseTwoBurst chain(type);
+    zrFilterPhase2(phase.engine(), phase.out());
+
+    ZRLumenstackEngine* c = chain.engine();
+    for (float& level : c->lumaLevelTable) level = std::min(level * 0.8f, 10.0f);
+    if (type >= 17) {
+      ZRGray16Image dst = {PhaseTwoBurst::kW, PhaseTwoBurst::kH,
+                           reinterpret_cast<uint16_t*>(chain.out()->y)};
+      zrPostFilter16(c, chain.mergedY16(), &dst, 6.0f, nullptr);
+    } else {
+      ZRGrayImage dst = {PhaseTwoBurst::kW, PhaseTwoBurst::kH, chain.out()->y};
+      zrPostFilter(c, chain.mergedY(), &dst, 0, 6.0f, nullptr);
+    }
+    c->lumaFilterSelector = 1;
+    zrFinishChromaAndOutput(c, chain.out());
+
+    EXPECT_TRUE(samePixels(phase.outY(), chain.outY()));
+    EXPECT_TRUE(samePixels(phase.outChroma(), chain.outChroma()));
+    EXPECT_EQ(phase.engine()->lumaFilterSelector, 1);
+    for (int32_t i = 0; i < 64; ++i) {
+      EXPECT_EQ(phase.engine()->lumaLevelTable[i], std::min(0.25f * float(i) * 0.8f, 10.0f)) << i;
+    }
+    // The luma was filtered, not copied.
+    EXPECT_FALSE(std::equal(
+        phase.outY().data, phase.outY().data + PhaseTwoBurst::kW,
+        reinterpret_cast<const uint8_t*>(type >= 17 ? static_cast<void*>(phase.mergedY16()->data)
+                                                    : static_cast<void*>(phase.mergedY()->data))));
+  }
+}
+
+TEST(SingleCallPieces, SixteenBitPostFilterIsTheRangeFilterThenTheDetailFilter) {
+  constexpr int32_t kW = 40, kH = 24;
+  EngineRecord record(kW, kH);
+  ZRLumenstackEngine* e = record.get();
+  e->alignedFrameCount = 0;  // No moving-object step.
+  e->noiseReduction = 3.7f;
+  e->sharpening = 2.5f;
+  e->cores = 1;
+  TestPlane<uint16_t> src = randomPlane<uint16_t>(kW, kH, 41, 100, 1000);
+  const TestPlane<uint16_t> original = src;
+  TestPlane<uint8_t> mask = randomPlane((kW + 7) >> 3, (kH + 7) >> 3, 42, 0, 8);
+  for (ZRGrayImage* weights :
+       {static_cast<ZRGrayImage*>(nullptr), static_cast<ZRGrayImage*>(&mask)}) {
+    SCOPED_TRACE(weights ? "with weights" : "without weights");
+    // The range filter at the whole part of the strength, then the detail filter at level 450.
+    TestPlane<uint16_t> filtered(kW, kH), expected(kW, kH, 0);
+    zrBilateralFilterNEON_FAST_EXTRAWEIGHT_10Bit(&original, &filtered, weights, 3.0f, 1);
+    zrDetailFilterParallel16(&filtered, &expected, 450, 2.5f, 0, 4.5f, 1);
+
+    TestPlane<uint16_t> dst(kW, kH, 0);
+    zrPostFilter16(e, &src, &dst, 4.5f, weights);
+    EXPECT_TRUE(samePixels(dst, expected));
+    EXPECT_TRUE(samePixels(src, original)) << "the source is read only";
+    EXPECT_FALSE(samePixels(dst, original));
+  }
+}
+
+TEST(SingleCallPieces, SixteenBitChromaFilterCopiesAtZeroAndTakesModeTwoAsOne) {
+  constexpr int32_t kW = 32, kH = 24;
+  EngineRecord record(kW, kH);
+  ZRLumenstackEngine* e = record.get();
+  e->cores = 1;
+  const TestPlane<uint16_t> guide = randomPlane<uint16_t>(kW, kH, 51, 100, 900);
+  const TestPlane<uint16_t> u = randomPlane<uint16_t>(kW / 2, kH / 2, 52, 300, 700);
+  const TestPlane<uint16_t> v = randomPlane<uint16_t>(kW / 2, kH / 2, 53, 300, 700);
+  TestPlane<uint16_t> outU(kW / 2, kH / 2, 0), outV(kW / 2, kH / 2, 0);
+
+  e->colorNoiseReduction = 0.0f;
+  zrFilterChroma16(e, &guide, &u, &v, &outU, &outV, 2, nullptr);
+  EXPECT_TRUE(samePixels(outU, u));
+  EXPECT_TRUE(samePixels(outV, v));
+
+  e->colorNoiseReduction = 4.0f;
+  TestPlane<uint16_t> wantU(kW / 2, kH / 2, 0), wantV(kW / 2, kH / 2, 0);
+  TestPlane<uint16_t> work[4] = {
+      {kW / 4, kH / 4}, {kW / 4, kH / 4}, {kW / 4, kH / 4}, {kW / 4, kH / 4}};
+  zrChromaFilterThreePass16(&guide, &u, &v, &wantU, &wantV, &work[0], &work[1], &work[2], &work[3],
+                            nullptr, 1, 4.0f, 1);
+  zrFilterChroma16(e, &guide, &u, &v, &outU, &outV, 2, nullptr);
+  EXPECT_TRUE(samePixels(outU, wantU));
+  EXPECT_TRUE(samePixels(outV, wantV));
+  EXPECT_FALSE(samePixels(outU, u)) << "a strength above 0 filters";
+
+  // A flat chroma has no noise to take away.
+  const TestPlane<uint16_t> flat(kW / 2, kH / 2, 512);
+  zrFilterChroma16(e, &guide, &flat, &flat, &outU, &outV, 0, nullptr);
+  EXPECT_TRUE(samePixels(outU, flat));
+  EXPECT_TRUE(samePixels(outV, flat));
 }
 
 }  // namespace

@@ -175,6 +175,73 @@ TEST(NoiseFactors, IdenticalFramesHaveNoNoise) {
             0.0f);
 }
 
+TEST(NoiseFactors, TenBitSamplesGiveFourTimesTheEightBitEstimate) {
+  // Samples four times larger keep their weight (the 8-bit level indexes it) and give sums four
+  // times larger; without masks both estimates count every other frame.
+  std::vector<TestPlane<uint8_t>> frames;
+  std::vector<TestPlane<uint16_t>> frames16;
+  for (uint32_t k = 0; k < 3; ++k) {
+    frames.push_back(randomPlane(80, 60, 70 + k, 40, 200));
+    frames16.push_back(makePlane<uint16_t>(
+        80, 60, [&](int x, int y) { return uint16_t(4 * frames.back().at(x, y)); }));
+  }
+  frames.emplace_back(80, 60);
+  frames16.emplace_back(80, 60);
+  const std::vector<ZRGrayImage> planes(frames.begin(), frames.end());
+  const std::vector<ZRGray16Image> planes16(frames16.begin(), frames16.end());
+  std::vector<ZRTransform3x3> maps(3 * kBlocksPerFrame, kIdentityTransform);
+  const float eight =
+      getNoiseFactors(planes.data(), nullptr, maps.data(), maps.data(), 0, 79, 0, 59, 3, 1, 4, 4);
+  EXPECT_GT(eight, 0.0f);
+  EXPECT_EQ(zrNoiseFactor16(planes16.data(), maps.data(), 0, 79, 0, 59, 3, 1, 4, 4), 4.0f * eight);
+  // Identical frames have no noise.
+  const ZRGray16Image same[4] = {planes16[0], planes16[0], planes16[0], planes16[3]};
+  EXPECT_EQ(zrNoiseFactor16(same, maps.data(), 0, 79, 0, 59, 3, 1, 4, 4), 0.0f);
+}
+
+TEST(Selection, MajorityBrightnessDropsTheOddFrameBeforeTheSharpnessOrder) {
+  // Four frames near 120 and one sharper frame near 60. Mode 1 zeroes the dark frame's sharpness
+  // (60 / 120 is below 1 - 0.05), so the base is a bright frame and the dark one is not kept; mode
+  // 0 takes the dark frame as the base and then drops every bright frame as too different from
+  // it. A base named by the host survives the majority check.
+  std::vector<TestPlane<uint8_t>> planes;
+  for (uint32_t k = 0; k < 4; ++k) planes.push_back(randomPlane(64, 48, 80 + k, 100, 140));
+  planes.push_back(randomPlane(64, 48, 90, 0, 120));
+  struct Case {
+    const char* name;
+    int32_t mode;
+    int32_t hostBase;
+    bool darkIsBase;
+    int32_t kept;
+  };
+  const Case cases[] = {
+      {"majority first", 1, -1, false, 4},
+      {"consistency with the base", 0, -1, true, 1},
+      {"host base kept by the majority check", 1, 4, true, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ZRLumenstackEngine* e = nullptr;
+    ASSERT_EQ(zrAllocateEngine(64, 48, kNormalEngine, &e), 0);
+    e->cols = 64;
+    e->rows = 48;
+    e->framesAdded = 5;
+    ASSERT_TRUE(e->frameY.allocateZeroed(5) && e->frameU.allocateZeroed(5) &&
+                e->frameV.allocateZeroed(5));
+    for (int32_t k = 0; k < 5; ++k) e->frameY[k] = planes[static_cast<size_t>(k)];
+    int32_t count = 5;
+    const int32_t base =
+        zrSelectFrames(e, &count, 0.05f, 0.5f, 0, c.mode, nullptr, nullptr, 0, 0.0f, c.hostBase);
+    EXPECT_EQ(base == 4, c.darkIsBase) << base;
+    EXPECT_EQ(e->frameY[0].data, planes[static_cast<size_t>(base)].data);
+    if (c.kept >= 0) {
+      EXPECT_EQ(count, c.kept);
+    }
+    for (int32_t k = 1; k < count; ++k) EXPECT_NE(e->frameY[k].data, planes[4].data) << k;
+    zrDestroyEngine(&e);
+  }
+}
+
 TEST(StandAlone, LowLightClassFollowsTheSampledMean) {
   struct Case {
     int32_t reference;

@@ -7,12 +7,15 @@
 
 #include "engine/frame_selection_extended.h"
 #include "engine/frame_stacking.h"
+#include "engine_record.h"
+#include "image/yuv_image.h"
 #include "support/planes.h"
+#include "tone/tone_luts.h"
 
 namespace {
 
 TEST(Stacking, TableOfTheSumAveragesAnyNumberOfFrames) {
-  for (const int32_t count : {1, 3, 11}) {
+  for (int32_t count = 1; count <= 11; ++count) {
     std::vector<TestPlane<uint8_t>> planes;
     planes.reserve(count + 1);
     for (int32_t k = 0; k < count; ++k) planes.push_back(randomPlane(21, 7, 10 + k));
@@ -45,6 +48,68 @@ TEST(Stacking, ParallelStackCoversThePlane) {
   const ZRGrayImage table[2] = {in, out};
   EXPECT_EQ(zrStackFramesParallel(table, identity.data(), 1, 4), 0);
   EXPECT_TRUE(samePixels<uint8_t>(out, in));
+}
+
+TEST(Stacking, OneFrameIsToneMappedIntoTheWorkingImage) {
+  constexpr int32_t kW = 40, kH = 24;
+  EngineRecord e(kW, kH);
+  TestPlane<uint8_t> y = randomPlane(kW, kH, 61, 20, 180);
+  TestPlane<uint8_t> u = randomPlane(kW / 2, kH / 2, 62, 90, 160);
+  TestPlane<uint8_t> v = randomPlane(kW / 2, kH / 2, 63, 90, 160);
+  const TestPlane<uint8_t> inY = y, inU = u, inV = v;
+  TestPlane<uint8_t> workY(kW, kH, 0), workU(kW / 2, kH / 2, 0), workV(kW / 2, kH / 2, 0);
+  ZRYUVMultiPlaneImage work;
+  work.y = workY.data;
+  work.u = workU.data;
+  work.v = workV.data;
+  e->workImage = &work;
+  ZRBurstTables& t = e->burst;
+  ASSERT_TRUE(t.warpPlanesY.allocateZeroed(2) && t.warpPlanesU.allocateZeroed(2) &&
+              t.warpPlanesV.allocateZeroed(2));
+  e->lowIntensityBoost = 6;
+  e->dynamicRangeBoost = 4;
+  e->colorBoost = 7;
+  e->toneChromaPercent = 50;
+  e->cores = 3;
+  // Sharpening goes down by one to at least 0; the noise reductions go up by one to at most 10,
+  // but only from above 0.
+  e->sharpening = 0.5f;
+  e->noiseReduction = 9.5f;
+  e->colorNoiseReduction = 0.0f;
+
+  ZRGrayImage* pY = &y;
+  ZRGrayImage* pU = &u;
+  ZRGrayImage* pV = &v;
+  zrApplyToneLutsToFrame(e.get(), &pY, &pU, &pV);
+  EXPECT_EQ(e->sharpening, 0.0f);
+  EXPECT_EQ(e->noiseReduction, 10.0f);
+  EXPECT_EQ(e->colorNoiseReduction, 0.0f);
+
+  uint8_t* lut[3] = {};
+  double gamma = 0, gain = 0;
+  zrCreateToneLuts(6, 4, 7, 50, &inY, &inU, &inV, &lut[0], &lut[1], &lut[2], 1, &gamma, &gain);
+  ASSERT_TRUE(lut[0] && lut[1] && lut[2]);
+  EXPECT_EQ(e->toneCurveOut, gamma);
+  EXPECT_EQ(e->toneStretchLevel, gain);
+  const TestPlane<uint8_t>* inputs[3] = {&inY, &inU, &inV};
+  const TestPlane<uint8_t>* outputs[3] = {&workY, &workU, &workV};
+  const ZRGrayImage* tables[3] = {t.warpPlanesY.data(), t.warpPlanesU.data(), t.warpPlanesV.data()};
+  const TestPlane<uint8_t>* frame[3] = {&y, &u, &v};
+  bool changed = false;
+  for (int32_t p = 0; p < 3; ++p) {
+    SCOPED_TRACE(testing::Message() << "plane " << p);
+    EXPECT_EQ(tables[p][0].data, frame[p]->data);
+    EXPECT_EQ(tables[p][1].data, outputs[p]->data);
+    EXPECT_EQ(tables[p][1].width, inputs[p]->width);
+    EXPECT_TRUE(samePixels(*frame[p], *inputs[p])) << "the frame is read only";
+    for (size_t i = 0; i < inputs[p]->area(); ++i) {
+      ASSERT_EQ(outputs[p]->data[i], lut[p][inputs[p]->data[i]]) << i;
+      changed |= outputs[p]->data[i] != inputs[p]->data[i];
+    }
+    zrFree(lut[p]);
+  }
+  EXPECT_TRUE(changed) << "the boosts give a curve that is not the identity";
+  e->workImage = nullptr;
 }
 
 TEST(RawSelection, RatioAndNamedBaseRules) {

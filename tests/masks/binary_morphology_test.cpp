@@ -94,6 +94,15 @@ TEST(BinaryMorphology, EqualsTheStatedResultOnAnyCoreCount) {
                                                                       &shape.rect, cores);
             ASSERT_TRUE(samePixels(img, expected)) << cores << " cores";
           }
+          // The passes by themselves, each in two bands, give the same.
+          TestPlane<uint8_t> img(src);
+          const auto rows = dilate ? zrDilateBinaryRows : zrErodeBinaryRows;
+          const auto columns = dilate ? zrDilateBinaryColumns : zrErodeBinaryColumns;
+          rows(&img, 0, shape.height / 2, window, value, &shape.rect);
+          rows(&img, shape.height / 2, shape.height, window, value, &shape.rect);
+          columns(&img, 0, shape.width / 2, window, value, &shape.rect);
+          columns(&img, shape.width / 2, shape.width, window, value, &shape.rect);
+          ASSERT_TRUE(samePixels(img, expected)) << "in bands";
         }
       }
     }

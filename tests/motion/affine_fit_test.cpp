@@ -198,6 +198,20 @@ TEST(AffineFit, UncalledFormsAgreeWithTheirTwins) {
   std::vector<float> residuals(200);
   zrAffineResidualsAll(context.get(), &full, residuals.data());
   for (int32_t i = 0; i < 200; ++i) EXPECT_EQ(residuals[i] > 20, i % 11 == 0) << "pair " << i;
+
+  // The residuals of a neighbourhood are those of its pairs, compact and in slot order.
+  std::vector<float> local(200, -1.0f);
+  int32_t count = -1;
+  zrAffineResidualsLocal(context.get(), &full, local.data(), 250, 200, 120, &count);
+  int32_t k = 0;
+  for (int32_t i = 0; i < 200; ++i) {
+    if (!zrInAffineNeighbourhood(context->referencePoints[i], 250, 200, 120)) continue;
+    ASSERT_LT(k, count);
+    EXPECT_EQ(local[k++], residuals[i]) << "pair " << i;
+  }
+  EXPECT_EQ(count, k);
+  EXPECT_GT(count, 10);
+  EXPECT_LT(count, 200);
 }
 
 TEST(SimilarityFit, SolvesTranslationsAndSmallRotations) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "motion/corner_detection_full.h"
@@ -84,6 +85,28 @@ TEST(DetectorVariants, ListBodyAndThreePlaneSmoothingEqualTheirSingleCalls) {
   for (int k = 0; k < 3; ++k) EXPECT_TRUE(samePixels(targets[k], expected[k])) << "plane " << k;
   AllocationWatch refuse(AllocationWatch::kRefuseAll);
   EXPECT_FALSE(zrSmoothProductPlanesParallel(sourcePlanes, targetPlanes, width, height));
+}
+
+TEST(DetectorVariants, ResponseOfTheSmoothedProductsLeavesTheBorderClear) {
+  // R = trunc((A B - C^2 - 0.04 (A + B)^2) x 4.65661e-10), nothing within 4 of an edge.
+  const int32_t width = 23, height = 17;
+  TestPlane<int32_t> a = randomPlane<int32_t>(width, height, 61, 0, 2000000000);
+  TestPlane<int32_t> b = randomPlane<int32_t>(width, height, 62, 0, 2000000000);
+  TestPlane<int32_t> c = randomPlane<int32_t>(width, height, 63, -900000000, 900000000);
+  a.at(10, 8) = b.at(10, 8) = 100000;  // (1e10 - 0.04 x 4e10) x 4.65661e-10 = 3.91.
+  c.at(10, 8) = 0;
+  TestPlane<int32_t> response(width, height, -7);
+  zrCornerResponseDouble(a.data, b.data, c.data, response.data, width, height);
+  EXPECT_EQ(response.at(10, 8), 3);
+  for (int32_t y = 0; y < height; ++y) {
+    for (int32_t x = 0; x < width; ++x) {
+      const bool border = x < 4 || y < 4 || x >= width - 4 || y >= height - 4;
+      const double sa = a.at(x, y), sb = b.at(x, y), sc = c.at(x, y);
+      const double r = (sa * sb - sc * sc - 0.04 * ((sa + sb) * (sa + sb))) * 4.65661e-10;
+      ASSERT_EQ(response.at(x, y), border ? 0 : static_cast<int32_t>(std::trunc(r)))
+          << x << ", " << y;
+    }
+  }
 }
 
 TEST(DetectorVariants, FlatAndTinyImagesGiveCountZero) {

@@ -93,4 +93,28 @@ TEST(Color16Sharpening, OtherTypesFlatImagesAndSilentChannelsStay) {
   EXPECT_EQ(mixed.samples.values(), original);
 }
 
+TEST(Color16Sharpening, NamedColumnSplitsGiveEveryColumnToOnePart) {
+  // Both tile the columns; the decreasing one gives the first quarter of the parts about 60 % of a
+  // wide plane, so that the parts handed out last are short.
+  for (const int columns : {1, 7, 300, 4000}) {
+    for (const int parts : {1, 4, 32}) {
+      for (const bool decreasing : {false, true}) {
+        std::vector<int> owners(columns, 0);
+        for (int part = 0; part < parts; ++part) {
+          ZRColor16Job job{nullptr, nullptr, nullptr, columns - 1, 0, 0.0f, 0.0f};
+          (decreasing ? zrSplitColor16ColumnsDecreasing : zrSplitColor16ColumnsEven)(part, parts,
+                                                                                     &job);
+          for (int x = job.first; x <= job.last; ++x) ++owners[x];
+        }
+        SCOPED_TRACE(testing::Message() << columns << " columns, " << parts << " parts, "
+                                        << (decreasing ? "decreasing" : "even"));
+        ASSERT_EQ(std::count(owners.begin(), owners.end(), 1), columns);
+      }
+    }
+  }
+  ZRColor16Job job{nullptr, nullptr, nullptr, 3999, 0, 0.0f, 0.0f};
+  zrSplitColor16ColumnsDecreasing(7, 32, &job);
+  EXPECT_NEAR(job.last, 0.6 * 4000, 10);
+}
+
 }  // namespace

@@ -321,6 +321,13 @@ TEST(SeparableFilter, ColumnSplitsGiveEveryColumnToOnePart) {
           ZRColumnBandJob job{nullptr, nullptr, columns - 1, 0, 0.0f, 0.0f, 0, nullptr};
           zrSplitColumnBands(part, parts, pooled, &job);
           for (int x = job.first; x <= job.last; ++x) ++owners[x];
+          if (pooled == 0) {
+            // The named even split is the one taken off the pool.
+            ZRColumnBandJob even{nullptr, nullptr, columns - 1, 0, 0.0f, 0.0f, 0, nullptr};
+            zrSplitColumnBandsEven(part, parts, &even);
+            ASSERT_EQ(even.first, job.first);
+            ASSERT_EQ(even.last, job.last);
+          }
         }
         ASSERT_EQ(std::count(owners.begin(), owners.end(), 1), columns)
             << columns << " columns, " << parts << " parts, pooled " << pooled;
