@@ -228,6 +228,21 @@ inline uint8x16_t zrLookUp16(uint8x16_t table, uint8x16_t index) {
 #endif
 }
 
+// Lanes 0 to 7 look up entries 0 to 7 of the table and lanes 8 to 15 entries 8 to 15: lane i
+// gives table[8 * (i / 8) + index[i]] for indices 0 to 7, and 0 for indices from 8.
+inline uint8x16_t zrLookUpEachHalf(uint8x16_t table, uint8x16_t index) {
+#if defined(__arm__)
+  // One-register lookups already give 0 from 8 on, and need no register pair.
+  return vcombine_u8(vtbl1_u8(vget_low_u8(table), vget_low_u8(index)),
+                     vtbl1_u8(vget_high_u8(table), vget_high_u8(index)));
+#else
+  static constexpr uint8_t kHalfStart[16] = {0, 0, 0, 0, 0, 0, 0, 0, 8, 8, 8, 8, 8, 8, 8, 8};
+  const uint8x16_t inRange = vcltq_u8(index, vdupq_n_u8(8));
+  return zrLookUp16(table,
+                    vbslq_u8(inRange, vaddq_u8(index, vld1q_u8(kHalfStart)), vdupq_n_u8(0x80)));
+#endif
+}
+
 // ---- Floats ----
 
 inline float32x4_t zrToFloats(int32x4_t v) {

@@ -84,6 +84,9 @@ TEST(Simd, HelpersEqualTheirPlainFormulas) {
       EXPECT_EQ(lane<uint8_t>(zrNarrowToBytes(w0, w1), i), std::clamp<int>(w[i], 0, 255));
       EXPECT_EQ(lane<uint8_t>(zrLookUp16(b0, vandq_u8(b1, vdupq_n_u8(0x8f))), i),
                 b[16 + i] < 128 ? b[b[16 + i] & 15] : 0);
+      const int halfIndex = b[16 + i] & 0x8f;
+      EXPECT_EQ(lane<uint8_t>(zrLookUpEachHalf(b0, vandq_u8(b1, vdupq_n_u8(0x8f))), i),
+                halfIndex < 8 ? b[8 * (i / 8) + halfIndex] : 0);
     }
     for (int i = 0; i < 8; ++i) {
       EXPECT_EQ(lane<uint16_t>(zrWidenLow(b0), i), b[i]);

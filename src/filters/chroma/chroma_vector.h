@@ -33,9 +33,11 @@ struct LevelPairTables {
   }
 };
 
+// Pointers rather than vectors, so that the compiler loads the tables where it has registers for
+// them instead of holding two across the whole tap loop.
 struct LevelTables {
-  uint8x16_t knots;
-  uint8x16_t steps;
+  const uint8_t* knots;
+  const uint8_t* steps;
 };
 
 template <class Job>
@@ -43,21 +45,18 @@ LevelTables levelTablesAt(const LevelPairTables& tables, const Job& job, int32_t
                           int32_t secondX, int32_t y) {
   const int pair =
       maskLevelAt(job, firstX, y) * kChromaWeightRowCount + maskLevelAt(job, secondX, y);
-  return {vld1q_u8(tables.knots[pair]), vld1q_u8(tables.steps[pair])};
+  return {tables.knots[pair], tables.steps[pair]};
 }
 
 // rangeWeight of |a - b| in each lane, the high eight lanes reading the second level's row.
 template <int Class>
 inline uint8x16_t rangeWeights(uint8x16_t a, uint8x16_t b, const LevelTables& tables) {
-  static constexpr uint8_t kSecondRow[16] = {0, 0, 0, 0, 0, 0, 0, 0, 8, 8, 8, 8, 8, 8, 8, 8};
   const uint8x16_t difference = zrAbsDiff(a, b);
   const uint8x16_t knot = vshrq_n_u8(difference, Class);
   const uint8x16_t fraction = vandq_u8(difference, vdupq_n_u8((1 << Class) - 1));
-  // Knots from 8 on look up 0 on every target, which is their weight.
-  const uint8x16_t index = vbslq_u8(vcltq_u8(knot, vdupq_n_u8(8)),
-                                    vaddq_u8(knot, vld1q_u8(kSecondRow)), vdupq_n_u8(0x80));
-  const uint8x16_t knotWeight = zrLookUp16(tables.knots, index);
-  const uint8x16_t drop = zrLookUp16(tables.steps, index);
+  // Knots from 8 look up 0, which is their weight.
+  const uint8x16_t knotWeight = zrLookUpEachHalf(vld1q_u8(tables.knots), knot);
+  const uint8x16_t drop = zrLookUpEachHalf(vld1q_u8(tables.steps), knot);
   const uint16x8_t dropLow = vrshrq_n_u16(vmulq_u16(zrWidenLow(fraction), zrWidenLow(drop)), Class);
   const uint16x8_t dropHigh =
       vrshrq_n_u16(vmulq_u16(zrWidenHigh(fraction), zrWidenHigh(drop)), Class);
@@ -102,31 +101,38 @@ struct SumLanes {
   }
 };
 
-// trunc((sum + (weight >> 1)) x reciprocal(weight)) for U and V.
-struct Quotients {
-  float32x4_t reciprocals[4];
-  uint16x8_t halfLow;
-  uint16x8_t halfHigh;
-
-  explicit Quotients(const Wide& weight)
-      : halfLow(vshrq_n_u16(weight.low, 1)), halfHigh(vshrq_n_u16(weight.high, 1)) {
-    reciprocals[0] = zrRefinedReciprocals(zrToFloats(zrWidenLow(weight.low)));
-    reciprocals[1] = zrRefinedReciprocals(zrToFloats(zrWidenHigh(weight.low)));
-    reciprocals[2] = zrRefinedReciprocals(zrToFloats(zrWidenLow(weight.high)));
-    reciprocals[3] = zrRefinedReciprocals(zrToFloats(zrWidenHigh(weight.high)));
-  }
-
-  uint8x16_t of(const Wide& sum) const {
-    const uint16x8_t low = vaddq_u16(sum.low, halfLow);
-    const uint16x8_t high = vaddq_u16(sum.high, halfHigh);
-    const auto quarter = [&](uint32x4_t numerator, int i) {
-      return zrTruncInRange(vmulq_f32(zrToFloats(numerator), reciprocals[i]));
-    };
-    return zrNarrowToBytes(
-        zrNarrowToUint16(quarter(zrWidenLow(low), 0), quarter(zrWidenHigh(low), 1)),
-        zrNarrowToUint16(quarter(zrWidenLow(high), 2), quarter(zrWidenHigh(high), 3)));
-  }
+// The U and V lanes of eight quotients.
+struct ChannelLanes {
+  uint16x8_t u;
+  uint16x8_t v;
 };
+
+// trunc((sum + (weight >> 1)) x reciprocal(weight)) for U and V, four lanes at a time: each
+// reciprocal serves both channels and is then dropped, which keeps few vectors live at once.
+struct Quotients {
+  uint8x16_t u;
+  uint8x16_t v;
+};
+
+inline Quotients quotientsOf(const SumLanes& sums) {
+  const auto eight = [](uint16x8_t weight, uint16x8_t sumU, uint16x8_t sumV) {
+    const uint16x8_t half = vshrq_n_u16(weight, 1);
+    const uint16x8_t numeratorU = vaddq_u16(sumU, half);
+    const uint16x8_t numeratorV = vaddq_u16(sumV, half);
+    const auto quarter = [](uint32x4_t numerator, float32x4_t reciprocal) {
+      return zrTruncInRange(vmulq_f32(zrToFloats(numerator), reciprocal));
+    };
+    const float32x4_t reciprocalLow = zrRefinedReciprocals(zrToFloats(zrWidenLow(weight)));
+    const int32x4_t uLow = quarter(zrWidenLow(numeratorU), reciprocalLow);
+    const int32x4_t vLow = quarter(zrWidenLow(numeratorV), reciprocalLow);
+    const float32x4_t reciprocalHigh = zrRefinedReciprocals(zrToFloats(zrWidenHigh(weight)));
+    return ChannelLanes{zrNarrowToUint16(uLow, quarter(zrWidenHigh(numeratorU), reciprocalHigh)),
+                        zrNarrowToUint16(vLow, quarter(zrWidenHigh(numeratorV), reciprocalHigh))};
+  };
+  const ChannelLanes low = eight(sums.weight.low, sums.u.low, sums.v.low);
+  const ChannelLanes high = eight(sums.weight.high, sums.u.high, sums.v.high);
+  return {zrNarrowToBytes(low.u, high.u), zrNarrowToBytes(low.v, high.v)};
+}
 
 // Sixteen samples `stride` apart. For the strides of a guide one, two or four times the chroma
 // size this loads whole runs and keeps every second or fourth byte, reading up to three bytes past
@@ -193,22 +199,27 @@ struct Lanes {
 
 // The lane form of weighTaps, with its quotient, stored to outU and outV.
 template <int Class, int SecondShift, bool FixedCentreGuide>
-void storeMeans(const Lanes& reference, const Lanes (&taps)[kTapCount], const LevelTables& levels,
-                uint8_t* outU, uint8_t* outV, bool bothGroups) {
-  SumLanes sums(reference.u, reference.v);
+[[gnu::always_inline]] inline void storeMeans(const Lanes& reference,
+                                              const Lanes (&taps)[kTapCount],
+                                              const LevelTables& levels, uint8_t* outU,
+                                              uint8_t* outV, bool bothGroups) {
+  // The weights first and the sums after: together they would need more vector registers than
+  // ARMv7 has, and a spilled sum costs a store and a load at every tap.
+  Wide weights[kTapCount];
   for (int i = 0; i < kTapCount; ++i) {
     const uint8x16_t guideWeight =
         FixedCentreGuide && i == kCentreTap
             ? vdupq_n_u8(255)
             : rangeWeights<Class>(reference.guide, taps[i].guide, levels);
-    sums.add(
+    weights[i] =
         tapWeights<SecondShift>(rangeWeights<Class>(reference.u, taps[i].u, levels),
-                                rangeWeights<Class>(reference.v, taps[i].v, levels), guideWeight),
-        taps[i].u, taps[i].v);
+                                rangeWeights<Class>(reference.v, taps[i].v, levels), guideWeight);
   }
-  const Quotients quotients(sums.weight);
-  store(outU, quotients.of(sums.u), bothGroups);
-  store(outV, quotients.of(sums.v), bothGroups);
+  SumLanes sums(reference.u, reference.v);
+  for (int i = 0; i < kTapCount; ++i) sums.add(weights[i], taps[i].u, taps[i].v);
+  const Quotients quotients = quotientsOf(sums);
+  store(outU, quotients.u, bothGroups);
+  store(outV, quotients.v, bothGroups);
 }
 
 }  // namespace chroma
