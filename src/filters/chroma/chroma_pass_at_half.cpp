@@ -3,7 +3,6 @@
 // output stays tied to the sample it stands for. The right tap is the centre over the whole last
 // stretch of a row.
 #include <algorithm>
-#include <type_traits>
 
 #include "filters/chroma/chroma_filter.h"
 #include "filters/chroma/chroma_filter16.h"
@@ -58,19 +57,16 @@ void pass2Vector(const ZRChromaFilterJob& job, const LevelPairTables& tables, co
 
 template <int Class, class Sample>
 void pass2Body(const ZRChromaFilterJobOf<Sample>& job) {
-  constexpr bool kGrouped = std::is_same_v<Sample, uint8_t>;
   const int32_t halfStep = job.step / 2;
   const int32_t rightStretch = ((job.width - job.step) >> 1) - job.tail;
-  const LevelPairTables tables(job.weightRows, job.weightSteps);
-  for (int32_t y = job.firstRow; y < job.endRow; y += 2) {
-    const RowTaps row = rowTaps(job, y, ptrdiff_t{halfStep} * (job.width >> 1));
-    walkColumns<kGrouped>(
-        halfStep, rightStretch, job.width >> 1, 1, 16,
-        [&](int32_t column) { pass2Sample<Class>(job, row, column, rightStretch); },
-        [&](int32_t column, bool bothGroups) {
-          if constexpr (kGrouped) pass2Vector<Class>(job, tables, row, column, bothGroups);
-        });
-  }
+  walkRowPairs(
+      job, ptrdiff_t{halfStep} * (job.width >> 1), halfStep, rightStretch, job.width >> 1, 1, 16,
+      [&](const RowTaps& row, int32_t column) {
+        pass2Sample<Class>(job, row, column, rightStretch);
+      },
+      [&](const auto& tables, const RowTaps& row, int32_t column, bool bothGroups) {
+        pass2Vector<Class>(job, tables, row, column, bothGroups);
+      });
 }
 
 }  // namespace

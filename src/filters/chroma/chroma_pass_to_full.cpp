@@ -4,7 +4,6 @@
 // output that resembles none of the five keeps its source value. Outputs are written after their
 // own source samples are read, and no other block reads those, so the pass may work in place.
 #include <algorithm>
-#include <type_traits>
 
 #include "filters/chroma/chroma_filter.h"
 #include "filters/chroma/chroma_filter16.h"
@@ -69,19 +68,16 @@ void pass3Vector(const ZRChromaFilterJob& job, const LevelPairTables& tables, co
 
 template <int Class, class Sample>
 void pass3Body(const ZRChromaFilterJobOf<Sample>& job) {
-  constexpr bool kGrouped = std::is_same_v<Sample, uint8_t>;
   const int32_t halfStep = job.step / 2;
   const int32_t rightStretch = ((job.width - job.step) >> 1) - job.tail;
-  const LevelPairTables tables(job.weightRows, job.weightSteps);
-  for (int32_t y = job.firstRow; y < job.endRow; y += 2) {
-    const RowTaps row = rowTaps(job, y, ptrdiff_t{halfStep} * (job.width >> 1));
-    walkColumns<kGrouped>(
-        halfStep, rightStretch, job.width >> 1, 1, 8,
-        [&](int32_t column) { pass3Block<Class>(job, row, column, rightStretch); },
-        [&](int32_t column, bool bothGroups) {
-          if constexpr (kGrouped) pass3Vector<Class>(job, tables, row, column, bothGroups);
-        });
-  }
+  walkRowPairs(
+      job, ptrdiff_t{halfStep} * (job.width >> 1), halfStep, rightStretch, job.width >> 1, 1, 8,
+      [&](const RowTaps& row, int32_t column) {
+        pass3Block<Class>(job, row, column, rightStretch);
+      },
+      [&](const auto& tables, const RowTaps& row, int32_t column, bool bothGroups) {
+        pass3Vector<Class>(job, tables, row, column, bothGroups);
+      });
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 // neighbour is the centre again. The right neighbour is the centre over the whole last stretch of
 // a row, so where the stretches lie is part of the result.
 #include <algorithm>
-#include <type_traits>
 
 #include "filters/chroma/chroma_filter.h"
 #include "filters/chroma/chroma_filter16.h"
@@ -58,19 +57,14 @@ void pass1Vector(const ZRChromaFilterJob& job, const LevelPairTables& tables, co
 
 template <int Class, class Sample>
 void pass1Body(const ZRChromaFilterJobOf<Sample>& job) {
-  constexpr bool kGrouped = std::is_same_v<Sample, uint8_t>;
   const int32_t step = job.step;
   const int32_t rightStretch = job.width - step - job.tail;
-  const LevelPairTables tables(job.weightRows, job.weightSteps);
-  for (int32_t y = job.firstRow; y < job.endRow; y += 2) {
-    const RowTaps row = rowTaps(job, y, ptrdiff_t{step} * job.width);
-    walkColumns<kGrouped>(
-        step, rightStretch, 2 * (job.width >> 1), 2, 32,
-        [&](int32_t x) { pass1Sample<Class>(job, row, x, rightStretch); },
-        [&](int32_t x, bool bothGroups) {
-          if constexpr (kGrouped) pass1Vector<Class>(job, tables, row, x, bothGroups);
-        });
-  }
+  walkRowPairs(
+      job, ptrdiff_t{step} * job.width, step, rightStretch, 2 * (job.width >> 1), 2, 32,
+      [&](const RowTaps& row, int32_t x) { pass1Sample<Class>(job, row, x, rightStretch); },
+      [&](const auto& tables, const RowTaps& row, int32_t x, bool bothGroups) {
+        pass1Vector<Class>(job, tables, row, x, bothGroups);
+      });
 }
 
 }  // namespace

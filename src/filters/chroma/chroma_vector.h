@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "base/simd.h"
 #include "filters/chroma/chroma_kernel.h"
@@ -220,6 +221,25 @@ template <int Class, int SecondShift, bool FixedCentreGuide>
   const Quotients quotients = quotientsOf(sums);
   store(outU, quotients.u, bothGroups);
   store(outV, quotients.v, bothGroups);
+}
+
+// Every second row of the band from job.firstRow: the row's taps `tapRows` rows above and below,
+// then its columns laid out as walkColumns does. oneByOne(row, column) computes one output;
+// sixteen(tables, row, column, bothGroups) sixteen, and is called for 8-bit planes only.
+template <class Sample, class OneByOne, class Sixteen>
+void walkRowPairs(const ZRChromaFilterJobOf<Sample>& job, ptrdiff_t tapRows, int32_t leftBorder,
+                  int32_t rightStretch, int32_t end, int32_t stride, int32_t span,
+                  OneByOne oneByOne, Sixteen sixteen) {
+  constexpr bool kGrouped = std::is_same_v<Sample, uint8_t>;
+  const LevelPairTables tables(job.weightRows, job.weightSteps);
+  for (int32_t y = job.firstRow; y < job.endRow; y += 2) {
+    const RowTaps row = rowTaps(job, y, tapRows);
+    walkColumns<kGrouped>(
+        leftBorder, rightStretch, end, stride, span, [&](int32_t column) { oneByOne(row, column); },
+        [&](int32_t column, bool bothGroups) {
+          if constexpr (kGrouped) sixteen(tables, row, column, bothGroups);
+        });
+  }
 }
 
 }  // namespace chroma
