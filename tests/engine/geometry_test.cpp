@@ -218,13 +218,19 @@ TEST(Parameters, TuningFollowsTheZoomAndTheIsoBucket) {
   }
 }
 
-TEST(Parameters, PlainEngineClampsWithItsOwnBounds) {
+// Values below and above the bounds that both parameter paths share.
+ZRInitParameters outOfRange() {
   ZRInitParameters p{};
   p.noiseReduction = -1;
   p.colorNoiseReduction = -1;
   p.deghosting = -1;
   p.dynamicRangeBoost = 15;
   p.sharpening = 31;
+  return p;
+}
+
+TEST(Parameters, PlainEngineClampsWithItsOwnBounds) {
+  ZRInitParameters p = outOfRange();
   p.contrastStretching = 12;
   p.filterIterations = 7;
   zrClampParameterRecord(&p);
@@ -237,9 +243,22 @@ TEST(Parameters, PlainEngineClampsWithItsOwnBounds) {
   EXPECT_EQ(p.filterIterations, 2);
 }
 
-}  // namespace
-
-namespace {
+TEST(Parameters, RecordIsClampedAndStoredInTheEngine) {
+  EngineRecord record;
+  ZRInitParameters p = outOfRange();
+  p.toneStrength = 140;
+  p.filterIterations = 5;
+  zrApplyParameterRecord(p, 0, record.address());
+  ZRLumenstackEngine* e = record.get();
+  EXPECT_EQ(e->noiseReduction, 3.0f);
+  EXPECT_EQ(e->colorNoiseReduction, 5.0f);
+  EXPECT_EQ(e->deghosting, 50);
+  EXPECT_EQ(e->dynamicRangeBoost, 15);
+  EXPECT_EQ(e->sharpening, 30.0f);
+  EXPECT_EQ(e->toneStrength, 100);
+  EXPECT_EQ(e->toneChromaPercent, 100);
+  EXPECT_EQ(e->filterIterations, 5);
+}
 
 // With verbose logging the burst reports its steps, and phase 2 lists the parameters as they were
 // stored: out-of-range values already replaced, the ISO's additions not yet made.
