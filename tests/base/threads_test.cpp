@@ -177,6 +177,15 @@ struct SeenSplits {
   }
 };
 
+// Runs `rows` rows in the given mode and checks that the run took the pool or not, as asked, and
+// that every row was seen exactly once.
+void expectEachRowOnce(ZRParallel& parallel, int32_t mode, int32_t rows, int32_t usedPool) {
+  SeenSplits seen;
+  ASSERT_TRUE(parallel.run(mode, rows, seen.recorder()));
+  EXPECT_EQ(parallel.usedPool(), usedPool);
+  EXPECT_EQ(seen.rowsSeen(rows), std::vector<int32_t>(static_cast<size_t>(rows), 1));
+}
+
 TEST(Parallel, CutsTheHeightAtTruncatedFloatSteps) {
   ZRParallel parallel(4, 1, false);
   SeenSplits seen;
@@ -259,20 +268,14 @@ TEST(ParallelPool, TakesRunsWhileStartedAndReleasesWaitersOnStop) {
   ASSERT_EQ(pool.start(3, 1), 1);
   EXPECT_EQ(pool.start(3, 1), 0);
   ZRParallel parallel(4, 2, false);
-  SeenSplits seen;
-  ASSERT_TRUE(parallel.run(2, 50, seen.recorder()));
-  EXPECT_EQ(parallel.usedPool(), 1);
-  EXPECT_EQ(seen.rowsSeen(50), std::vector<int32_t>(50, 1));
+  expectEachRowOnce(parallel, 2, 50, 1);
   EXPECT_EQ(pool.stop(ZRParallelPool::stopDrain), 1);
   EXPECT_EQ(pool.stop(ZRParallelPool::stopDrain), 0);
 
   // Stopped, the pool refuses work, and runs go to temporary threads.
   ZRParallelPoolWait wait;
   EXPECT_EQ(pool.submit([](const ZRParallelSplit&) {}, {{}}, &wait), 0);
-  SeenSplits again;
-  ASSERT_TRUE(parallel.run(2, 50, again.recorder()));
-  EXPECT_EQ(parallel.usedPool(), 0);
-  EXPECT_EQ(again.rowsSeen(50), std::vector<int32_t>(50, 1));
+  expectEachRowOnce(parallel, 2, 50, 0);
 }
 
 // A submission that found the pool running can reach the queue only after a stop has ended the
@@ -290,19 +293,13 @@ TEST(ParallelPool, AStoppedPoolTakesNoTasksUntilStartedAgain) {
 
   ASSERT_EQ(pool.start(2, 0), 1);
   ZRParallel parallel(2, 2, false);
-  SeenSplits seen;
-  ASSERT_TRUE(parallel.run(1, 20, seen.recorder()));
-  EXPECT_EQ(parallel.usedPool(), 1);
-  EXPECT_EQ(seen.rowsSeen(20), std::vector<int32_t>(20, 1));
+  expectEachRowOnce(parallel, 1, 20, 1);
   EXPECT_EQ(pool.stop(ZRParallelPool::stopDrain), 1);
 
   // Marked running without workers, the pool still takes no job.
   EXPECT_FALSE(pool.setRunningIfClear());
   EXPECT_TRUE(pool.isRunning());
-  SeenSplits again;
-  ASSERT_TRUE(parallel.run(1, 20, again.recorder()));
-  EXPECT_EQ(parallel.usedPool(), 0);
-  EXPECT_EQ(again.rowsSeen(20), std::vector<int32_t>(20, 1));
+  expectEachRowOnce(parallel, 1, 20, 0);
   EXPECT_TRUE(pool.setRunning(false));
   EXPECT_FALSE(pool.isRunning());
 }

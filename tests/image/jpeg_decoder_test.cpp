@@ -18,9 +18,10 @@ namespace {
 
 using Owned = std::unique_ptr<uint8_t, decltype(&std::free)>;
 
-// A JPEG of the given size, encoded with the library itself: grey, or colour from RGB.
-std::vector<uint8_t> encodeWithLibrary(const TestPlane<>& pixels, int32_t width, int32_t height,
-                                       bool colour) {
+// A JPEG of `components` interleaved samples a pixel, encoded with the library itself from the
+// colour space `given` into the colour space `stored`.
+std::vector<uint8_t> encodeSamples(const uint8_t* samples, int32_t width, int32_t height,
+                                   int components, J_COLOR_SPACE given, J_COLOR_SPACE stored) {
   jpeg_compress_struct compress{};
   jpeg_error_mgr errors{};
   compress.err = jpeg_std_error(&errors);
@@ -30,14 +31,15 @@ std::vector<uint8_t> encodeWithLibrary(const TestPlane<>& pixels, int32_t width,
   jpeg_mem_dest(&compress, &buffer, &size);
   compress.image_width = static_cast<JDIMENSION>(width);
   compress.image_height = static_cast<JDIMENSION>(height);
-  compress.input_components = colour ? 3 : 1;
-  compress.in_color_space = colour ? JCS_RGB : JCS_GRAYSCALE;
+  compress.input_components = components;
+  compress.in_color_space = given;
   jpeg_set_defaults(&compress);
+  jpeg_set_colorspace(&compress, stored);
   jpeg_set_quality(&compress, 100, TRUE);
   jpeg_start_compress(&compress, TRUE);
   while (compress.next_scanline < compress.image_height) {
-    JSAMPROW row = const_cast<uint8_t*>(pixels.data) +
-                   static_cast<size_t>(compress.next_scanline) * width * (colour ? 3 : 1);
+    JSAMPROW row = const_cast<uint8_t*>(samples) +
+                   static_cast<size_t>(compress.next_scanline) * width * components;
     jpeg_write_scanlines(&compress, &row, 1);
   }
   jpeg_finish_compress(&compress);
@@ -45,6 +47,13 @@ std::vector<uint8_t> encodeWithLibrary(const TestPlane<>& pixels, int32_t width,
   std::vector<uint8_t> stream(buffer, buffer + size);
   std::free(buffer);
   return stream;
+}
+
+// A JPEG of the given size, encoded with the library itself: grey, or colour from RGB.
+std::vector<uint8_t> encodeWithLibrary(const TestPlane<>& pixels, int32_t width, int32_t height,
+                                       bool colour) {
+  return colour ? encodeSamples(pixels.data, width, height, 3, JCS_RGB, JCS_YCbCr)
+                : encodeSamples(pixels.data, width, height, 1, JCS_GRAYSCALE, JCS_GRAYSCALE);
 }
 
 struct Result {
@@ -219,29 +228,8 @@ TEST(JpegDecoder, GreyOfAYcckFileInvertsItsLuma) {
       cmyk.insert(cmyk.end(), {level, level, level, 200});
     }
   }
-  jpeg_compress_struct compress{};
-  jpeg_error_mgr errors{};
-  compress.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&compress);
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&compress, &buffer, &size);
-  compress.image_width = kWidth;
-  compress.image_height = kHeight;
-  compress.input_components = 4;
-  compress.in_color_space = JCS_CMYK;
-  jpeg_set_defaults(&compress);
-  jpeg_set_colorspace(&compress, JCS_YCCK);
-  jpeg_set_quality(&compress, 100, TRUE);
-  jpeg_start_compress(&compress, TRUE);
-  while (compress.next_scanline < compress.image_height) {
-    JSAMPROW row = cmyk.data() + size_t{4} * kWidth * compress.next_scanline;
-    jpeg_write_scanlines(&compress, &row, 1);
-  }
-  jpeg_finish_compress(&compress);
-  jpeg_destroy_compress(&compress);
-  const std::vector<uint8_t> stream(buffer, buffer + size);
-  std::free(buffer);
+  const std::vector<uint8_t> stream =
+      encodeSamples(cmyk.data(), kWidth, kHeight, 4, JCS_CMYK, JCS_YCCK);
 
   const Result grey = decodeAs(stream, 1);
   ASSERT_NE(grey.image, nullptr);

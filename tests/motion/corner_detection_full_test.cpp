@@ -194,8 +194,7 @@ TEST(RectangleTracking, EstimateMovesAndScalesTheRectangle) {
 
 TEST(TrackThreadGroup, RunsJobsAndStopsCleanly) {
   const Texture texture(19);
-  const TestPlane<> reference = renderFrame(texture, 160, 120, {1, 0, 0, 0, 1, 0}, 0, 1);
-  const TestPlane<> current = renderFrame(texture, 160, 120, {1, 0, 2, 0, 1, 1}, 0, 2);
+  const auto [reference, current] = shiftedFramePair(texture, 160, 120);
   ZRTrackerContext* context = zrLoadReferenceFrame(&reference, nullptr, 1);
   ASSERT_NE(context, nullptr);
   ZRTrackThreadGroup* group = nullptr;

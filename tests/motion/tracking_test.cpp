@@ -151,8 +151,7 @@ TEST(PointTracking, NoSavedFeaturesTracksNothing) {
 // A point whose level could not get its buffers would keep status 1 at the coarser level's scale.
 TEST(PointTracking, FailedLevelBuffersLoseThePoints) {
   const Texture texture(5);
-  const TestPlane<> reference = renderFrame(texture, 200, 150, {1, 0, 0, 0, 1, 0}, 0, 1);
-  const TestPlane<> frame = renderFrame(texture, 200, 150, {1, 0, 2, 0, 1, 1}, 0, 2);
+  const auto [reference, frame] = shiftedFramePair(texture, 200, 150);
   ZRTrackerContext* context = zrLoadReferenceFrame(&reference, nullptr, 1);
   ASSERT_NE(context, nullptr);
   refuseEachAllocation([&](const AllocationWatch& watch) {
@@ -171,8 +170,7 @@ TEST(PointTracking, FailedLevelBuffersLoseThePoints) {
 // next level an estimate at the wrong scale that may still track.
 TEST(PointTracking, PyramidWithoutLevelBuffersLosesEveryPoint) {
   const Texture texture(5);
-  const TestPlane<> reference = renderFrame(texture, 200, 150, {1, 0, 0, 0, 1, 0}, 0, 1);
-  const TestPlane<> frame = renderFrame(texture, 200, 150, {1, 0, 2, 0, 1, 1}, 0, 2);
+  const auto [reference, frame] = shiftedFramePair(texture, 200, 150);
   ZRTrackerContext* context = zrLoadReferenceFrame(&reference, nullptr, 1);
   ASSERT_NE(context, nullptr);
   context->currentView.data = frame.data;

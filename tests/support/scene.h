@@ -97,3 +97,15 @@ TestPlane<> renderFrame(const Scene& scene, int32_t width, int32_t height,
     return static_cast<uint8_t>(std::clamp(value, 0.0, 255.0));
   });
 }
+
+// Two noise-free frames of `scene` for tracking: the reference, and the next frame moved by
+// (2, 1) pixels.
+struct FramePair {
+  TestPlane<> reference, moved;
+};
+
+template <class Scene>
+FramePair shiftedFramePair(const Scene& scene, int32_t width, int32_t height) {
+  return {renderFrame(scene, width, height, Affine::shift(0, 0), 0, 1),
+          renderFrame(scene, width, height, Affine::shift(2, 1), 0, 2)};
+}
