@@ -145,9 +145,6 @@ void perCoreLoop(ZRParallelBody body, ZRParallelSplitter splitter, void* args, i
 TEST(ParallelFor, VariantsMakeThePartsTheyName) {
   {
     const ScopedPool pool(3);
-    // The named loop has no shortcut for one core: four parts on the pool.
-    EXPECT_EQ(runMarked<namedLoop>(1).parts, 4);
-    EXPECT_EQ(runMarked<namedLoop>(2).parts, 8);
     EXPECT_EQ(runMarked<perCoreLoop<2>>(1).parts, 2);
     EXPECT_EQ(runMarked<perCoreLoop<1>>(1).parts, 1);
     EXPECT_EQ(runMarked<perCoreLoop<1>>(5).parts, 5);
@@ -155,12 +152,10 @@ TEST(ParallelFor, VariantsMakeThePartsTheyName) {
     EXPECT_EQ(six.parts, 12);
     EXPECT_TRUE(six.eachRowOnce);
   }
-  EXPECT_EQ(runMarked<namedLoop>(1).parts, 1) << "without a pool one core runs inline";
-  EXPECT_EQ(runMarked<namedLoop>(3).parts, 3);
   EXPECT_EQ(runMarked<perCoreLoop<2>>(3).parts, 3);
   const struct {
     int32_t cores, parts;
-  } counts[] = {{1, 1}, {0, 1}, {-2, 1}, {2, 8}, {8, 32}, {512, 2048}, {600, 2048}};
+  } counts[] = {{1, 1}, {0, 1}, {-2, 1}, {2, 8}, {3, 12}, {8, 32}, {512, 2048}, {600, 2048}};
   for (const auto& c : counts) EXPECT_EQ(zrPartsForCores(c.cores), c.parts) << c.cores;
 }
 
@@ -170,7 +165,7 @@ TEST(ParallelFor, NamedLoopCutsFourPartsPerCoreEvenForOneCore) {
     int poolThreads;
     int32_t cores;
     int32_t parts;
-  } cases[] = {{0, 1, 1}, {0, 3, 3}, {0, 40, 32}, {4, 1, 4}, {4, 3, 12}};
+  } cases[] = {{0, 1, 1}, {0, 3, 3}, {0, 40, 32}, {4, 1, 4}, {4, 2, 8}, {4, 3, 12}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "pool " << c.poolThreads << ", cores " << c.cores);
     if (c.poolThreads > 0) zrCreateWorkerPool(c.poolThreads, 0, "TestPool");
@@ -178,9 +173,6 @@ TEST(ParallelFor, NamedLoopCutsFourPartsPerCoreEvenForOneCore) {
     if (c.poolThreads > 0) zrReleaseWorkerPool();
     EXPECT_EQ(result.parts, c.parts);
     EXPECT_TRUE(result.eachRowOnce);
-  }
-  for (const auto& [cores, parts] : {std::pair{1, 1}, {2, 8}, {3, 12}, {8, 32}}) {
-    EXPECT_EQ(zrPartsForCores(cores), parts) << cores << " cores";
   }
 }
 
@@ -372,21 +364,4 @@ TEST(BlockProcessing, AJobHandsOutEachRecordOnceAndCountsDown) {
 }
 
 // The detached thread works on its own copy, so the caller's block may change at once.
-TEST(DetachedThread, RunsOnACopyOfItsArguments) {
-  static std::atomic<int32_t> seen{0};
-  seen = 0;
-  int32_t value = 41;
-  const AllocationWatch watch;
-  zrStartDetachedThread([](void* copy) { seen = *static_cast<int32_t*>(copy) + 1; }, &value,
-                        sizeof value);
-  value = 0;
-  // The thread releases its copy once the procedure has returned.
-  for (int i = 0; i < 5000 && (seen == 0 || watch.liveBlocks() != 0); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  EXPECT_EQ(seen, 42);
-  EXPECT_EQ(watch.requests(), 1);
-  EXPECT_EQ(watch.liveBlocks(), 0);
-}
-
 }  // namespace

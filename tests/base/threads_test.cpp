@@ -106,6 +106,7 @@ TEST(Threads, SmallServicesRunWhatTheyAreGiven) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     EXPECT_EQ(sum, 12);
+    EXPECT_EQ(watch.requests(), 1) << "one copy of the arguments";
     EXPECT_EQ(watch.liveBlocks(), 0);
   }
   {
