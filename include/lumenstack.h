@@ -94,8 +94,18 @@ typedef struct ZRLumenstackEngine ZRLumenstackEngine;
  *   packed (inputs 12, 13): 2 x S x T bytes of packed pixels, rows 2 S bytes apart, in the luma
  *       buffer; the chroma buffer is not used.
  * After a rotation by 90 or 270 degrees the picture is H wide and W high, rows T bytes apart and S
- * rows of them. The picture always starts at the top left. The extra bytes of the chroma rows are
- * set to 128 (neutral); the other bytes outside the picture keep what the host wrote there.
+ * rows of them. The picture always starts at the top left.
+ *
+ * Bytes outside the picture: phase 2 builds the picture unturned, as NV21 of W x H, and only then
+ * mirrors, turns or converts it. Besides the picture's own bytes it writes
+ *   - the first W x H bytes of the luma buffer (the luma is laid out densely there first),
+ *   - the first W bytes of each of the first H luma rows (rows S bytes apart),
+ *   - the first H / 2 chroma rows, S bytes each, where the chroma goes (for the packed layouts at
+ *     output + S x T in the luma buffer), and
+ *   - in an NV21 picture of odd width, the byte after the last pair of each chroma row.
+ * Of these, the bytes after the pairs of the first H / 2 chroma rows are 128 (neutral) in an NV21
+ * output not turned by 90 or 270 degrees; the others outside the picture hold no defined value.
+ * Every other byte of the buffers keeps what the host wrote there.
  *
  * Buffers and their owners
  * ------------------------
