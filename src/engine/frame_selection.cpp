@@ -187,8 +187,11 @@ float zrCentreWeightedSharpness(const ZRGrayImage* image) {
 
 float zrRectWeightAt(int32_t x, int32_t y, const int32_t* rects, int32_t rectCount, float value) {
   for (int32_t i = 0; rects && i < rectCount; ++i) {
-    const int32_t* r = rects + 4 * i;
-    if (x >= r[0] && x <= r[0] + r[2] && y >= r[1] && y <= r[1] + r[3]) return value;
+    const int32_t* r = rects + 4 * static_cast<ptrdiff_t>(i);
+    // In 64 bits the far edges are exact for any rectangle a host gives.
+    const int64_t right = int64_t{r[0]} + r[2];
+    const int64_t bottom = int64_t{r[1]} + r[3];
+    if (x >= r[0] && x <= right && y >= r[1] && y <= bottom) return value;
   }
   return 0.0f;
 }

@@ -38,8 +38,8 @@ float zrCentreWeightedSharpness(const ZRGrayImage* image);
 float zrRegionWeightedSharpness(const ZRGrayImage* image, const float* weights,
                                 const int32_t* rects, int32_t rectCount, float rectWeight);
 
-// value when (x, y) lies inside one of the rectangles {x, y, width, height} (edges included),
-// else 0.
+// value when (x, y) lies inside one of the rectangles {x, y, width, height} (edges included, the
+// far edges x + width and y + height taken exactly for any int32 values), else 0.
 float zrRectWeightAt(int32_t x, int32_t y, const int32_t* rects, int32_t rectCount, float value);
 
 // The mean of the grid's samples; 0 for an image without samples.

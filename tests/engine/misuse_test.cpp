@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <functional>
 #include <string>
 #include <thread>
@@ -141,6 +142,24 @@ TEST(Misuse, FramesBeyondTheBurstAndNullBuffersAreRefused) {
   std::vector<uint8_t> output(192 * 144 * 3 / 2);
   ZRLumenstack_AddOutputBuffer(output.data(), engine);
   EXPECT_EQ(ZRLumenstack_Process(3, 3, 2, 0, 400, 1, 0, 0, 0, 60, engine), 0);
+}
+
+// Weight rectangles whose edges lie beyond the ends of the integers, as a host names "all of the
+// picture", are measured without overflow.
+TEST(Misuse, WeightRectanglesAtTheEndsOfTheIntegersSelectFrames) {
+  Host host(smallBurst());
+  ASSERT_EQ(host.initialise(), 0);
+  ZRLumenstackEngine* engine = host.engine();
+  const LayoutFrame frame = toLayout(smallBurst().scene.frame(0), 8, 0, 0);
+  const float regionWeights[16] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+  const int32_t rects[] = {1,       1,       INT_MAX, INT_MAX, INT_MAX, INT_MAX, INT_MAX, INT_MAX,
+                           INT_MIN, INT_MIN, INT_MIN, INT_MIN, INT_MIN, 0,       -1,      INT_MAX};
+  std::vector<std::vector<uint8_t>> frames(3, frame.luma);
+  for (auto& f : frames) ASSERT_EQ(ZRLumenstack_AddFrameAndAllocate(f.data(), engine), 0);
+  EXPECT_GE(ZRLumenstack_Process_phase1(60, regionWeights, 0.85f, rects, 4, 2.0f, engine), 1);
+  std::vector<uint8_t> output(192 * 144 * 3 / 2);
+  ZRLumenstack_AddOutputBuffer(output.data(), engine);
+  EXPECT_EQ(ZRLumenstack_Process_phase2(3, 3, 2, 0, 400, 1, 0, 0, 0, 60, 0, 0, engine), 0);
 }
 
 TEST(Misuse, PhasesOutOfOrderFailAndTheEngineServesTheNextBurst) {
