@@ -123,7 +123,9 @@ typedef struct ZRLumenstackEngine ZRLumenstackEngine;
  * Initialisers
  * ------------
  * Arguments shared by all three, in order:
- *   frameCount      frames per burst, 1 or more (slots of the frame store).
+ *   frameCount      frames per burst, 1 to 64 (slots of the frame store). Each slot takes memory
+ *                   from initialisation on (a weight map of a quarter or a sixteenth of the
+ *                   processing area), so ask for the frames the burst holds.
  *   inputType       layout of the frames (above).
  *   cols, rows      input picture size, even, 2 or more.
  *   extraPadRows    rows in each buffer below the picture, before the chroma; 0 or more.
@@ -141,9 +143,10 @@ typedef struct ZRLumenstackEngine ZRLumenstackEngine;
  *                   resets both. A stride below the output size is refused, except that a
  *                   stride given for a size that differs from the input size replaces that size.
  * The handle receives the engine, or null on failure. Failure (1): a null handle address, a size
- * below 1, an odd input size, negative pads or cores, a layout that is not accepted, sizes whose
- * buffers do not fit 32 bits, an empty region or zoom area, strides that do not hold the output,
- * or no memory. Nothing stays allocated after a failure.
+ * or frame count below 1, a frame count above 64, an odd input size, negative pads or cores, a
+ * layout that is not accepted, sizes whose buffers do not fit 32 bits, an empty region or zoom
+ * area, strides that do not hold the output, or no memory. Nothing stays allocated after a
+ * failure.
  */
 
 /* 8 cores. reserved is not read. */

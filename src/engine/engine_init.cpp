@@ -23,6 +23,12 @@ bool argumentsUsable(const ZREngineGeometry& g, int32_t cores) {
     zrLogError("zrInitializeEngine: sizes and frame count must be 1 or more");
     return false;
   }
+  // Every slot gets its weight map and records now, before any frame is given.
+  if (g.frameCount > kMaxBurstFrames) {
+    zrLogError("zrInitializeEngine: %d frames are more than the %d an engine holds", g.frameCount,
+               kMaxBurstFrames);
+    return false;
+  }
   // Every layout halves the picture's size for its chroma, so an odd size has no chroma layout.
   if (g.cols % 2 != 0 || g.rows % 2 != 0) {
     zrLogError("zrInitializeEngine: cols and rows must be even, not %d x %d", g.cols, g.rows);
@@ -41,8 +47,7 @@ bool argumentsUsable(const ZREngineGeometry& g, int32_t cores) {
       (int64_t{g.cols} + g.extraPadCols) * (int64_t{g.rows} + g.extraPadRows);
   const int64_t outputBytes = int64_t{std::max(g.outputCols, g.outputRowStride)} *
                               std::max(g.outputRows, g.outputColStride);
-  if (!fitsInt32(4 * inputBytes) || !fitsInt32(4 * outputBytes) ||
-      !fitsInt32(int64_t{g.frameCount} * 64)) {
+  if (!fitsInt32(4 * inputBytes) || !fitsInt32(4 * outputBytes)) {
     zrLogError("zrInitializeEngine: the buffers of this geometry do not fit 32 bits");
     return false;
   }

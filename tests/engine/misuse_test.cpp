@@ -78,6 +78,10 @@ struct RefusedGeometry {
 TEST(Misuse, InitialisersRefuseGeometriesThatNoBurstCouldUse) {
   const std::vector<RefusedGeometry> cases = {
       {"no frames", [](HostBurst& b) { b.scene.frames = 0; }},
+      {"more frames than an engine holds", [](HostBurst& b) { b.scene.frames = 65; }},
+      {"a million frames", [](HostBurst& b) { b.scene.frames = 1000000; }},
+      {"a million frames of the plain engine",
+       [](HostBurst& b) { b.variantFlag = 1, b.scene.frames = 1000000; }},
       {"odd width", [](HostBurst& b) { b.scene.width = 319; }},
       {"odd height", [](HostBurst& b) { b.scene.height = 239; }},
       {"odd size of the plain engine",
@@ -106,7 +110,7 @@ TEST(Misuse, InitialisersRefuseGeometriesThatNoBurstCouldUse) {
     Host host(burst);
     EXPECT_EQ(host.initialise(), 1);
     EXPECT_EQ(host.engine(), nullptr);
-    EXPECT_GE(log.errorCount(), 1);
+    EXPECT_EQ(log.errorCount(), 1);
     EXPECT_EQ(watch.liveBlocks(), 0);
   }
   LogCapture log;

@@ -298,6 +298,7 @@ TEST(Robustness, SizesAndContentsAtTheEdges) {
       {"two frames", {64, 48, 2}, -2},
       {"fifty frames", {64, 48, 50}, -2},
       {"more than fifty frames", {64, 48, 53}, -2},
+      {"as many frames as an engine holds", {64, 48, 64}, -2},
       {"odd output size", {96, 64, 3, 77, 51}, -2},
       {"wide strip", {1024, 16, 2}, -2},
       {"tall strip", {16, 1024, 2}, -2},
