@@ -127,7 +127,11 @@ typedef struct ZRLumenstackEngine ZRLumenstackEngine;
  *                   from initialisation on (a weight map of a quarter or a sixteenth of the
  *                   processing area), so ask for the frames the burst holds.
  *   inputType       layout of the frames (above).
- *   cols, rows      input picture size, even, 2 or more.
+ *   cols, rows      input picture size, even. The normal engine needs a zoom area of at least
+ *                   4 x 4: the input cut to the output's aspect ratio (below), divided by the zoom
+ *                   and rounded to the nearest pixel, then down to a multiple of 4. So its
+ *                   smallest input is 4 x 4 (at no zoom, with an output of the input's shape); the
+ *                   plain engine (variantFlag 1) takes 2 x 2.
  *   extraPadRows    rows in each buffer below the picture, before the chroma; 0 or more.
  *   extraPadCols    bytes after each picture row; 0 or more.
  *   zoom            digital zoom; 1.0 or less (and not-a-number) mean none.
@@ -306,8 +310,9 @@ LUMENSTACK_API int ZRLumenstack_GetLowLightSceneValue(int referenceLevel, const 
 
 /*
  * Encodes a contiguous NV21 image (width x height luma bytes, then the chroma) as JPEG of the
- * given quality (1 to 100). Returns the stream, which the host releases with free(), and writes
- * its length to *outSize; null for a null pointer or a failure.
+ * given quality, 1 to 100: a quality below 1 encodes as 1 and one above 100 as 100. Returns the
+ * stream, which the host releases with free(), and writes its length to *outSize; null for a null
+ * pointer or a failure.
  */
 LUMENSTACK_API uint8_t* ZRLumenstack_ConvertNV21_To_JPEG(int quality, int32_t* outSize,
                                                          const uint8_t* nv21, int width,

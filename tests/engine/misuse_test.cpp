@@ -84,6 +84,15 @@ TEST(Misuse, InitialisersRefuseGeometriesThatNoBurstCouldUse) {
        [](HostBurst& b) { b.variantFlag = 1, b.scene.frames = 1000000; }},
       {"odd width", [](HostBurst& b) { b.scene.width = 319; }},
       {"odd height", [](HostBurst& b) { b.scene.height = 239; }},
+      {"below the smallest size",
+       [](HostBurst& b) {
+         b.scene.width = 2, b.scene.height = 2, b.outputCols = b.outputRows = 2;
+       }},
+      {"zoom area below 4 x 4",
+       [](HostBurst& b) {
+         b.scene.width = b.scene.height = b.outputCols = b.outputRows = 4;
+         b.zoom = 1.2f;
+       }},
       {"odd size of the plain engine",
        [](HostBurst& b) { b.variantFlag = 1, b.type = 11, b.scene.width = 1, b.scene.height = 2; }},
       {"negative pad", [](HostBurst& b) { b.padCols = -2; }},
