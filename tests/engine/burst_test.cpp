@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/engine.h"
 #include "engine/host.h"
 
 namespace {
@@ -315,6 +316,42 @@ TEST(WholeBurst, DeghostingKeepsAMovingObjectFromShowingTwice) {
   };
   EXPECT_LT(ghostLevel(60), 8.0);
   EXPECT_GT(ghostLevel(0), 20.0) << "without de-ghosting the square shows through";
+}
+
+// The multi-plane intake crops the frame that it packed on several cores. Wherever the crop lies,
+// below the top row by a zoom centre or a region, or in a window cut to the output's shape, the
+// burst gives the bytes of the same frames copied whole as NV21 (the thread sanitizer runs this).
+TEST(WholeBurst, MultiplaneFramesGiveTheBytesOfCopiedNv21Frames) {
+  const struct {
+    const char* name;
+    void (*edit)(HostBurst&);
+  } cases[] = {
+      {"zoom centre",
+       [](HostBurst& b) { b.zoom = 2.0f, b.zoomCenter[0] = 220, b.zoomCenter[1] = 170; }},
+      {"region",
+       [](HostBurst& b) {
+         b.region[0] = 140, b.region[1] = 130, b.region[2] = 299, b.region[3] = 229;
+       }},
+      {"window cut to the output",
+       [](HostBurst& b) { b.zoom = 1.5f, b.outputCols = 320, b.outputRows = 160; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HostBurst burst;
+    burst.cores = 4;
+    burst.scene.frames = 3;
+    c.edit(burst);
+    HostBurst copied = burst;
+    burst.call = FrameCall::kAddMultiplane;
+    copied.call = FrameCall::kAddFrameAndAllocate;
+    Host multiplane(burst), nv21(copied);
+    const HostResult a = multiplane.run(0);
+    const HostResult b = nv21.run(0);
+    ASSERT_EQ(a.processResult, 0);
+    ASSERT_EQ(b.processResult, 0);
+    EXPECT_GT(multiplane.engine()->cropY, 0);
+    EXPECT_EQ(a.lumaBuffer, b.lumaBuffer);
+  }
 }
 
 // Whether byte i of rows `pitch` bytes apart lies within the first `bytes` bytes of one of the
