@@ -273,19 +273,27 @@ struct StageTimes {
   }
 };
 
+// An engine of the benchmark's burst that writes into `output`.
+ZRLumenstackEngine* makeEngine(const Library& library, int32_t width, int32_t height, int32_t cores,
+                               uint8_t* output) {
+  ZRLumenstackEngine* engine = nullptr;
+  if (library.ZRInitializeLumenstackWithCores(kFrames, kNV21, width, height, 0, 0, 1.0f, width,
+                                              height, 0, 0, -1, -1, -1, -1, -1, -1, cores, 0,
+                                              &engine) != 0) {
+    fail(library.name + " refused a burst of " + std::to_string(width) + "x" +
+         std::to_string(height));
+  }
+  library.ZRLumenstack_AddOutputBuffer(output, engine);
+  return engine;
+}
+
 // One engine of one library, writing into a buffer of its own.
 class Engine {
  public:
   Engine(const Library& library, int32_t width, int32_t height, int32_t cores)
-      : library_(library), output_(size_t(width) * height * 3 / 2) {
-    if (library.ZRInitializeLumenstackWithCores(kFrames, kNV21, width, height, 0, 0, 1.0f, width,
-                                                height, 0, 0, -1, -1, -1, -1, -1, -1, cores, 0,
-                                                &engine_) != 0) {
-      fail(library.name + " refused a burst of " + std::to_string(width) + "x" +
-           std::to_string(height));
-    }
-    library.ZRLumenstack_AddOutputBuffer(output_.data(), engine_);
-  }
+      : library_(library),
+        output_(size_t(width) * height * 3 / 2),
+        engine_(makeEngine(library, width, height, cores, output_.data())) {}
   ~Engine() { library_.ZRReleaseLumenstack(&engine_); }
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
@@ -319,7 +327,7 @@ class Engine {
  private:
   const Library& library_;
   std::vector<uint8_t> output_;
-  ZRLumenstackEngine* engine_ = nullptr;
+  ZRLumenstackEngine* engine_;
 };
 
 struct Memory {
@@ -337,13 +345,7 @@ Memory measureMemory(const Library& library, const Frames& drawn, int32_t width,
   // Everything the engine holds counts, so it is made after the host's buffers are in memory.
   resetPeak();
   const double before = statusBytes("VmRSS:");
-  ZRLumenstackEngine* engine = nullptr;
-  if (library.ZRInitializeLumenstackWithCores(kFrames, kNV21, width, height, 0, 0, 1.0f, width,
-                                              height, 0, 0, -1, -1, -1, -1, -1, -1, cores, 0,
-                                              &engine) != 0) {
-    fail(library.name + " refused the burst");
-  }
-  library.ZRLumenstack_AddOutputBuffer(output.data(), engine);
+  ZRLumenstackEngine* engine = makeEngine(library, width, height, cores, output.data());
   double afterFirst = 0;
   for (int32_t burst = 0; burst < bursts; ++burst) {
     frames = drawn;
