@@ -404,13 +404,11 @@ void printTables(const Settings& settings, const std::vector<StageTimes>& baseli
   }
   if (counts < 2) return;
   const std::string first = coreWord(settings.cores[0]);
-  std::printf("\nSpeed-up over %s: the %s time over the time on more cores.\n\n", first.c_str(),
-              first.c_str());
+  std::printf("\nSpeed-up: the time on %s over the time on more.\n\n", first.c_str());
   std::printf("| stage |");
   for (size_t i = 1; i < counts; ++i) {
-    const std::string word = std::to_string(settings.cores[i]);
-    std::printf(" %s %s/%d | today %s/%d |", old.c_str(), word.c_str(), settings.cores[0],
-                word.c_str(), settings.cores[0]);
+    std::printf(" %s %d vs %d | today %d vs %d |", old.c_str(), settings.cores[i],
+                settings.cores[0], settings.cores[i], settings.cores[0]);
   }
   std::printf("\n|---|");
   for (size_t i = 1; i < counts; ++i) std::printf("---:|---:|");
