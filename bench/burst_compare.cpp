@@ -1,10 +1,10 @@
 // Two builds of the library, timed in one run: intake (five frames added with copying), phase 1,
 // phase 2 and the whole burst, on each core count, for a baseline library and for today's. Both
 // libraries export the same names, so neither is linked: each is loaded by path and its functions
-// are taken by name. Bursts alternate between the two (baseline, today, baseline, today...) so that
+// are taken by name. Bursts alternate between the two (baseline, today, today, baseline...) so that
 // the drift of a shared machine falls on both, and each figure is the quickest of the rounds.
 //
-// The burst is made from a photograph: five NV21 frames, each a crop of it moved by a hand-held
+// The burst is made from a picture: five NV21 frames, each a crop of it moved by a hand-held
 // shake (a sub-pixel shift and a little roll) and given noise of its own from a fixed seed, so that
 // alignment, motion and ghost masks meet real texture. Processing uses noise reduction 5, colour
 // noise reduction 5, sharpening 3, ISO 800 and de-ghosting 60, on engines that have served a burst
@@ -467,10 +467,13 @@ int main(int argc, char** argv) {
   }
 
   std::vector<StageTimes> baseline(settings.cores.size()), today(settings.cores.size());
+  // The two take turns burst by burst; which goes first alternates from round to round, so that
+  // neither always runs in the other's wake.
   for (int32_t round = 0; round < settings.rounds; ++round) {
     for (size_t i = 0; i < settings.cores.size(); ++i) {
-      baseline[i].keepQuickest(baselineEngines[i]->run(frames));
+      if (round % 2 == 0) baseline[i].keepQuickest(baselineEngines[i]->run(frames));
       today[i].keepQuickest(todayEngines[i]->run(frames));
+      if (round % 2 == 1) baseline[i].keepQuickest(baselineEngines[i]->run(frames));
     }
   }
 
