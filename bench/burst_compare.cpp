@@ -481,11 +481,12 @@ int main(int argc, char** argv) {
   std::printf("\nOutput: %s\n", same ? "the same bytes from both libraries on every core count"
                                      : "DIFFERENT bytes between the libraries or core counts");
   if (settings.memoryBursts > 0) {
+    // A loss of a few pages would print as "-0.0".
+    const double gained = std::max(0.0, memory.growth);
     std::printf(
         "Memory (today, %s): %.1f MB at peak beyond the host's buffers, %.1f MB gained "
         "over %d bursts\n",
-        coreWord(memoryCores).c_str(), memory.peak / 1e6, memory.growth / 1e6,
-        settings.memoryBursts);
+        coreWord(memoryCores).c_str(), memory.peak / 1e6, gained / 1e6, settings.memoryBursts);
   }
   return same ? 0 : 3;
 }
