@@ -107,6 +107,9 @@ TEST(Misuse, InitialisersRefuseGeometriesThatNoBurstCouldUse) {
          b.region[0] = 250, b.region[1] = 10, b.region[2] = 200, b.region[3] = 200;
        }},
       {"too large", [](HostBurst& b) { b.scene.width = 60000, b.scene.height = 60000; }},
+      {"pads of the largest int", [](HostBurst& b) { b.padCols = b.padRows = INT_MAX; }},
+      {"output of the largest int", [](HostBurst& b) { b.outputCols = b.outputRows = INT_MAX; }},
+      {"strides of the largest int", [](HostBurst& b) { b.rowStride = b.colStride = INT_MAX; }},
       {"stride below the output", [](HostBurst& b) { b.rowStride = 300, b.colStride = 240; }},
       {"zoom without an area", [](HostBurst& b) { b.zoom = 500.0f; }},
   };
