@@ -178,6 +178,24 @@ TEST(Misuse, WeightRectanglesAtTheEndsOfTheIntegersSelectFrames) {
   EXPECT_EQ(ZRLumenstack_Process_phase2(3, 3, 2, 0, 400, 1, 0, 0, 0, 60, 0, 0, engine), 0);
 }
 
+// A 2 x 2 frame has one chroma pair, so its pixel and row strides may be any numbers.
+TEST(Misuse, MultiplaneStridesAtTheEndOfTheIntegersReadOnePair) {
+  ZRLumenstackEngine* engine = nullptr;
+  ASSERT_EQ(ZRLumenstack_InitializeWithSpecificCores(1, 8, 2, 2, 0, 0, 1, 2, 2, 0, 0, -1, -1, -1,
+                                                     -1, -1, -1, 1, -1, 1, &engine),
+            0);
+  uint8_t y[4] = {10, 20, 30, 40}, u = 90, v = 170;
+  ASSERT_EQ(ZRLumenstack_AddMultiplaneYUV420Frame(y, &u, &v, 0, 2, INT_MAX, INT_MAX, INT_MAX,
+                                                  INT_MAX, engine),
+            0);
+  std::vector<uint8_t> output(6);
+  ZRLumenstack_AddOutputBuffer(output.data(), engine);
+  EXPECT_EQ(ZRLumenstack_Process(0, 0, 0, 0, 100, 1, 0, 0, 0, 60, engine), 0);
+  EXPECT_EQ(output[4], v);
+  EXPECT_EQ(output[5], u);
+  ZRReleaseLumenstack(&engine);
+}
+
 TEST(Misuse, PhasesOutOfOrderFailAndTheEngineServesTheNextBurst) {
   Host host(smallBurst());
   ASSERT_EQ(host.initialise(), 0);
