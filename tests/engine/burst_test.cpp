@@ -378,7 +378,8 @@ TEST(WholeBurst, BytesOutsideThePictureAreOnlyThoseTheHeaderNames) {
   const Case cases[] = {
       {"NV21", 8, 96, 64, 104, 70},
       {"NV21 odd strides", 8, 96, 64, 97, 67},
-      {"NV21 odd size", 8, 78, 51, 81, 55},
+      {"NV21 odd height", 8, 78, 51, 81, 55},
+      {"NV21 odd width", 8, 77, 52, 80, 55},
       {"NV21 chroma buffer", 8, 96, 64, 104, 70, true},
       {"NV21 zoomed", 8, 96, 64, 97, 67, false, 1.6f},
       {"NV21 one frame unfiltered", 8, 96, 64, 104, 70, false, 1.0f, 1},
