@@ -89,8 +89,9 @@ class Host {
 
   ZRLumenstackEngine* engine() { return engine_; }
 
-  // Runs one burst into a new output buffer filled with `fill`.
-  HostResult run(uint8_t fill) {
+  // Runs one burst into a new output buffer filled with `fill`. `scene` may hold the frames of
+  // the burst's scene, drawn once for several runs.
+  HostResult run(uint8_t fill, const std::vector<PlanarFrame>* scene = nullptr) {
     HostResult result;
     if (!engine_) {
       result.initResult = initialise();
@@ -116,7 +117,7 @@ class Host {
     ZRLumenstack_SetBaseFrameIndex(burst_.hostBase, engine_);
     std::vector<LayoutFrame> frames;  // Non-copying intake keeps using them until the end.
     for (int32_t i = 0; i < burst_.scene.frames; ++i) {
-      const PlanarFrame planar = burst_.scene.frame(i);
+      const PlanarFrame planar = scene ? (*scene)[size_t(i)] : burst_.scene.frame(i);
       frames.push_back(toLayout(planar, burst_.type, burst_.padCols, burst_.padRows));
       EXPECT_EQ(addFrame(planar, frames.back()), 0) << "frame " << i;
     }

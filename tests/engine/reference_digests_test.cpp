@@ -209,11 +209,13 @@ class ReferenceDigest : public testing::TestWithParam<DigestCase> {};
 
 TEST_P(ReferenceDigest, EveryCoreCountGivesTheRecordedBytes) {
   const DigestCase& c = GetParam();
+  std::vector<PlanarFrame> scene;
+  for (int32_t i = 0; i < c.burst.scene.frames; ++i) scene.push_back(c.burst.scene.frame(i));
   for (const int32_t cores : {1, 3, 8}) {
     HostBurst b = c.burst;
     b.cores = cores;
     Host host(b);
-    const HostResult r = host.run(0x5a);
+    const HostResult r = host.run(0x5a, &scene);
     ASSERT_EQ(r.initResult, 0) << cores << " cores";
     ASSERT_EQ(r.processResult, 0) << cores << " cores";
     if (b.split) {
