@@ -1,10 +1,10 @@
 // The output of a set of bursts, held as digests of the host's whole output buffers (pads and
-// untouched bytes included), recorded from the library before any work on its speed. Speed work
-// changes no byte: every burst must give its recorded digest on every target and on 1, 3 and 8
-// cores. The bursts cover the roads a host can take: every input layout and frame function, pads,
-// strides, zoom, a region, mirror and rotation, the boosts and filter strengths, de-ghosting,
-// frames dropped by the selection, burst lengths from one frame to eleven, odd and large sizes, and
-// the plain engine.
+// untouched bytes included), recorded from the library at commit 9f69a06, before any work on its
+// speed. Speed work changes no byte: every burst must give its recorded digest on every target
+// and on 1, 3 and 8 cores. The bursts cover the roads a host can take: every input layout and
+// frame function, pads, strides, zoom, a region, mirror and rotation, the boosts and filter
+// strengths, de-ghosting, frames left out by the selection and the alignment, bursts of one to
+// eleven frames, odd and large sizes, and the plain engine.
 //
 // A change that is meant to move bytes records new digests: each failing case prints the digest
 // it got, to be written into its row.
