@@ -157,6 +157,12 @@ const DigestCase kCases[] = {
        b.split = true, b.hostBase = 2, b.sharpnessRatio = 0.3f;
      }),
      0x4b003fea01aa74d5, 4},
+    {"GhostedFramesLeftOut", burst([](HostBurst& b) {
+       b.scene.width = 320, b.scene.height = 240, b.scene.frames = 5, b.scene.movingSquare = true;
+       b.scene.shiftPerFrame = 0.0f, b.scene.noise = 2.0f;
+       b.split = true, b.hostBase = 2, b.sharpnessRatio = 0.3f, b.deghosting = 100;
+     }),
+     0x5e140c0ab0b73644, 1},
     {"StrictSelectionDropsFrames",
      burst([](HostBurst& b) { b.scene.frames = 6, b.split = true, b.sharpnessRatio = 0.995f; }),
      0x751cb3843068d0a1, 1},
