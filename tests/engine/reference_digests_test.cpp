@@ -41,6 +41,13 @@ HostBurst burst(void (*edit)(HostBurst&)) {
   return b;
 }
 
+// A still scene of five frames with a square that jumps from frame to frame, its second phase
+// apart.
+void withMovingSquare(HostBurst& b) {
+  b.scene.width = 320, b.scene.height = 240, b.scene.frames = 5, b.scene.movingSquare = true;
+  b.scene.shiftPerFrame = 0.0f, b.scene.noise = 2.0f, b.split = true;
+}
+
 uint64_t fnv1a(uint64_t digest, const std::vector<uint8_t>& bytes) {
   for (const uint8_t byte : bytes) digest = (digest ^ byte) * 1099511628211ull;
   return digest;
@@ -139,28 +146,24 @@ const DigestCase kCases[] = {
      0x14fa8cf57c4242d2, 0},
 
     // Moving objects, de-ghosting and frames left out.
-    {"MovingObjectDeghostedFully", burst([](HostBurst& b) {
-       b.scene.width = 320, b.scene.height = 240, b.scene.frames = 5, b.scene.movingSquare = true;
-       b.scene.shiftPerFrame = 0.0f, b.scene.noise = 2.0f;
-       b.split = true, b.deghosting = 100;
+    {"MovingObjectLeftOutBySharpness", burst([](HostBurst& b) {
+       withMovingSquare(b);
+       b.deghosting = 100;
      }),
      0xb5e6a2f571917247, 1},
     {"MovingObjectWithoutDeghosting", burst([](HostBurst& b) {
-       b.scene.width = 320, b.scene.height = 240, b.scene.frames = 5, b.scene.movingSquare = true;
-       b.scene.shiftPerFrame = 0.0f, b.scene.noise = 2.0f;
-       b.split = true, b.deghosting = 0, b.hostBase = 2, b.sharpnessRatio = 0.3f;
+       withMovingSquare(b);
+       b.deghosting = 0, b.hostBase = 2, b.sharpnessRatio = 0.3f;
      }),
      0xf2cd06812731a380, 4},
     {"MovingObjectNamedBaseDeghosted", burst([](HostBurst& b) {
-       b.scene.width = 320, b.scene.height = 240, b.scene.frames = 5, b.scene.movingSquare = true;
-       b.scene.shiftPerFrame = 0.0f, b.scene.noise = 2.0f;
-       b.split = true, b.hostBase = 2, b.sharpnessRatio = 0.3f;
+       withMovingSquare(b);
+       b.hostBase = 2, b.sharpnessRatio = 0.3f;
      }),
      0x4b003fea01aa74d5, 4},
     {"GhostedFramesLeftOut", burst([](HostBurst& b) {
-       b.scene.width = 320, b.scene.height = 240, b.scene.frames = 5, b.scene.movingSquare = true;
-       b.scene.shiftPerFrame = 0.0f, b.scene.noise = 2.0f;
-       b.split = true, b.hostBase = 2, b.sharpnessRatio = 0.3f, b.deghosting = 100;
+       withMovingSquare(b);
+       b.hostBase = 2, b.sharpnessRatio = 0.3f, b.deghosting = 100;
      }),
      0x5e140c0ab0b73644, 1},
     {"StrictSelectionDropsFrames",
