@@ -45,6 +45,10 @@ float zrRectWeightAt(int32_t x, int32_t y, const int32_t* rects, int32_t rectCou
 // The mean of the grid's samples; 0 for an image without samples.
 float zrGridMeanBrightness(const ZRGrayImage* image);
 
+// brightness / reference of two grid means. A reference of 0 makes every brighter frame infinitely
+// brighter (and an equal one 1), without dividing by 0.
+double zrBrightnessRatio(double brightness, double reference);
+
 // The mean absolute step response of the grid. Nothing in the library calls it.
 float zrGradientL1Sharpness(const ZRGrayImage* image);
 

@@ -290,6 +290,14 @@ TEST(SelectionMeasures, BrightnessChecksFollowTheMajority) {
     EXPECT_EQ(sharpness[3], 0.0f);
     EXPECT_EQ(sharpness[1], 1.0f);
   }
+  // Black ones are, of mean 0: every brighter frame is infinitely brighter and goes.
+  {
+    const float brightness[] = {0, 0, 0, 120, 130};
+    float sharpness[] = {1, 1, 1, 1, 1};
+    EXPECT_EQ(zrBrightnessMajorityCheck(brightness, sharpness, 5, 0.05f), 2);
+    const float want[] = {1, 1, 1, 0, 0};
+    for (int32_t i = 0; i < 5; ++i) EXPECT_EQ(sharpness[i], want[i]) << i;
+  }
   // Frames 0, 1 and 2 each have three within 2 %; the tie goes to the sharpest, frame 2, and the
   // two far brighter frames lose their sharpness, unless the host named one as the base.
   {
