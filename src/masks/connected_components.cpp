@@ -39,15 +39,15 @@ int32_t zrConnectedComponentsWorkSize() {
   return static_cast<int32_t>(kBlobTableBytes + kRunTableBytes + kAlignmentRoom);
 }
 
-int32_t zrNewBlob(int32_t* count, ZRBlob* blobs, ZRRun* run) {
+int32_t zrNewBlob(int32_t* count, ZRBlob* blobs, ZRRun* run, ZREmptySlots* empty) {
   int32_t slot = *count;
   if (slot < kComponentBlobs) {
     ++*count;
   } else {
     // The table is full; slots that merges emptied are taken again, and the count stays.
-    slot = 0;
-    while (slot < kComponentBlobs && blobs[slot].head) ++slot;
-    if (slot == kComponentBlobs) return 1;
+    slot = empty->lowest();
+    if (slot < 0) return 1;
+    empty->remove(slot);
   }
   ZRBlob& blob = blobs[slot];
   blob = ZRBlob{run->x0, run->x1, run->y, run->y, slot, run->flag, {}, run, run};
@@ -88,9 +88,12 @@ int32_t zrFillHoles(ZRGrayImage* mask, uint8_t value, void* work, int32_t* maxHo
     addZeroRuns(collector, *mask, y);
     collector.endRow();
   }
-  if (collector.overflowed()) {
-    zrLogWarning("zrFillHoles: too many runs or regions; no hole filled");
+  if (collector.runsRefused()) {
+    zrLogWarning("zrFillHoles: too many runs; no hole filled");
     return 0;
+  }
+  if (collector.componentsRefused()) {
+    zrLogWarning("zrFillHoles: too many regions; those left without a component stay open");
   }
 
   const int64_t largestArea = int64_t{mask->width / 4} * (mask->height / 4);

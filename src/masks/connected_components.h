@@ -6,9 +6,11 @@
 // The tables have fixed capacities. A row keeps at most kComponentRowRuns - 1 runs and an image at
 // most kComponentRuns - 1; runs beyond those are refused and belong to no component. When all
 // kComponentBlobs component slots are taken, a new component reuses the lowest slot that a merge
-// emptied, and a run that finds none belongs to no component either.
+// emptied (found in constant time, whatever the table holds), and a run that finds none belongs to
+// no component either.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -77,15 +79,47 @@ int32_t zrConnectedComponentsWorkSize();
 // each when none). The tables live in `work`, which must hold zrConnectedComponentsWorkSize()
 // bytes from the address given (the tables start at its first 8-byte-aligned address).
 //
-// When a table overflows the components are not reliable, so nothing is filled: the call logs it
-// and returns 0. Bad arguments also return 0 and change nothing.
+// When every component slot is taken, the zero runs that found none stay as they are and the holes
+// that did get a component are filled; the call logs it. When the run tables overflow, runs are
+// missing from the components, whose boxes are then not to be trusted: nothing is filled, and the
+// call logs it and returns 0. Bad arguments also return 0 and change nothing.
 int32_t zrFillHoles(ZRGrayImage* mask, uint8_t value, void* work, int32_t* maxHoleWidth,
                     int32_t* maxHoleHeight);
 
+// The slots of a component table that merges have emptied, with the lowest of them found in a few
+// word scans: one bit per slot, and one summary bit per word of slots.
+class ZREmptySlots {
+ public:
+  void add(int32_t slot) {
+    slots_[slot / 64] |= uint64_t{1} << (slot % 64);
+    summary_[slot / 4096] |= uint64_t{1} << (slot / 64 % 64);
+  }
+  void remove(int32_t slot) {
+    uint64_t& word = slots_[slot / 64];
+    word &= ~(uint64_t{1} << (slot % 64));
+    if (!word) summary_[slot / 4096] &= ~(uint64_t{1} << (slot / 64 % 64));
+  }
+  // The lowest slot held, or -1 when there is none.
+  int32_t lowest() const {
+    for (int32_t i = 0; i < kSummaryWords; ++i) {
+      if (!summary_[i]) continue;
+      const int32_t word = i * 64 + std::countr_zero(summary_[i]);
+      return word * 64 + std::countr_zero(slots_[word]);
+    }
+    return -1;
+  }
+
+ private:
+  static constexpr int32_t kSlotWords = (kComponentBlobs + 63) / 64;
+  static constexpr int32_t kSummaryWords = (kSlotWords + 63) / 64;
+  uint64_t slots_[kSlotWords] = {};
+  uint64_t summary_[kSummaryWords] = {};
+};
+
 // Opens a component for `run` in the table of kComponentBlobs slots, `*count` of them in use: the
-// next slot while there is one, then the lowest empty slot. Returns 0, or 1 when no slot is free
-// (the run then belongs to no component).
-int32_t zrNewBlob(int32_t* count, ZRBlob* blobs, ZRRun* run);
+// next slot while there is one, then the lowest of the empty slots, which it takes out of `empty`.
+// Returns 0, or 1 when no slot is free (the run then belongs to no component).
+int32_t zrNewBlob(int32_t* count, ZRBlob* blobs, ZRRun* run, ZREmptySlots* empty);
 
 // Moves every run of `from` into `into`, whose box and flag grow to cover both; `from` is emptied.
 void zrMergeBlobs(ZRBlob* from, ZRBlob* into);
