@@ -205,7 +205,8 @@ bool morphInPlace(ZRGrayImage* img, int32_t lastRow, int32_t k, const ZRRect* re
   if (!usable(img, k, caller)) return false;
   LineBuffers<uint8_t> buffers;
   if (!buffers.allocate(k, caller)) return false;
-  lastRow = std::min(lastRow, img->height - 1);
+  // lastRow may be the height itself: the row pass then reads up to the image's last row.
+  lastRow = std::min(lastRow, img->height);
   const InPlaceRanges ranges = inPlaceRanges(*img, lastRow, rect);
   const int32_t rowSamples = ranges.c1 - ranges.c0 + 1;
 
@@ -217,14 +218,16 @@ bool morphInPlace(ZRGrayImage* img, int32_t lastRow, int32_t k, const ZRRect* re
   if (rowLabel) zrProfileStop(rowLabel, 0);
 
   if (bottomCopy == BottomCopy::kLastImageRow) {
-    if (lastRow >= 1) std::copy_n(img->row(lastRow), img->width, img->row(lastRow - 1));
+    const int32_t last = img->height - 1;
+    if (last >= 1) std::copy_n(img->row(last), img->width, img->row(last - 1));
   } else if (ranges.end - ranges.first >= 1 && rowSamples >= 1) {
     std::copy_n(img->row(ranges.end - 1) + ranges.c0 - 1, rowSamples,
                 img->row(ranges.end - 2) + ranges.c0 - 1);
   }
 
   zrProfileStart(0);
-  const int32_t columnSamples = ranges.end - ranges.first + 1;
+  // The column pass reads rows first .. end, but never past the image.
+  const int32_t columnSamples = std::min(ranges.end, img->height - 1) - ranges.first + 1;
   extremeColumns<Extreme>(img->row(ranges.first) + ranges.c0 + 1,
                           img->row(ranges.first) + ranges.c0, img->width, columnSamples,
                           ranges.columnEnd - ranges.c0, k, buffers.backward.data(),

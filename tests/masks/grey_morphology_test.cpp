@@ -168,6 +168,34 @@ TEST(GreyInPlace, DilateAndErodeCopyDifferentBottomRows) {
   EXPECT_EQ(eroded.at(0, 10), src.at(0, 10));
 }
 
+// Whatever lastRow is, dilation copies the image's own last row over the row above it; a lastRow
+// of the height lets the row pass read the image's last row. Column 0 lies outside the column
+// pass, so it shows what the row pass and the copy left.
+TEST(GreyInPlace, DilationCopiesTheImagesLastRowForAnyLastRow) {
+  const TestPlane<uint8_t> src = randomPlane(20, 12, 5);
+  const struct {
+    int lastRow;
+    int rowReadLast;  // The row pass reads rows 1 .. this one, each into the row above.
+  } cases[] = {{7, 5}, {11, 9}, {12, 10}, {40, 10}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "lastRow " << c.lastRow);
+    TestPlane<uint8_t> img(src);
+    ASSERT_TRUE(zrDilateGray(&img, 0, c.lastRow, 3));
+    // The column pass covers rows 1 .. rowReadLast + 1; below it rows 10 and 11 show the copy.
+    for (int x = 0; x < 20 && c.rowReadLast < 9; ++x) {
+      ASSERT_EQ(img.at(x, 10), src.at(x, 11)) << x;
+      ASSERT_EQ(img.at(x, 11), src.at(x, 11)) << x;
+    }
+    EXPECT_EQ(img.at(0, 10), src.at(0, 11));
+    EXPECT_EQ(img.at(0, 11), src.at(0, 11));
+    EXPECT_EQ(img.at(0, c.rowReadLast - 1),
+              std::max(src.at(0, c.rowReadLast), src.at(1, c.rowReadLast)));
+    if (c.rowReadLast < 9) {
+      EXPECT_EQ(img.at(0, c.rowReadLast), src.at(0, c.rowReadLast));
+    }
+  }
+}
+
 // A rectangle that reaches the last column and row: nothing outside the image is read (the
 // sanitizer and the guard bytes watch) and pixels outside the ranges keep their values.
 TEST(GreyInPlace, RectangleAtTheImageEdgeStaysInside) {
