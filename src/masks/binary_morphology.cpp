@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/memory.h"
 #include "base/parallel_for.h"
+#include "base/simd.h"
 #include "base/work_split.h"
 
 namespace {
@@ -16,7 +18,7 @@ struct MaskLine {
   uint8_t& operator[](int32_t i) const { return start[i * stride]; }
 };
 
-enum class Morph { kDilate, kErode };
+using Morph = ZRBinaryMorph;
 
 // What a pass walks over: the positions [begin, end) of the line, filling at most up to fillLast.
 struct LineSpan {
@@ -90,6 +92,139 @@ ZRRect clippedRect(const ZRGrayImage& img, const ZRRect* rect) {
           std::min(rect->y1, whole.y1)};
 }
 
+// The column pass done row by row. Output row y of a column depends on the column's rows
+// y - r - 1 .. y + r + 1 of the row pass's result: it takes the fill when a pixel that starts one
+// lies within r of it, and, for an even erosion window, also when the two pixels just beyond r on
+// either side both start one (the bridging of morphLine). So each column keeps one counter: how
+// many rows back from the look-ahead row y + r its last starting pixel lies, saturating at 255.
+// The fill is taken when it is at most 2r, or exactly 2r + 1 with row y + r + 1 starting one.
+// Rows outside the rectangle start nothing. Windows with 2r + 1 above kMaxCountedSpan keep, in
+// place of the counter, the row of the last starting pixel.
+constexpr int32_t kMaxCountedSpan = 253;
+constexpr int32_t kColumnChunk = 512;
+
+struct ColumnWalk {
+  const ZRGrayImage* rowPassed;  // The row pass's result: read.
+  ZRGrayImage* img;              // Written at the rectangle's columns of rows [first, end).
+  ZRRect area;
+  int32_t first;
+  int32_t end;
+  int32_t radius;
+  bool bridges;  // An even erosion window.
+  uint8_t value;
+};
+
+template <Morph kind>
+uint8x16_t startsFill(uint8x16_t pixels, uint8x16_t values) {
+  const uint8x16_t set = vceqq_u8(pixels, values);
+  return kind == Morph::kDilate ? set : vmvnq_u8(set);
+}
+
+template <Morph kind>
+bool startsFill(uint8_t pixel, uint8_t value) {
+  return (pixel == value) == (kind == Morph::kDilate);
+}
+
+// Columns [x, x + count) of one chunk, count a multiple of 16, with 8-bit counters.
+template <Morph kind>
+void countedColumns(const ColumnWalk& walk, int32_t x, int32_t count, uint8_t* rowsBack) {
+  const ZRRect& area = walk.area;
+  const int32_t radius = walk.radius;
+  const uint8x16_t values = vdupq_n_u8(walk.value);
+  const uint8x16_t fills = vdupq_n_u8(kind == Morph::kDilate ? walk.value : !walk.value);
+  const uint8x16_t ones = vdupq_n_u8(1);
+  const uint8x16_t span = vdupq_n_u8(static_cast<uint8_t>(2 * radius));
+  const uint8x16_t bridge = vdupq_n_u8(static_cast<uint8_t>(2 * radius + 1));
+  const auto look = [&](int32_t row) {
+    if (row > area.y1) {
+      for (int32_t c = 0; c < count; c += 16) {
+        vst1q_u8(rowsBack + c, vqaddq_u8(vld1q_u8(rowsBack + c), ones));
+      }
+      return;
+    }
+    const uint8_t* in = walk.rowPassed->row(row) + x;
+    for (int32_t c = 0; c < count; c += 16) {
+      const uint8x16_t starts = startsFill<kind>(vld1q_u8(in + c), values);
+      vst1q_u8(rowsBack + c, vbicq_u8(vqaddq_u8(vld1q_u8(rowsBack + c), ones), starts));
+    }
+  };
+  std::fill_n(rowsBack, count, uint8_t{255});
+  for (int32_t row = std::max(walk.first - radius - 1, area.y0); row < walk.first + radius; ++row) {
+    look(row);
+  }
+  for (int32_t y = walk.first; y < walk.end; ++y) {
+    look(y + radius);
+    const uint8_t* in = walk.rowPassed->row(y) + x;
+    uint8_t* out = walk.img->row(y) + x;
+    const int32_t beyond = y + radius + 1;
+    if (walk.bridges && beyond <= area.y1) {
+      const uint8_t* far = walk.rowPassed->row(beyond) + x;
+      for (int32_t c = 0; c < count; c += 16) {
+        const uint8x16_t back = vld1q_u8(rowsBack + c);
+        const uint8x16_t bridged =
+            vandq_u8(vceqq_u8(back, bridge), startsFill<kind>(vld1q_u8(far + c), values));
+        const uint8x16_t fill = vorrq_u8(vcleq_u8(back, span), bridged);
+        vst1q_u8(out + c, vbslq_u8(fill, fills, vld1q_u8(in + c)));
+      }
+    } else {
+      for (int32_t c = 0; c < count; c += 16) {
+        const uint8x16_t fill = vcleq_u8(vld1q_u8(rowsBack + c), span);
+        vst1q_u8(out + c, vbslq_u8(fill, fills, vld1q_u8(in + c)));
+      }
+    }
+  }
+}
+
+// Columns [x, x + count) with the row of each column's last starting pixel: the tail of a chunk,
+// and any window too wide for the counters.
+template <Morph kind>
+void trackedColumns(const ColumnWalk& walk, int32_t x, int32_t count, int32_t* lastStart) {
+  const ZRRect& area = walk.area;
+  const int32_t radius = walk.radius;
+  const uint8_t fill = kind == Morph::kDilate ? walk.value : !walk.value;
+  const auto look = [&](int32_t row) {
+    if (row > area.y1) return;
+    const uint8_t* in = walk.rowPassed->row(row) + x;
+    for (int32_t c = 0; c < count; ++c) {
+      if (startsFill<kind>(in[c], walk.value)) lastStart[c] = row;
+    }
+  };
+  std::fill_n(lastStart, count, INT32_MIN);
+  const int32_t firstLook = std::max<int64_t>(int64_t{walk.first} - radius - 1, area.y0);
+  const int32_t lastLook = std::min<int64_t>(int64_t{walk.first} + radius - 1, area.y1);
+  for (int32_t row = firstLook; row <= lastLook; ++row) look(row);
+  for (int32_t y = walk.first; y < walk.end; ++y) {
+    if (int64_t{y} + radius <= area.y1) look(y + radius);
+    const uint8_t* in = walk.rowPassed->row(y) + x;
+    uint8_t* out = walk.img->row(y) + x;
+    const int64_t beyond = int64_t{y} + radius + 1;
+    const uint8_t* far =
+        walk.bridges && beyond <= area.y1 ? walk.rowPassed->row(beyond) + x : nullptr;
+    for (int32_t c = 0; c < count; ++c) {
+      const int64_t back =
+          lastStart[c] == INT32_MIN ? INT64_MAX : int64_t{y} + radius - lastStart[c];
+      const bool bridged =
+          far && back == 2 * int64_t{radius} + 1 && startsFill<kind>(far[c], walk.value);
+      out[c] = back <= 2 * int64_t{radius} || bridged ? fill : in[c];
+    }
+  }
+}
+
+template <Morph kind>
+void walkColumns(const ColumnWalk& walk) {
+  const bool counted = 2 * int64_t{walk.radius} + 1 <= kMaxCountedSpan;
+  uint8_t rowsBack[kColumnChunk];
+  int32_t lastStart[kColumnChunk];
+  for (int32_t x = walk.area.x0; x <= walk.area.x1; x += kColumnChunk) {
+    const int32_t count = std::min(kColumnChunk, walk.area.x1 + 1 - x);
+    const int32_t vectorCount = counted ? count / 16 * 16 : 0;
+    if (vectorCount > 0) countedColumns<kind>(walk, x, vectorCount, rowsBack);
+    if (vectorCount < count) {
+      trackedColumns<kind>(walk, x + vectorCount, count - vectorCount, lastStart);
+    }
+  }
+}
+
 template <Morph kind>
 void rowPass(ZRGrayImage* img, int32_t first, int32_t end, int32_t window, uint8_t value,
              const ZRRect* rect) {
@@ -112,6 +247,75 @@ void columnPass(ZRGrayImage* img, int32_t first, int32_t end, int32_t window, ui
   }
 }
 
+template <Morph kind>
+void rowPassInto(const ZRGrayImage& img, ZRGrayImage* rowPassed, int32_t first, int32_t end,
+                 int32_t window, uint8_t value, const ZRRect& area) {
+  const int32_t fillLast = kind == Morph::kDilate ? img.width - 1 : area.x1;
+  const auto columns = static_cast<size_t>(fillLast - area.x0 + 1);
+  for (int32_t y = std::max(first, area.y0); y < std::min(end, area.y1 + 1); ++y) {
+    uint8_t* line = rowPassed->row(y);
+    std::memcpy(line + area.x0, img.row(y) + area.x0, columns);
+    morphLine<kind>({line, 1}, {area.x0, area.x1 + 1, fillLast}, window, value);
+  }
+}
+
+template <Morph kind>
+void columnPassFrom(const ZRGrayImage& rowPassed, ZRGrayImage* img, int32_t first, int32_t end,
+                    int32_t window, uint8_t value, const ZRRect& area) {
+  const ColumnWalk walk{&rowPassed,
+                        img,
+                        area,
+                        std::max(first, area.y0),
+                        std::min(end, area.y1 + 1),
+                        (window - 1) / 2,
+                        kind == Morph::kErode && window % 2 == 0,
+                        value};
+  if (walk.end <= walk.first) return;
+  walkColumns<kind>(walk);
+  if (kind == Morph::kDilate && area.x1 + 1 < img->width) {
+    // The row pass's spill past the rectangle.
+    for (int32_t y = walk.first; y < walk.end; ++y) {
+      std::memcpy(img->row(y) + area.x1 + 1, rowPassed.row(y) + area.x1 + 1,
+                  static_cast<size_t>(img->width - area.x1 - 1));
+    }
+  }
+}
+
+bool usableArea(const ZRGrayImage* img, int32_t window, const ZRRect& area) {
+  return img && img->data && window >= 1 && area.x0 <= area.x1 && area.y0 <= area.y1;
+}
+
+// One band of rows of either half of a pass through a second plane.
+struct RowWalkJob {
+  ZRGrayImage* img;
+  ZRGrayImage* rowPassed;
+  ZRRect area;
+  int32_t window;
+  uint8_t value;
+  int32_t first;
+  int32_t end;
+};
+
+// Each band of the column half reads 2r + 1 rows before its first output, so bands are kept to at
+// least twice that; the parts beyond the rows come away empty.
+void splitRowWalk(int part, int parts, bool, RowWalkJob& job) {
+  const int32_t minRows = std::max(32, 2 * job.window);
+  const ZRSpan band = zrInclusiveShare(part, parts, job.img->height - 1, minRows - 1);
+  job.first = band.first;
+  job.end = band.end;
+}
+
+template <Morph kind>
+void rowWalkBand(const RowWalkJob& job) {
+  rowPassInto<kind>(*job.img, job.rowPassed, job.first, job.end, job.window, job.value, job.area);
+}
+
+template <Morph kind>
+void columnWalkBand(const RowWalkJob& job) {
+  columnPassFrom<kind>(*job.rowPassed, job.img, job.first, job.end, job.window, job.value,
+                       job.area);
+}
+
 void splitMorphBands(int part, int parts, bool pooled, ZRBinaryMorphJob& job) {
   zrSplitMorphBands(part, parts, pooled, &job);
 }
@@ -130,6 +334,17 @@ template <Morph kind>
 void morph(ZRGrayImage* img, int32_t window, uint8_t value, const ZRRect* rect, int32_t cores) {
   if (!img || !img->data || img->width < 1 || img->height < 1 || window < 1) return;
   const int32_t loopCores = std::max(cores, 1);
+  const ZRRect area = clippedRect(*img, rect);
+  if (area.x0 > area.x1 || area.y0 > area.y1) return;
+  ZRBuffer<uint8_t> rowPassed;
+  if (rowPassed.allocate(int64_t{img->width} * img->height)) {
+    ZRGrayImage through{img->width, img->height, rowPassed.data()};
+    const RowWalkJob job{img, &through, area, window, value, 0, img->height};
+    zrRunParallel<rowWalkBand<kind>, splitRowWalk>(job, loopCores);
+    zrRunParallel<columnWalkBand<kind>, splitRowWalk>(job, loopCores);
+    return;
+  }
+  // Short of memory the passes work in place, the column pass down each column.
   zrRunParallel<rowBand<kind>, splitMorphBands>(
       ZRBinaryMorphJob{window, img, value, img->height, img->height, rect}, loopCores);
   zrRunParallel<columnBand<kind>, splitMorphBands>(
@@ -163,6 +378,32 @@ void zrErodeBinaryRows(ZRGrayImage* img, int32_t first, int32_t end, int32_t win
 void zrErodeBinaryColumns(ZRGrayImage* img, int32_t first, int32_t end, int32_t window,
                           uint8_t value, const ZRRect* rect) {
   columnPass<Morph::kErode>(img, first, end, window, value, rect);
+}
+
+void zrBinaryRowPassInto(ZRBinaryMorph kind, const ZRGrayImage* img, ZRGrayImage* rowPassed,
+                         int32_t first, int32_t end, int32_t window, uint8_t value,
+                         const ZRRect* rect) {
+  if (!img || !img->data) return;
+  const ZRRect area = clippedRect(*img, rect);
+  if (!usableArea(img, window, area) || !rowPassed || !rowPassed->data) return;
+  if (kind == Morph::kDilate) {
+    rowPassInto<Morph::kDilate>(*img, rowPassed, first, end, window, value, area);
+  } else {
+    rowPassInto<Morph::kErode>(*img, rowPassed, first, end, window, value, area);
+  }
+}
+
+void zrBinaryColumnPassFrom(ZRBinaryMorph kind, const ZRGrayImage* rowPassed, ZRGrayImage* img,
+                            int32_t first, int32_t end, int32_t window, uint8_t value,
+                            const ZRRect* rect) {
+  if (!img || !img->data) return;
+  const ZRRect area = clippedRect(*img, rect);
+  if (!usableArea(img, window, area) || !rowPassed || !rowPassed->data) return;
+  if (kind == Morph::kDilate) {
+    columnPassFrom<Morph::kDilate>(*rowPassed, img, first, end, window, value, area);
+  } else {
+    columnPassFrom<Morph::kErode>(*rowPassed, img, first, end, window, value, area);
+  }
 }
 
 void zrDilateBinaryWithRect(ZRGrayImage* img, int32_t window, uint8_t value, const ZRRect* rect,
