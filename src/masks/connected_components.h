@@ -86,6 +86,15 @@ int32_t zrConnectedComponentsWorkSize();
 int32_t zrFillHoles(ZRGrayImage* mask, uint8_t value, void* work, int32_t* maxHoleWidth,
                     int32_t* maxHoleHeight);
 
+// Which of the tables filled during a hole filling, if any.
+enum class ZRHoleFillLimit { kNone, kComponents, kRuns };
+
+// zrFillHoles without the line it logs when a table fills: *limit receives which one did, and
+// zrLogHoleFillLimit writes that line later, so that fillings run at once can log in their order.
+int32_t zrFillHolesUnlogged(ZRGrayImage* mask, uint8_t value, void* work, int32_t* maxHoleWidth,
+                            int32_t* maxHoleHeight, ZRHoleFillLimit* limit);
+void zrLogHoleFillLimit(ZRHoleFillLimit limit);
+
 // The slots of a component table that merges have emptied, with the lowest of them found in a few
 // word scans: one bit per slot, and one summary bit per word of slots.
 class ZREmptySlots {
