@@ -13,7 +13,7 @@
 #include "image/box_blur.h"
 #include "masks/binary_morphology.h"
 #include "masks/connected_components.h"
-#include "masks/thresholded_masks.h"
+#include "masks/outside_fill.h"
 
 namespace {
 

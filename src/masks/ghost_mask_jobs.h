@@ -11,6 +11,9 @@
 
 #include "base/gray_image.h"
 
+// The mask value that the engine's modes threshold to, and with which its maps end.
+inline constexpr uint8_t kGhostMaskValue = 5;
+
 // What the map's steps share with kynnystaKuva.
 inline constexpr uint8_t kDifferenceAgree = 128;
 inline constexpr uint8_t kPlainMaskThreshold = 133;
