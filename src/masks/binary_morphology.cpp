@@ -183,36 +183,35 @@ void trackedColumns(const ColumnWalk& walk, int32_t x, int32_t count, int32_t* l
   const int32_t radius = walk.radius;
   const uint8_t fill = kind == Morph::kDilate ? walk.value : !walk.value;
   const auto look = [&](int32_t row) {
-    if (row > area.y1) return;
     const uint8_t* in = walk.rowPassed->row(row) + x;
     for (int32_t c = 0; c < count; ++c) {
       if (startsFill<kind>(in[c], walk.value)) lastStart[c] = row;
     }
   };
-  std::fill_n(lastStart, count, INT32_MIN);
-  const int32_t firstLook = std::max<int64_t>(int64_t{walk.first} - radius - 1, area.y0);
-  const int32_t lastLook = std::min<int64_t>(int64_t{walk.first} + radius - 1, area.y1);
-  for (int32_t row = firstLook; row <= lastLook; ++row) look(row);
+  // Far enough back that no output row of the rectangle reaches it.
+  std::fill_n(lastStart, count, area.y0 - 2 * radius - 2);
+  const int32_t lastLook = std::min(walk.first + radius - 1, area.y1);
+  for (int32_t row = std::max(walk.first - radius - 1, area.y0); row <= lastLook; ++row) look(row);
   for (int32_t y = walk.first; y < walk.end; ++y) {
-    if (int64_t{y} + radius <= area.y1) look(y + radius);
+    if (y + radius <= area.y1) look(y + radius);
     const uint8_t* in = walk.rowPassed->row(y) + x;
     uint8_t* out = walk.img->row(y) + x;
-    const int64_t beyond = int64_t{y} + radius + 1;
-    const uint8_t* far =
-        walk.bridges && beyond <= area.y1 ? walk.rowPassed->row(beyond) + x : nullptr;
-    for (int32_t c = 0; c < count; ++c) {
-      const int64_t back =
-          lastStart[c] == INT32_MIN ? INT64_MAX : int64_t{y} + radius - lastStart[c];
-      const bool bridged =
-          far && back == 2 * int64_t{radius} + 1 && startsFill<kind>(far[c], walk.value);
-      out[c] = back <= 2 * int64_t{radius} || bridged ? fill : in[c];
+    const int32_t nearest = y - radius;
+    if (walk.bridges && y + radius + 1 <= area.y1) {
+      const uint8_t* far = walk.rowPassed->row(y + radius + 1) + x;
+      for (int32_t c = 0; c < count; ++c) {
+        const bool bridged = lastStart[c] == nearest - 1 && startsFill<kind>(far[c], walk.value);
+        out[c] = lastStart[c] >= nearest || bridged ? fill : in[c];
+      }
+    } else {
+      for (int32_t c = 0; c < count; ++c) out[c] = lastStart[c] >= nearest ? fill : in[c];
     }
   }
 }
 
 template <Morph kind>
 void walkColumns(const ColumnWalk& walk) {
-  const bool counted = 2 * int64_t{walk.radius} + 1 <= kMaxCountedSpan;
+  const bool counted = 2 * walk.radius + 1 <= kMaxCountedSpan;
   uint8_t rowsBack[kColumnChunk];
   int32_t lastStart[kColumnChunk];
   for (int32_t x = walk.area.x0; x <= walk.area.x1; x += kColumnChunk) {
@@ -262,12 +261,15 @@ void rowPassInto(const ZRGrayImage& img, ZRGrayImage* rowPassed, int32_t first, 
 template <Morph kind>
 void columnPassFrom(const ZRGrayImage& rowPassed, ZRGrayImage* img, int32_t first, int32_t end,
                     int32_t window, uint8_t value, const ZRRect& area) {
+  // A radius that spans the rectangle's rows reaches all of them from any row, as a wider one
+  // does; limiting it keeps the row arithmetic small.
+  const int32_t radius = std::min((window - 1) / 2, area.y1 - area.y0);
   const ColumnWalk walk{&rowPassed,
                         img,
                         area,
                         std::max(first, area.y0),
                         std::min(end, area.y1 + 1),
-                        (window - 1) / 2,
+                        radius,
                         kind == Morph::kErode && window % 2 == 0,
                         value};
   if (walk.end <= walk.first) return;
