@@ -135,6 +135,23 @@ void blurAcrossAndThreshold(const Burst& burst, int32_t frame, int32_t band) {
                   kPlainMaskThreshold, kGhostMaskValue);
 }
 
+// The samples of row[0, n) above limit (a level from 0 to 254), sixteen at a time: each lane
+// counts down from 0 in bytes for up to 255 steps before the bytes are summed.
+int64_t countAbove(const uint8_t* row, int32_t n, uint8_t limit) {
+  const uint8x16_t limits = vdupq_n_u8(limit);
+  int64_t total = 0;
+  int32_t x = 0;
+  while (x + 16 <= n) {
+    const int32_t stop = x + 16 * std::min((n - x) / 16, 255);
+    uint8x16_t counts = vdupq_n_u8(0);
+    for (; x < stop; x += 16) counts = vsubq_u8(counts, vcgtq_u8(vld1q_u8(row + x), limits));
+    const uint64x2_t sums = vpaddlq_u32(vpaddlq_u16(vpaddlq_u8(counts)));
+    total += static_cast<int64_t>(vgetq_lane_u64(sums, 0) + vgetq_lane_u64(sums, 1));
+  }
+  for (; x < n; ++x) total += row[x] > limit;
+  return total;
+}
+
 void blurDownAndCount(const Burst& burst, int32_t frame, int32_t band) {
   FramePlanes& planes = burst.frames[frame];
   const ZRSpan columns = columnBand(burst, planes.a, band);
@@ -145,11 +162,13 @@ void blurDownAndCount(const Burst& burst, int32_t frame, int32_t band) {
   const ZRRect& area = burst.area;
   const int32_t left = std::max(columns.first, area.x0);
   const int32_t right = std::min(columns.end, area.x1);
+  // A blurred value counts when it lies more than the threshold above agreement.
+  const int32_t limit = kDifferenceAgree + burst.fractionThreshold;
+  if (right <= left || limit >= 255) return;
   for (int32_t y = area.y0; y < area.y1; ++y) {
-    const uint8_t* row = planes.b.row(y);
-    for (int32_t x = left; x < right; ++x) {
-      exceeding += row[x] - kDifferenceAgree > burst.fractionThreshold;
-    }
+    exceeding +=
+        limit < 0 ? right - left
+                  : countAbove(planes.b.row(y) + left, right - left, static_cast<uint8_t>(limit));
   }
 }
 

@@ -230,16 +230,24 @@ TEST(ThresholdedImages, PooledFramesEqualFramesInTurn) {
     ZRRect region;
     int mode;
     float scale;
+    int fractionThreshold;
+    int frames = 5;
   } shapes[] = {
-      {kWidth, kHeight, kRegion, kThresholdedMaskPlain, 4.0f},
-      {203, 157, {5, 3, 199, 150}, kThresholdedMaskSteep, 1.0f},
-      {97, 301, {0, 0, 96, 300}, kThresholdedMaskPlain, 8.0f},
+      {kWidth, kHeight, kRegion, kThresholdedMaskPlain, 4.0f, 4},
+      {203, 157, {5, 3, 199, 150}, kThresholdedMaskSteep, 1.0f, 4},
+      {97, 301, {0, 0, 96, 300}, kThresholdedMaskPlain, 8.0f, 4},
+      // Bands of more than 255 vectors (so many frames that each has one band on 3 cores), and
+      // thresholds that every value or none exceeds.
+      {4200, 40, {1, 2, 4198, 38}, kThresholdedMaskPlain, 4.0f, 2},
+      {4200, 40, {1, 2, 4198, 38}, kThresholdedMaskPlain, 4.0f, -100, 13},
+      {130, 90, {2, 2, 127, 87}, kThresholdedMaskPlain, 4.0f, -129},
+      {130, 90, {2, 2, 127, 87}, kThresholdedMaskPlain, 4.0f, 200},
   };
   for (const auto& shape : shapes) {
     SCOPED_TRACE(testing::Message() << shape.width << " x " << shape.height);
     const TestPlane<uint8_t> base = scene(20, 10, 10, shape.width, shape.height);
     std::vector<TestPlane<uint8_t>> sources;
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < shape.frames; ++i) {
       sources.push_back(scene(21 + i, 12 + 17 * i, 30 + 9 * i, shape.width, shape.height));
     }
     struct Built {
@@ -253,9 +261,10 @@ TEST(ThresholdedImages, PooledFramesEqualFramesInTurn) {
       std::vector<ZRGrayImage*> frames;
       for (auto& map : built.maps) frames.push_back(&map);
       Scratch scratch;
-      built.level = zrCalculateThresholdedImages(
-          &built.base, frames.data(), 0, 5, &shape.region, scratch.data(), 2.0f, shape.mode,
-          built.fractions.data(), 4, shape.scale, -1.0f, nullptr, cores);
+      built.level =
+          zrCalculateThresholdedImages(&built.base, frames.data(), 0, shape.frames, &shape.region,
+                                       scratch.data(), 2.0f, shape.mode, built.fractions.data(),
+                                       shape.fractionThreshold, shape.scale, -1.0f, nullptr, cores);
       return built;
     };
     const Built expected = build(1);
