@@ -333,14 +333,18 @@ void columnBand(const ZRBinaryMorphJob& job) {
 }
 
 template <Morph kind>
-void morph(ZRGrayImage* img, int32_t window, uint8_t value, const ZRRect* rect, int32_t cores) {
+void morph(ZRGrayImage* img, int32_t window, uint8_t value, const ZRRect* rect, int32_t cores,
+           ZRGrayImage* given = nullptr) {
   if (!img || !img->data || img->width < 1 || img->height < 1 || window < 1) return;
   const int32_t loopCores = std::max(cores, 1);
   const ZRRect area = clippedRect(*img, rect);
   if (area.x0 > area.x1 || area.y0 > area.y1) return;
   ZRBuffer<uint8_t> rowPassed;
-  if (rowPassed.allocate(int64_t{img->width} * img->height)) {
-    ZRGrayImage through{img->width, img->height, rowPassed.data()};
+  const bool usableGiven = given && given->data && given->width == img->width &&
+                           given->height == img->height && given->data != img->data;
+  if (usableGiven || rowPassed.allocate(int64_t{img->width} * img->height)) {
+    ZRGrayImage through =
+        usableGiven ? *given : ZRGrayImage{img->width, img->height, rowPassed.data()};
     const RowWalkJob job{img, &through, area, window, value, 0, img->height};
     zrRunParallel<rowWalkBand<kind>, splitRowWalk>(job, loopCores);
     zrRunParallel<columnWalkBand<kind>, splitRowWalk>(job, loopCores);
@@ -416,6 +420,16 @@ void zrDilateBinaryWithRect(ZRGrayImage* img, int32_t window, uint8_t value, con
 void zrErodeBinaryWithRect(ZRGrayImage* img, int32_t window, uint8_t value, const ZRRect* rect,
                            int32_t cores) {
   morph<Morph::kErode>(img, window, value, rect, cores);
+}
+
+void zrDilateBinaryThrough(ZRGrayImage* img, ZRGrayImage* through, int32_t window, uint8_t value,
+                           const ZRRect* rect, int32_t cores) {
+  morph<Morph::kDilate>(img, window, value, rect, cores, through);
+}
+
+void zrErodeBinaryThrough(ZRGrayImage* img, ZRGrayImage* through, int32_t window, uint8_t value,
+                          const ZRRect* rect, int32_t cores) {
+  morph<Morph::kErode>(img, window, value, rect, cores, through);
 }
 
 void zrDilateBinary(ZRGrayImage* img, int32_t window, uint8_t value, int32_t cores) {

@@ -71,6 +71,13 @@ void zrDilateBinaryWithRect(ZRGrayImage* img, int32_t window, uint8_t value, con
 void zrErodeBinaryWithRect(ZRGrayImage* img, int32_t window, uint8_t value, const ZRRect* rect,
                            int32_t cores);
 
+// The same through a plane of the caller's (img's size, another plane), whose bytes it leaves
+// undefined; one that does not fit is not used.
+void zrDilateBinaryThrough(ZRGrayImage* img, ZRGrayImage* through, int32_t window, uint8_t value,
+                           const ZRRect* rect, int32_t cores);
+void zrErodeBinaryThrough(ZRGrayImage* img, ZRGrayImage* through, int32_t window, uint8_t value,
+                          const ZRRect* rect, int32_t cores);
+
 void zrDilateBinary(ZRGrayImage* img, int32_t window, uint8_t value, int32_t cores);
 void zrErodeBinary(ZRGrayImage* img, int32_t window, uint8_t value, int32_t cores);
 

@@ -266,17 +266,18 @@ float kynnystaKuva(ZRGrayImage* base, ZRGrayImage* frame, const uint8_t* lut, co
 
   zrThresholdRows(b, frame, inner.left, inner.right, inner.top, inner.bottom,
                   saturation ? kSaturationThreshold : kPlainMaskThreshold, value);
-  zrErodeBinaryWithRect(frame, openWindow, value, &area, cores);
+  // B has been read for the last time; the morphology passes through it.
+  zrErodeBinaryThrough(frame, &b, openWindow, value, &area, cores);
   if (saturation) {
     zrMarkAroundMask(frame, &a, &b, fractionWindow / 2, cores);
     return fraction;
   }
-  zrDilateBinaryWithRect(frame, kClosingDilation, value, &area, cores);
+  zrDilateBinaryThrough(frame, &b, kClosingDilation, value, &area, cores);
   {
     ZRProfileScope timing("fill holes");
     zrFillHoles(frame, value, alignedTo8(buffer), nullptr, nullptr);
   }
-  zrErodeBinaryWithRect(frame, kClosingErosion, value, &area, cores);
+  zrErodeBinaryThrough(frame, &b, kClosingErosion, value, &area, cores);
   {
     ZRProfileScope timing("Gauss filter");
     zrBoxBlurHorizontal(frame, &a, kMapBlurWindow, cores);

@@ -140,6 +140,14 @@ TEST(BinaryMorphology, RowWiseColumnPassMatchesAtItsLimits) {
           (dilate ? zrDilateBinaryWithRect : zrErodeBinaryWithRect)(&img, window, 5, &shape.rect,
                                                                     cores);
           ASSERT_TRUE(samePixels(img, expected)) << cores << " cores";
+          // Through a plane of the caller's, and past one of another size.
+          for (const int throughHeight : {shape.height, shape.height - 1}) {
+            TestPlane<uint8_t> through(shape.width, throughHeight, 0x5A);
+            TestPlane<uint8_t> passed(src);
+            (dilate ? zrDilateBinaryThrough : zrErodeBinaryThrough)(&passed, &through, window, 5,
+                                                                    &shape.rect, cores);
+            ASSERT_TRUE(samePixels(passed, expected)) << cores << " cores, " << throughHeight;
+          }
         }
         // The halves by themselves, in bands of uneven height through a plane of the caller's.
         TestPlane<uint8_t> img(src);
