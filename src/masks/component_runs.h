@@ -42,33 +42,36 @@ struct ZRBlob {
 };
 
 // The slots of a component table that merges have emptied, with the lowest of them found in a few
-// word scans: one bit per slot, and one summary bit per word of slots.
+// dozen word tests at most: one bit per slot, and one summary bit per word of slots. Words are 32
+// bits, whose lowest set bit every target finds in an instruction or two.
 class ZREmptySlots {
  public:
   void add(int32_t slot) {
-    slots_[slot / 64] |= uint64_t{1} << (slot % 64);
-    summary_[slot / 4096] |= uint64_t{1} << (slot / 64 % 64);
+    slots_[slot / kBits] |= bit(slot);
+    summary_[slot / kBits / kBits] |= bit(slot / kBits);
   }
   void remove(int32_t slot) {
-    uint64_t& word = slots_[slot / 64];
-    word &= ~(uint64_t{1} << (slot % 64));
-    if (!word) summary_[slot / 4096] &= ~(uint64_t{1} << (slot / 64 % 64));
+    uint32_t& word = slots_[slot / kBits];
+    word &= ~bit(slot);
+    if (!word) summary_[slot / kBits / kBits] &= ~bit(slot / kBits);
   }
   // The lowest slot held, or -1 when there is none.
   int32_t lowest() const {
     for (int32_t i = 0; i < kSummaryWords; ++i) {
       if (!summary_[i]) continue;
-      const int32_t word = i * 64 + std::countr_zero(summary_[i]);
-      return word * 64 + std::countr_zero(slots_[word]);
+      const int32_t word = i * kBits + std::countr_zero(summary_[i]);
+      return word * kBits + std::countr_zero(slots_[word]);
     }
     return -1;
   }
 
  private:
-  static constexpr int32_t kSlotWords = (kComponentBlobs + 63) / 64;
-  static constexpr int32_t kSummaryWords = (kSlotWords + 63) / 64;
-  uint64_t slots_[kSlotWords] = {};
-  uint64_t summary_[kSummaryWords] = {};
+  static constexpr int32_t kBits = 32;
+  static constexpr int32_t kSlotWords = (kComponentBlobs + kBits - 1) / kBits;
+  static constexpr int32_t kSummaryWords = (kSlotWords + kBits - 1) / kBits;
+  static uint32_t bit(int32_t index) { return uint32_t{1} << (index % kBits); }
+  uint32_t slots_[kSlotWords] = {};
+  uint32_t summary_[kSummaryWords] = {};
 };
 
 // Opens a component for `run` in the table of kComponentBlobs slots, `*count` of them in use: the
