@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 #include "base/memory.h"
 #include "base/parallel_for.h"
@@ -283,8 +284,19 @@ void columnPassFrom(const ZRGrayImage& rowPassed, ZRGrayImage* img, int32_t firs
   }
 }
 
-bool usableArea(const ZRGrayImage* img, int32_t window, const ZRRect& area) {
-  return img && img->data && window >= 1 && area.x0 <= area.x1 && area.y0 <= area.y1;
+// Runs half(kind as a type, the rectangle limited to the image) when both planes and the window
+// can be used.
+template <class Half>
+void withHalfOfPass(ZRBinaryMorph kind, const ZRGrayImage* img, const ZRGrayImage* rowPassed,
+                    int32_t window, const ZRRect* rect, Half half) {
+  if (!img || !img->data || !rowPassed || !rowPassed->data || window < 1) return;
+  const ZRRect area = clippedRect(*img, rect);
+  if (area.x0 > area.x1 || area.y0 > area.y1) return;
+  if (kind == Morph::kDilate) {
+    half(std::integral_constant<Morph, Morph::kDilate>{}, area);
+  } else {
+    half(std::integral_constant<Morph, Morph::kErode>{}, area);
+  }
 }
 
 // One band of rows of either half of a pass through a second plane.
@@ -389,27 +401,17 @@ void zrErodeBinaryColumns(ZRGrayImage* img, int32_t first, int32_t end, int32_t 
 void zrBinaryRowPassInto(ZRBinaryMorph kind, const ZRGrayImage* img, ZRGrayImage* rowPassed,
                          int32_t first, int32_t end, int32_t window, uint8_t value,
                          const ZRRect* rect) {
-  if (!img || !img->data) return;
-  const ZRRect area = clippedRect(*img, rect);
-  if (!usableArea(img, window, area) || !rowPassed || !rowPassed->data) return;
-  if (kind == Morph::kDilate) {
-    rowPassInto<Morph::kDilate>(*img, rowPassed, first, end, window, value, area);
-  } else {
-    rowPassInto<Morph::kErode>(*img, rowPassed, first, end, window, value, area);
-  }
+  withHalfOfPass(kind, img, rowPassed, window, rect, [&](auto chosen, const ZRRect& area) {
+    rowPassInto<decltype(chosen)::value>(*img, rowPassed, first, end, window, value, area);
+  });
 }
 
 void zrBinaryColumnPassFrom(ZRBinaryMorph kind, const ZRGrayImage* rowPassed, ZRGrayImage* img,
                             int32_t first, int32_t end, int32_t window, uint8_t value,
                             const ZRRect* rect) {
-  if (!img || !img->data) return;
-  const ZRRect area = clippedRect(*img, rect);
-  if (!usableArea(img, window, area) || !rowPassed || !rowPassed->data) return;
-  if (kind == Morph::kDilate) {
-    columnPassFrom<Morph::kDilate>(*rowPassed, img, first, end, window, value, area);
-  } else {
-    columnPassFrom<Morph::kErode>(*rowPassed, img, first, end, window, value, area);
-  }
+  withHalfOfPass(kind, img, rowPassed, window, rect, [&](auto chosen, const ZRRect& area) {
+    columnPassFrom<decltype(chosen)::value>(*rowPassed, img, first, end, window, value, area);
+  });
 }
 
 void zrDilateBinaryWithRect(ZRGrayImage* img, int32_t window, uint8_t value, const ZRRect* rect,

@@ -85,9 +85,11 @@ ZRSpan columnBand(const Burst& burst, const ZRGrayImage& img, int32_t band) {
   return {cut(band), cut(band + 1)};
 }
 
-// The rows [first, end) of img as an image of their own.
-ZRGrayImage rowsOf(ZRGrayImage* img, ZRSpan rows) {
-  return {img->width, rows.size(), img->row(rows.first)};
+// zrFillOutsideRect(img, top, bottom, left, right, value) on the rows of one band only.
+void frameRows(ZRGrayImage* img, ZRSpan rows, int32_t top, int32_t bottom, int32_t left,
+               int32_t right, uint8_t value) {
+  ZRGrayImage band{img->width, rows.size(), img->row(rows.first)};
+  zrFillOutsideRect(&band, top - rows.first, bottom - rows.first, left, right, value);
 }
 
 // ---- The steps, in their order ----
@@ -97,12 +99,10 @@ void frameAndDifference(const Burst& burst, int32_t frame, int32_t band) {
   const ZRSpan rows = rowBand(burst, planes.a, band);
   if (rows.empty()) return;
   const ZRMaskInterior& inner = burst.inner;
-  ZRGrayImage a = rowsOf(&planes.a, rows);
-  ZRGrayImage map = rowsOf(planes.map, rows);
-  zrFillOutsideRect(&a, inner.top - rows.first, inner.bottom - 1 - rows.first, inner.left,
-                    inner.right - 1, kDifferenceAgree);
-  zrFillOutsideRect(&map, inner.top - rows.first, inner.bottom - 1 - rows.first, inner.left,
-                    inner.right - 1, 0);
+  // The interior's last row and column are cleared too, so their differences come out as 128.
+  frameRows(&planes.a, rows, inner.top, inner.bottom - 1, inner.left, inner.right - 1,
+            kDifferenceAgree);
+  frameRows(planes.map, rows, inner.top, inner.bottom - 1, inner.left, inner.right - 1, 0);
   zrDifferenceRows(*burst.base, *planes.map, burst.lut, &planes.a, inner.left, inner.right,
                    std::max(rows.first, inner.top), std::min(rows.end, inner.bottom));
 }
@@ -125,10 +125,8 @@ void blurAcrossAndThreshold(const Burst& burst, int32_t frame, int32_t band) {
   const ZRSpan rows = rowBand(burst, planes.b, band);
   if (rows.empty()) return;
   const ZRRect& area = burst.area;
-  ZRGrayImage b = rowsOf(&planes.b, rows);
   // Outside the region the smoothing writes nothing, and the fraction's blur reads all of it.
-  zrFillOutsideRect(&b, area.y0 - rows.first, area.y1 + 1 - rows.first, area.x0, area.x1 + 1,
-                    kDifferenceAgree);
+  frameRows(&planes.b, rows, area.y0, area.y1 + 1, area.x0, area.x1 + 1, kDifferenceAgree);
   zrBoxBlurRows(&planes.b, &planes.a, burst.fractionWindow, rows.first, rows.last());
   zrThresholdRows(planes.b, planes.map, burst.inner.left, burst.inner.right,
                   std::max(rows.first, burst.inner.top), std::min(rows.end, burst.inner.bottom),
