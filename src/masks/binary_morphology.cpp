@@ -247,13 +247,63 @@ void columnPass(ZRGrayImage* img, int32_t first, int32_t end, int32_t window, ui
   }
 }
 
+// A narrow erosion of one row from in to out, columns [begin, end), by the rule that morphLine's
+// walk follows: a pixel is cleared when an unset pixel of the range lies within r of it, or, for an
+// even window, when the pixels r + 1 away on both sides are unset. Where both of those lie inside
+// the range it takes sixteen pixels at a time, reading 2r + 1 (or 2r + 3) shifted vectors.
+template <int32_t kRadius, bool kBridges>
+void erodeNarrowRow(const uint8_t* in, uint8_t* out, int32_t begin, int32_t end, uint8_t value) {
+  const uint8_t fill = !value;
+  const auto unset = [&](int32_t x) { return x >= begin && x < end && in[x] != value; };
+  const auto one = [&](int32_t x) {
+    bool cleared = kBridges && unset(x - kRadius - 1) && unset(x + kRadius + 1);
+    for (int32_t offset = -kRadius; offset <= kRadius; ++offset)
+      cleared = cleared || unset(x + offset);
+    out[x] = cleared ? fill : in[x];
+  };
+  constexpr int32_t kReach = kRadius + 1;
+  int32_t x = begin;
+  for (; x < std::min(begin + kReach, end); ++x) one(x);
+  const uint8x16_t values = vdupq_n_u8(value);
+  const uint8x16_t fills = vdupq_n_u8(fill);
+  const auto unsetLanes = [&](int32_t at) { return vmvnq_u8(vceqq_u8(vld1q_u8(in + at), values)); };
+  for (; x + 16 + kReach <= end; x += 16) {
+    uint8x16_t cleared = unsetLanes(x);
+    for (int32_t offset = 1; offset <= kRadius; ++offset) {
+      cleared = vorrq_u8(cleared, vorrq_u8(unsetLanes(x - offset), unsetLanes(x + offset)));
+    }
+    if (kBridges) {
+      cleared = vorrq_u8(cleared, vandq_u8(unsetLanes(x - kReach), unsetLanes(x + kReach)));
+    }
+    vst1q_u8(out + x, vbslq_u8(cleared, fills, vld1q_u8(in + x)));
+  }
+  for (; x < end; ++x) one(x);
+}
+
+using NarrowErosion = void (*)(const uint8_t*, uint8_t*, int32_t, int32_t, uint8_t);
+
+// The vector erosions for windows 1 to 8; null for wider ones, which walk the runs.
+NarrowErosion narrowErosion(int32_t window) {
+  constexpr NarrowErosion kByWindow[] = {
+      erodeNarrowRow<0, false>, erodeNarrowRow<0, true>,  erodeNarrowRow<1, false>,
+      erodeNarrowRow<1, true>,  erodeNarrowRow<2, false>, erodeNarrowRow<2, true>,
+      erodeNarrowRow<3, false>, erodeNarrowRow<3, true>,
+  };
+  return window >= 1 && window <= 8 ? kByWindow[window - 1] : nullptr;
+}
+
 template <Morph kind>
 void rowPassInto(const ZRGrayImage& img, ZRGrayImage* rowPassed, int32_t first, int32_t end,
                  int32_t window, uint8_t value, const ZRRect& area) {
   const int32_t fillLast = kind == Morph::kDilate ? img.width - 1 : area.x1;
   const auto columns = static_cast<size_t>(fillLast - area.x0 + 1);
+  const NarrowErosion narrow = kind == Morph::kErode ? narrowErosion(window) : nullptr;
   for (int32_t y = std::max(first, area.y0); y < std::min(end, area.y1 + 1); ++y) {
     uint8_t* line = rowPassed->row(y);
+    if (narrow) {
+      narrow(img.row(y), line, area.x0, area.x1 + 1, value);
+      continue;
+    }
     std::memcpy(line + area.x0, img.row(y) + area.x0, columns);
     morphLine<kind>({line, 1}, {area.x0, area.x1 + 1, fillLast}, window, value);
   }

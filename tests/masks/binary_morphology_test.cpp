@@ -79,7 +79,7 @@ TEST(BinaryMorphology, EqualsTheStatedResultOnAnyCoreCount) {
   };
   uint32_t seed = 1;
   for (const auto& shape : shapes) {
-    for (const int window : {1, 2, 3, 4, 8, 17, 27}) {
+    for (const int window : {1, 2, 3, 4, 5, 6, 7, 8, 9, 17, 27}) {
       for (const uint8_t value : {5, 0}) {
         for (const bool dilate : {true, false}) {
           SCOPED_TRACE(testing::Message()
