@@ -101,6 +101,8 @@ constexpr int32_t kColumnChunk = 256;
 template <class Extreme, class Sample>
 void pickRow(const Sample* a, const Sample* b, Sample* out, int32_t width) {
   constexpr int32_t kLanes = 16 / sizeof(Sample);
+  // Unrolled whole, the loop runs out of registers on ARMv7 and reloads its bounds.
+#pragma GCC unroll 2
   for (int32_t c = 0; c < width; c += kLanes) {
     storeLanes(out + c, Extreme::pick(loadLanes(a + c), loadLanes(b + c)));
   }
