@@ -86,6 +86,10 @@ float zrThresholdedImagesMatchingSaturation(ZRGrayImage* base, ZRGrayImage** fra
 // (when given) receives m for every frame. scale is the full frame's width over the working width:
 // above 4 the first opening of mode 0 uses window 2 instead of 3. iso is not read.
 //
+// On more than one core the engine's modes build all the maps at once (zrGhostMasksOnPool), which
+// takes max(2 w h, zrConnectedComponentsWorkSize()) bytes of tracked memory for every frame after
+// the first; without that memory they are built one after another. The results are the same.
+//
 // Returns 0.0, with every fraction 1.0 so that every frame is dropped, when memory is short or the
 // arguments are unusable (the message is logged); the maps are then not to be used.
 float zrCalculateThresholdedImages(ZRGrayImage* base, ZRGrayImage** frames, int32_t iso,
