@@ -6,7 +6,7 @@
 #include "base/parallel_for.h"
 #include "base/profile.h"
 #include "base/saturate.h"
-#include "engine/alignment.h"
+#include "engine/aligned_frame_tables.h"
 #include "motion/affine_fit.h"
 #include "motion/block_transforms.h"
 #include "motion/point_tracking.h"
