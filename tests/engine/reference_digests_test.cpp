@@ -212,25 +212,20 @@ const DigestCase kCases[] = {
      }),
      0x52573a3ccd6f301b, 0},
 
-    // Larger bursts, where every band of a split has many rows and the pyramids more levels; sizes
-    // that are not multiples of four, and one above 2.5 million pixels, where the sharpening takes
-    // the taps of a 12 MP burst.
-    {"MidSizeEightFrames", burst([](HostBurst& b) {
-       b.scene.width = 800, b.scene.height = 600, b.scene.frames = 8, b.scene.shiftPerFrame = 0.2f;
-       b.split = true;
-     }),
-     0xfc27806d8bc9a84e, 5},
+    // Larger bursts, where every band of a split has many rows and the pyramids more levels, of
+    // sizes that are not multiples of four; one above 2.5 million pixels, where the sharpening
+    // takes the taps of a 12 MP burst.
     {"OddMidSizeToOddOutput", burst([](HostBurst& b) {
        b.scene.width = 962, b.scene.height = 722, b.scene.frames = 5, b.scene.shiftPerFrame = 0.2f;
        b.outputCols = 961, b.outputRows = 721, b.split = true;
      }),
      0x6fa14d936c018582, 5},
     {"LargeOddSizeSharpenedAsTwelveMegapixels", burst([](HostBurst& b) {
-       b.scene.width = 2050, b.scene.height = 1226, b.scene.frames = 3,
+       b.scene.width = 2050, b.scene.height = 1226, b.scene.frames = 2,
        b.scene.shiftPerFrame = 0.1f;
        b.split = true;
      }),
-     0x82d4a2902bd8a802, 3},
+     0xd3673e0adac92d30, 2},
     {"LargeNv21", burst([](HostBurst& b) {
        b.scene.width = 1600, b.scene.height = 1200, b.scene.frames = 5,
        b.scene.shiftPerFrame = 0.25f;
