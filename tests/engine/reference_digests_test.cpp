@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine/host.h"
+#include "support/byte_digest.h"
 
 namespace {
 
@@ -46,11 +47,6 @@ HostBurst burst(void (*edit)(HostBurst&)) {
 void withMovingSquare(HostBurst& b) {
   b.scene.width = 320, b.scene.height = 240, b.scene.frames = 5, b.scene.movingSquare = true;
   b.scene.shiftPerFrame = 0.0f, b.scene.noise = 2.0f, b.split = true;
-}
-
-uint64_t fnv1a(uint64_t digest, const std::vector<uint8_t>& bytes) {
-  for (const uint8_t byte : bytes) digest = (digest ^ byte) * 1099511628211ull;
-  return digest;
 }
 
 const DigestCase kCases[] = {
@@ -250,8 +246,8 @@ TEST_P(ReferenceDigest, EveryCoreCountGivesTheRecordedBytes) {
     if (b.split) {
       EXPECT_EQ(r.phase1Result, c.merged) << c.name << ": frames merged on " << cores << " cores";
     }
-    uint64_t digest = fnv1a(1469598103934665603ull, r.lumaBuffer);
-    if (b.separateChromaOutput) digest = fnv1a(digest, r.chromaBuffer);
+    uint64_t digest = byteDigest(r.lumaBuffer);
+    if (b.separateChromaOutput) digest = byteDigest(r.chromaBuffer, digest);
     char got[64];
     std::snprintf(got, sizeof got, "0x%016" PRIx64, digest);
     EXPECT_EQ(digest, c.digest) << c.name << " on " << cores << " cores gives " << got;
