@@ -27,6 +27,7 @@ struct HostBurst {
   int32_t rowStride = -1;
   int32_t colStride = -1;
   float zoom = 1.0f;
+  int32_t zoomCenter[2] = {0, 0};
   int32_t region[4] = {-1, -1, -1, -1};
   int32_t flip = 0;
   int32_t rotation = 0;
@@ -82,9 +83,9 @@ class Host {
     const int32_t outRows = burst_.outputRows < 0 ? s.height : burst_.outputRows;
     return ZRLumenstack_InitializeWithSpecificCores(
         s.frames, burst_.type, s.width, s.height, burst_.padRows, burst_.padCols, burst_.zoom,
-        outCols, outRows, 0, 0, burst_.region[0], burst_.region[1], burst_.region[2],
-        burst_.region[3], burst_.rowStride, burst_.colStride, burst_.cores, -1, burst_.variantFlag,
-        &engine_);
+        outCols, outRows, burst_.zoomCenter[0], burst_.zoomCenter[1], burst_.region[0],
+        burst_.region[1], burst_.region[2], burst_.region[3], burst_.rowStride, burst_.colStride,
+        burst_.cores, -1, burst_.variantFlag, &engine_);
   }
 
   ZRLumenstackEngine* engine() { return engine_; }
