@@ -366,11 +366,12 @@ struct BallErrors {
   std::vector<bool> apart;  // The ball lies clear of where the base frame has it.
 };
 
-// `takes` picks the ball's pixels by how far its luma lies from its background's there.
-BallErrors ballErrors(
-    const SyntheticBurst& burst, const BurstResult& r,
-    const std::function<bool(double)>& takes = [](double) { return true; }) {
-  BallErrors errors;
+// One set of errors for each selection, which picks the ball's pixels by how far its luma lies from
+// its background's there.
+using BallSelection = std::function<bool(double lumaContrast)>;
+std::vector<BallErrors> ballErrorsBy(const SyntheticBurst& burst, const BurstResult& r,
+                                     const std::vector<BallSelection>& selections) {
+  std::vector<BallErrors> errors(selections.size());
   const Picture clean = drawFrame(burst, syntheticPose(&burst, r.base), false, r.base);
   const Comparison after{r.output, clean, registerTo(r.output, clean)};
   for (int32_t i = 0; i < burst.frames; ++i) {
@@ -385,20 +386,29 @@ BallErrors ballErrors(
              std::abs(withBall.chroma(x, y, 0) - withoutBall.chroma(x, y, 0)) >= 20 ||
              std::abs(withBall.chroma(x, y, 1) - withoutBall.chroma(x, y, 1)) >= 20;
     };
-    const auto inside = [&](int32_t x, int32_t y) {
-      const double bx = after.g.inX(x, r.output.width), by = after.g.inY(y, r.output.height);
-      if (!takes(std::abs(withBall.luma(bx, by) - withoutBall.luma(bx, by)))) return false;
-      for (int32_t d = -6; d <= 6; d += 6) {
-        if (!differs(bx + d, by) || !differs(bx, by + d)) return false;
-      }
-      return true;
-    };
-    errors.luma.push_back(after.meanError(inside));
-    errors.chroma.push_back(after.meanChromaError(inside));
-    errors.apart.push_back(i == r.base ||
-                           std::abs(pose.ballX - syntheticPose(&burst, r.base).ballX) > 2 * 0.055);
+    const bool apart =
+        i == r.base || std::abs(pose.ballX - syntheticPose(&burst, r.base).ballX) > 2 * 0.055;
+    for (size_t k = 0; k < selections.size(); ++k) {
+      const auto inside = [&](int32_t x, int32_t y) {
+        const double bx = after.g.inX(x, r.output.width), by = after.g.inY(y, r.output.height);
+        if (!selections[k](std::abs(withBall.luma(bx, by) - withoutBall.luma(bx, by)))) {
+          return false;
+        }
+        for (int32_t d = -6; d <= 6; d += 6) {
+          if (!differs(bx + d, by) || !differs(bx, by + d)) return false;
+        }
+        return true;
+      };
+      errors[k].luma.push_back(after.meanError(inside));
+      errors[k].chroma.push_back(after.meanChromaError(inside));
+      errors[k].apart.push_back(apart);
+    }
   }
   return errors;
+}
+
+BallErrors ballErrors(const SyntheticBurst& burst, const BurstResult& r) {
+  return ballErrorsBy(burst, r, {[](double) { return true; }})[0];
 }
 
 // The ball stands out from the patches in luma wherever it goes, so no ghost of it stays, in
@@ -507,8 +517,12 @@ TEST(UnevenPatches, ABallOfItsBackgroundsLumaLeavesAColourGhost) {
   const SyntheticBurst burst = unevenBurst(kWidth, kHeight);
   const BurstResult r = runBurst(drawBurst(burst), Strengths{});
   ASSERT_EQ(r.merged, 5);
-  const BallErrors alike = ballErrors(burst, r, [](double contrast) { return contrast < 20; });
-  const BallErrors unlike = ballErrors(burst, r, [](double contrast) { return contrast > 50; });
+  const std::vector<BallErrors> parts =
+      ballErrorsBy(burst, r,
+                   {[](double contrast) { return contrast < 20; },
+                    [](double contrast) { return contrast > 50; }});
+  const BallErrors& alike = parts[0];
+  const BallErrors& unlike = parts[1];
   int32_t ghosts = 0;
   for (int32_t i = 0; i < burst.frames; ++i) {
     RecordProperty("ball_" + std::to_string(i),
