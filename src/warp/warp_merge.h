@@ -52,9 +52,13 @@ ZRWarpBlockArea zrWarpMergeBlockArea(const ZRWarpMergeJob& job, int32_t blockX, 
 // the 8-bit launchers' reach to the output's edge; the clip is stored and not read. The modes,
 // flags, tables and the handling of positions outside inputs and maps are those of
 // zrWarpMergeFramesScaled, with each table holding count x (largest input sample) + 1 entries,
-// which the caller must ensure. Every pixel takes the per-pixel path of the 8-bit kernel. The
-// result does not depend on `cores` (below 1 counts as 1). Returns 0, or 1 with a log line and
-// nothing written for the faults that the 8-bit launchers refuse, with a count outside 1 to 10.
+// which the caller must ensure, and one difference: written directly (no table), the map weights
+// take a byte above 5 as it stands, weighing its input 5 - byte, below 0. A weight total of 0
+// then gives 65535 where the weighted sum is positive and 0 elsewhere, and every blend outside
+// 0 to 65535 is written as the nearer end. Every pixel takes the per-pixel path of the 8-bit
+// kernel. The result does not depend on `cores` (below 1 counts as 1). Returns 0, or 1 with a log
+// line and nothing written for the faults that the 8-bit launchers refuse, with a count outside 1
+// to 10.
 int32_t zrWarpMerge16FramesScaled(const ZRWarpPlaneTable16* planesC,
                                   const ZRWarpPlaneTable16* planesD, ZRWarpWeightMaps weightMaps,
                                   const ZRTransform3x3* forwardMaps,
