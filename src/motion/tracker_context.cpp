@@ -88,7 +88,7 @@ void buildPyramid(const ZRGrayImage* source, uint8_t* pool, ZRGrayImage* levels,
   if (count < 1) return;
   layOutPyramid(source->width, source->height, pool, levels, count);
   zrHalfSizeImageParallel(source, &levels[0], std::max(cores, 1));
-  for (int32_t i = 1; i < count; ++i) zrHalfSizeImage(&levels[i - 1], &levels[i]);
+  for (int32_t i = 1; i < count; ++i) zrHalfSizeImageBands(&levels[i - 1], &levels[i], cores);
 }
 
 }  // namespace
