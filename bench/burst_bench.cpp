@@ -6,12 +6,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <string>
 #include <vector>
 
 #include "lumenstack.h"
+#include "process_memory.h"
 #include "synthetic_burst.h"
 #include "yardstick.h"
 
@@ -93,22 +91,6 @@ class Engine {
  private:
   ZRLumenstackEngine* engine_ = nullptr;
 };
-
-// A line of /proc/self/status, in bytes; 0 where the system has none.
-double statusBytes(const char* field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind(field, 0) == 0) return std::atof(line.c_str() + std::strlen(field) + 1) * 1024;
-  }
-  return 0;
-}
-
-// Starts the process's peak resident size again from its present size.
-void resetPeak() {
-  std::ofstream clear("/proc/self/clear_refs");
-  clear << "5";
-}
 
 // Adding with copying and processing, timed together. Argument: the cores; the size is the
 // benchmark's, or twice it each way with a second argument of 2.

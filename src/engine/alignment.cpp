@@ -7,6 +7,7 @@
 #include "base/log.h"
 #include "base/profile.h"
 #include "base/saturate.h"
+#include "engine/aligned_frame_tables.h"
 #include "engine/block_weight_mask.h"
 #include "engine/motion_solving.h"
 #include "engine/small_motion.h"
@@ -63,10 +64,6 @@ const ZRGrayImage* levelImage(const ZRTrackerContext* context, const ZRGrayImage
 
 }  // namespace
 
-int32_t zrWeightMapReduction(int32_t cols, int32_t rows, int32_t, int32_t, int32_t) {
-  return std::min(cols, rows) < 2000 ? 2 : 4;
-}
-
 int32_t zrFeatureDetectionLevel(int32_t width, int32_t, int32_t) {
   return width > 4000 ? 1 : width > 2000 ? 0 : -1;
 }
@@ -117,16 +114,6 @@ int32_t zrFindReferenceFeatures(const ZRGrayImage* base, ZRTrackerContext* conte
   }
   context->featureCount = count;
   return 0;
-}
-
-void zrClampValidCropToWeightMaps(ZRLumenstackEngine* e) {
-  if (!e->warpWeightMaps || !e->warpWeightMaps[0]) return;
-  const int32_t f =
-      zrWeightMapReduction(e->processingCols, e->processingRows, e->engineVariant, -1, -1);
-  const int32_t coveredCols = e->warpWeightMaps[0]->width * f;
-  const int32_t coveredRows = e->warpWeightMaps[0]->height * f;
-  if (coveredCols <= e->validCrop.x1) e->validCrop.x1 = coveredCols - 1;
-  if (coveredRows <= e->validCrop.y1) e->validCrop.y1 = coveredRows - 1;
 }
 
 void zrSetBaseAndOutputPlanes(ZRLumenstackEngine* e, const ZRGrayImage* frameY,
@@ -184,19 +171,6 @@ float zrComputeGhostMasks(ZRTrackerContext* context, int32_t deghosting, int32_t
   return std::clamp(motion, 1.0f, 8.0f);
 }
 
-void zrMoveAlignedFrame(ZRLumenstackEngine* e, int32_t from, int32_t to) {
-  if (from == to) return;
-  ZRBurstTables& t = e->burst;
-  std::copy_n(t.toReferenceGrids.data() + kBlocksPerFrame * from, kBlocksPerFrame,
-              t.toReferenceGrids.data() + kBlocksPerFrame * to);
-  std::copy_n(t.toFrameGrids.data() + kBlocksPerFrame * from, kBlocksPerFrame,
-              t.toFrameGrids.data() + kBlocksPerFrame * to);
-  t.warpPlanesY[to] = t.warpPlanesY[from];
-  t.warpPlanesU[to] = t.warpPlanesU[from];
-  t.warpPlanesV[to] = t.warpPlanesV[from];
-  std::swap(e->warpWeightMaps[from], e->warpWeightMaps[to]);
-}
-
 int32_t zrDropGhostedFrames(ZRLumenstackEngine* e, int32_t* count, const float* scores, float limit,
                             int32_t* dropFlags) {
   const int32_t total = *count;
@@ -214,22 +188,6 @@ int32_t zrDropGhostedFrames(ZRLumenstackEngine* e, int32_t* count, const float* 
   if (kept != total) zrMoveBaseEntries(e, total, kept);
   *count = kept;
   return kept;
-}
-
-void zrMoveBaseEntries(ZRLumenstackEngine* e, int32_t from, int32_t to) {
-  ZRBurstTables& t = e->burst;
-  std::copy_n(t.toReferenceGrids.data() + kBlocksPerFrame * from, kBlocksPerFrame,
-              t.toReferenceGrids.data() + kBlocksPerFrame * to);
-  std::copy_n(t.toFrameGrids.data() + kBlocksPerFrame * from, kBlocksPerFrame,
-              t.toFrameGrids.data() + kBlocksPerFrame * to);
-  // Swapped, as the frames' maps are: each map has one owner.
-  std::swap(e->warpWeightMaps[from], e->warpWeightMaps[to]);
-}
-
-void zrSetIdentityBlockTransforms(ZRTransform3x3* toReference, ZRTransform3x3* toFrame,
-                                  int32_t gridX, int32_t gridY) {
-  fillIdentity(toReference, int64_t{gridX} * gridY);
-  fillIdentity(toFrame, int64_t{gridX} * gridY);
 }
 
 void zrApplyMarginsToValidCrop(ZRLumenstackEngine* e, int32_t width, int32_t height) {

@@ -25,13 +25,6 @@ int32_t zrFindReferenceFeatures(const ZRGrayImage* base, ZRTrackerContext* conte
                                 int32_t coarseFeatures, int32_t coarseMode, int32_t cores,
                                 uint8_t* workBuffer, int64_t workBufferSize, uint8_t* scratch);
 
-// Limits validCrop to what the weight maps cover at full scale.
-void zrClampValidCropToWeightMaps(ZRLumenstackEngine* engine);
-
-// The weight maps' reduction for a frame of cols x rows: 2 below 2000 on the smaller side, else 4.
-int32_t zrWeightMapReduction(int32_t cols, int32_t rows, int32_t variant, int32_t windowCols,
-                             int32_t windowRows);
-
 // The pyramid level at which the corners are found, by the width: -1 (full size) up to 2000,
 // 0 up to 4000, 1 above. Nothing in the library calls it; zrFindReferenceFeatures has its own
 // coarser step.
@@ -59,19 +52,6 @@ float zrComputeGhostMasks(ZRTrackerContext* context, int32_t deghosting, int32_t
 // written to *count.
 int32_t zrDropGhostedFrames(ZRLumenstackEngine* engine, int32_t* count, const float* scores,
                             float limit, int32_t* dropFlags);
-
-// Moves aligned frame `from` to index `to`: its two grid layers and plane records are copied and
-// its weight map exchanged with the one at `to`, so that no map is lost or shared.
-void zrMoveAlignedFrame(ZRLumenstackEngine* engine, int32_t from, int32_t to);
-
-// Moves the base frame's entries from index `from` to `to` once frames left: its output-geometry
-// layer of both grids is copied and its weight-map pointer exchanged.
-void zrMoveBaseEntries(ZRLumenstackEngine* engine, int32_t from, int32_t to);
-
-// Every transform of both grids (gridX x gridY blocks) becomes the identity. Nothing in the
-// library calls it.
-void zrSetIdentityBlockTransforms(ZRTransform3x3* toReference, ZRTransform3x3* toFrame,
-                                  int32_t gridX, int32_t gridY);
 
 // The margin update of validCrop for a width x height frame, and scaledWarp = 1 unless both
 // margins are within one pixel of 0 and the zoom is exactly 1. Nothing in the library calls it.

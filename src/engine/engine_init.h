@@ -5,27 +5,7 @@
 #include <cstdint>
 
 #include "engine/engine.h"
-
-// The geometry arguments of the initialisers, in the host's order.
-struct ZREngineGeometry {
-  int32_t frameCount;
-  int32_t inputType;
-  int32_t cols;
-  int32_t rows;
-  int32_t extraPadRows;
-  int32_t extraPadCols;
-  float zoom;
-  int32_t outputCols;
-  int32_t outputRows;
-  int32_t zoomCenterX;
-  int32_t zoomCenterY;
-  int32_t regionX0;
-  int32_t regionY0;
-  int32_t regionX1;
-  int32_t regionY1;
-  int32_t outputRowStride;
-  int32_t outputColStride;
-};
+#include "engine/engine_geometry.h"
 
 // The layouts that intake reads.
 bool zrIsAcceptedInputType(int32_t inputType);

@@ -8,7 +8,7 @@
 #include "base/profile.h"
 #include "base/saturate.h"
 #include "base/work_split.h"
-#include "engine/alignment.h"
+#include "engine/aligned_frame_tables.h"
 #include "motion/affine_fit.h"
 #include "motion/block_transforms.h"
 #include "motion/point_tracking.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "engine/engine.h"
-#include "engine/engine_init.h"
+#include "engine/engine_geometry.h"
 
 // The strengths and the size of the plain engine, in the order of zrInitializeEngineWithParameters.
 struct ZRInitParameters {

@@ -5,7 +5,7 @@
 
 #include "base/log.h"
 #include "base/order_statistics.h"
-#include "engine/alignment.h"
+#include "engine/aligned_frame_tables.h"
 
 namespace {
 

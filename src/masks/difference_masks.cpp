@@ -9,6 +9,7 @@
 #include "image/binomial_smoothing.h"
 #include "image/seven_tap_lowpass.h"
 #include "masks/binary_morphology.h"
+#include "masks/outside_fill.h"
 #include "masks/thresholded_masks.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "masks/connected_components.h"
+#include "masks/component_runs.h"
 
 // Joins `run` to the components of the previous row's runs that it touches, searching that row's
 // list from *search (the list ends with a run whose x0 is INT32_MAX). Runs touch when they overlap
@@ -44,7 +44,7 @@ bool zrAttachRun(Run* run, ZRRun* const* previousRow, int32_t* search, ZRBlob* b
 }
 
 // Collects the runs of one image into a component table and a run table, both of the fixed sizes
-// of connected_components.h. The tables need not be cleared.
+// of component_runs.h. The tables need not be cleared.
 template <class Run>
 class ZRRunCollector {
  public:

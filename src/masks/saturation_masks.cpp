@@ -7,14 +7,13 @@
 #include "base/memory.h"
 #include "base/profile.h"
 #include "image/box_blur.h"
-#include "masks/thresholded_masks.h"
+#include "masks/outside_fill.h"
 
 namespace {
 
 constexpr uint8_t kAgree = 128;
 constexpr uint8_t kHalfDifferenceLimit = 220;
 constexpr uint8_t kNearMaskMark = 16;
-constexpr int32_t kHighlightMargin = 10;
 
 int32_t blockCount(int32_t cores) { return 4 * std::max(cores, 1); }
 
@@ -25,37 +24,6 @@ int32_t clippedNeighbours(const uint8_t* pixel, int32_t width) {
     clipped += pixel[offset] >= kSaturatedLevel;
   }
   return clipped;
-}
-
-// The first level t at which more than `kept` of the samples lie at or below t; -1 if none.
-int32_t levelAbove(const uint32_t rec[513], int64_t kept) {
-  for (int32_t t = 0; t < 256; ++t) {
-    if (rec[257 + t] > kept) return t;
-  }
-  return -1;
-}
-
-// The difference table of one frame: agreement wherever both pixels may be clipped highlights.
-// When the frame has fewer clipped pixels than the base, the base's clipped share is cut off at the
-// frame's level t; otherwise the frame's share at the base's level.
-void neutraliseHighlights(uint8_t* table, const uint32_t baseRec[513], uint32_t baseTotal,
-                          const uint32_t frameRec[513], uint32_t frameTotal) {
-  const uint32_t baseClipped = baseRec[0];
-  const uint32_t frameClipped = frameRec[0];
-  if (frameClipped < baseClipped) {
-    const int32_t t = levelAbove(frameRec, int64_t{frameTotal} - baseClipped);
-    if (t < 0) return;
-    for (int32_t p = t; p < 256; ++p) {
-      std::memset(table + p * 256 + std::max(t - kHighlightMargin, 0), kAgree,
-                  static_cast<size_t>(256 - std::max(t - kHighlightMargin, 0)));
-    }
-  } else {
-    const int32_t t = levelAbove(baseRec, int64_t{baseTotal} - frameClipped);
-    if (t < 0) return;
-    for (int32_t q = t; q < 256; ++q) {
-      for (int32_t p = std::max(q - kHighlightMargin, 0); p < 256; ++p) table[p * 256 + q] = kAgree;
-    }
-  }
 }
 
 }  // namespace
@@ -129,39 +97,4 @@ void zrMarkAroundMask(ZRGrayImage* mask, ZRGrayImage* a, ZRGrayImage* b, int32_t
   ZRNearMaskJob job{mask->data, b->data};
   zrProcessBlocks(1, mask->width * mask->height, 1, blockCount(cores), nullptr, zrMarkNearMask,
                   &job, cores);
-}
-
-float zrThresholdedImagesMatchingSaturation(ZRGrayImage* base, ZRGrayImage** frames, int32_t count,
-                                            const ZRRect* region, uint8_t* buffer, float g,
-                                            uint8_t* lut, uint8_t* halfLut, float* outFractions,
-                                            int32_t fractionThreshold, float cap, float* outMedians,
-                                            int32_t cores) {
-  float largest = 0.1f;
-  for (int32_t i = 0; i < count; ++i) {
-    const float median = zrMedianWeightedDifference(base, &frames[i], 1, region, 255);
-    if (outMedians) outMedians[i] = median;
-    largest = std::max(largest, median);
-  }
-  const float level = std::min(std::min(std::max(largest, 2.5f), cap), 10.0f);
-
-  ZRBuffer<uint8_t> frameLut;
-  if (!frameLut.allocate(kDifferenceLutSize)) {
-    zrLogError("Memory allocation failed: zrCalculateThresholdedImages (2)");
-    if (outFractions) std::fill_n(outFractions, count, 1.0f);
-    return 0.0f;
-  }
-  uint32_t baseRec[513];
-  const uint32_t baseTotal = zrHistogramWithSaturation(baseRec, base, region);
-  zrBuildDifferenceLut(level, g, lut);
-  zrBuildDifferenceLut(level, 3.0f, halfLut);
-  for (int32_t i = 0; i < count; ++i) {
-    uint32_t frameRec[513];
-    const uint32_t frameTotal = zrHistogramWithSaturation(frameRec, frames[i], region);
-    std::copy_n(lut, kDifferenceLutSize, frameLut.data());
-    neutraliseHighlights(frameLut.data(), baseRec, baseTotal, frameRec, frameTotal);
-    const float fraction = kynnystaKuva(base, frames[i], frameLut.data(), halfLut, region, buffer,
-                                        1, fractionThreshold, 2, cores);
-    if (outFractions) outFractions[i] = fraction;
-  }
-  return level;
 }

@@ -7,6 +7,9 @@
 #include "base/block_processing.h"
 #include "base/gray_image.h"
 
+// Pixels at or above this level count as clipped highlights.
+inline constexpr uint8_t kSaturatedLevel = 252;
+
 // The argument block of zrNeutraliseSaturationEdges.
 struct ZRSaturationEdgeJob {
   const uint8_t* base;
@@ -51,13 +54,3 @@ void zrMarkNearMask(const ZRBlockRecord* block, void* job);
 // (vertically) with the window, then marks every pixel near the mask with 16.
 void zrMarkAroundMask(ZRGrayImage* mask, ZRGrayImage* a, ZRGrayImage* b, int32_t window,
                       int32_t cores);
-
-// The saturation modes of zrCalculateThresholdedImages, once it has allocated lut and halfLut: the
-// motion level from the largest median difference of any one frame, then per frame a difference
-// table whose highlights are neutralised by the two histograms, and that frame's map. Returns the
-// motion level, or 0.0 when the per-frame table cannot be allocated (then every fraction is 1.0).
-float zrThresholdedImagesMatchingSaturation(ZRGrayImage* base, ZRGrayImage** frames, int32_t count,
-                                            const ZRRect* region, uint8_t* buffer, float g,
-                                            uint8_t* lut, uint8_t* halfLut, float* outFractions,
-                                            int32_t fractionThreshold, float cap, float* outMedians,
-                                            int32_t cores);

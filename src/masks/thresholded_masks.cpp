@@ -17,6 +17,7 @@
 #include "masks/binary_morphology.h"
 #include "masks/connected_components.h"
 #include "masks/intensity_weights.h"
+#include "masks/outside_fill.h"
 #include "masks/saturation_masks.h"
 
 namespace {
@@ -30,6 +31,7 @@ constexpr int32_t kClosingDilation = 27;
 constexpr int32_t kClosingErosion = 17;
 constexpr int32_t kMapBlurWindow = 7;
 constexpr float kFractionBlurShare = 0.07f;
+constexpr int32_t kHighlightMargin = 10;
 
 // The region limited to the image; it may come out empty.
 ZRRect clipped(const ZRRect& region, const ZRGrayImage& img) {
@@ -115,6 +117,37 @@ MotionLevel motionLevel(int32_t mode, float median, float scale) {
   return {std::max(std::min(level, 10.0f), 2.5f), 3};
 }
 
+// The first level t at which more than `kept` of the samples lie at or below t; -1 if none.
+int32_t levelAbove(const uint32_t rec[513], int64_t kept) {
+  for (int32_t t = 0; t < 256; ++t) {
+    if (rec[257 + t] > kept) return t;
+  }
+  return -1;
+}
+
+// The difference table of one frame: agreement wherever both pixels may be clipped highlights.
+// When the frame has fewer clipped pixels than the base, the base's clipped share is cut off at the
+// frame's level t; otherwise the frame's share at the base's level.
+void neutraliseHighlights(uint8_t* table, const uint32_t baseRec[513], uint32_t baseTotal,
+                          const uint32_t frameRec[513], uint32_t frameTotal) {
+  const uint32_t baseClipped = baseRec[0];
+  const uint32_t frameClipped = frameRec[0];
+  if (frameClipped < baseClipped) {
+    const int32_t t = levelAbove(frameRec, int64_t{frameTotal} - baseClipped);
+    if (t < 0) return;
+    for (int32_t p = t; p < 256; ++p) {
+      std::memset(table + p * 256 + std::max(t - kHighlightMargin, 0), kAgree,
+                  static_cast<size_t>(256 - std::max(t - kHighlightMargin, 0)));
+    }
+  } else {
+    const int32_t t = levelAbove(baseRec, int64_t{baseTotal} - frameClipped);
+    if (t < 0) return;
+    for (int32_t q = t; q < 256; ++q) {
+      for (int32_t p = std::max(q - kHighlightMargin, 0); p < 256; ++p) table[p * 256 + q] = kAgree;
+    }
+  }
+}
+
 }  // namespace
 
 void zrBuildDifferenceLut(float divisor, float factor, uint8_t* lut) {
@@ -125,21 +158,6 @@ void zrBuildDifferenceLut(float divisor, float factor, uint8_t* lut) {
       const float value = 128.0f + k * static_cast<float>(std::abs(base - frame));
       lut[base * 256 + frame] = zrTruncToByte(std::clamp(value, 1.0f, 255.0f));
     }
-  }
-}
-
-void zrFillOutsideRect(ZRGrayImage* img, int32_t top, int32_t bottom, int32_t left, int32_t right,
-                       uint8_t value) {
-  if (!img || !img->data) return;
-  top = std::clamp(top, 0, img->height);
-  bottom = std::clamp(bottom, top, img->height);
-  left = std::clamp(left, 0, img->width);
-  right = std::clamp(right, left, img->width);
-  std::memset(img->data, value, static_cast<size_t>(top) * img->width);
-  std::memset(img->row(bottom), value, static_cast<size_t>(img->height - bottom) * img->width);
-  for (int32_t y = top; y < bottom; ++y) {
-    std::memset(img->row(y), value, static_cast<size_t>(left));
-    std::memset(img->row(y) + right, value, static_cast<size_t>(img->width - right));
   }
 }
 
@@ -309,6 +327,41 @@ float kynnystaKuva(ZRGrayImage* base, ZRGrayImage* frame, const uint8_t* lut, co
     zrBoxBlurVertical(&a, frame, kMapBlurWindow, cores);
   }
   return fraction;
+}
+
+float zrThresholdedImagesMatchingSaturation(ZRGrayImage* base, ZRGrayImage** frames, int32_t count,
+                                            const ZRRect* region, uint8_t* buffer, float g,
+                                            uint8_t* lut, uint8_t* halfLut, float* outFractions,
+                                            int32_t fractionThreshold, float cap, float* outMedians,
+                                            int32_t cores) {
+  float largest = 0.1f;
+  for (int32_t i = 0; i < count; ++i) {
+    const float median = zrMedianWeightedDifference(base, &frames[i], 1, region, 255);
+    if (outMedians) outMedians[i] = median;
+    largest = std::max(largest, median);
+  }
+  const float level = std::min(std::min(std::max(largest, 2.5f), cap), 10.0f);
+
+  ZRBuffer<uint8_t> frameLut;
+  if (!frameLut.allocate(kDifferenceLutSize)) {
+    zrLogError("Memory allocation failed: zrCalculateThresholdedImages (2)");
+    if (outFractions) std::fill_n(outFractions, count, 1.0f);
+    return 0.0f;
+  }
+  uint32_t baseRec[513];
+  const uint32_t baseTotal = zrHistogramWithSaturation(baseRec, base, region);
+  zrBuildDifferenceLut(level, g, lut);
+  zrBuildDifferenceLut(level, 3.0f, halfLut);
+  for (int32_t i = 0; i < count; ++i) {
+    uint32_t frameRec[513];
+    const uint32_t frameTotal = zrHistogramWithSaturation(frameRec, frames[i], region);
+    std::copy_n(lut, kDifferenceLutSize, frameLut.data());
+    neutraliseHighlights(frameLut.data(), baseRec, baseTotal, frameRec, frameTotal);
+    const float fraction = kynnystaKuva(base, frames[i], frameLut.data(), halfLut, region, buffer,
+                                        1, fractionThreshold, 2, cores);
+    if (outFractions) outFractions[i] = fraction;
+  }
+  return level;
 }
 
 float zrCalculateThresholdedImages(ZRGrayImage* base, ZRGrayImage** frames, int32_t, int32_t count,

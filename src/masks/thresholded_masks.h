@@ -23,16 +23,8 @@ using ZRDifferenceLut = uint8_t[kDifferenceLutSize];
 // The mask value that the engine's modes threshold to, and with which its maps end.
 inline constexpr uint8_t kGhostMaskValue = 5;
 
-// Pixels at or above this level count as clipped highlights.
-inline constexpr uint8_t kSaturatedLevel = 252;
-
 // Fills a difference table with k = factor / divisor.
 void zrBuildDifferenceLut(float divisor, float factor, uint8_t* lut);
-
-// Sets rows [0, top) and [bottom, h), and on the rows between columns [0, left) and [right, w), to
-// value. The bounds are limited to the image.
-void zrFillOutsideRect(ZRGrayImage* img, int32_t top, int32_t bottom, int32_t left, int32_t right,
-                       uint8_t value);
 
 // Samples every second pixel of every second row from (x0 + 1, y0 + 1), below x1 - 1 and y1 - 1.
 // rec[v + 1] counts the value v, rec[0] the values of 252 and more, and rec[256 + i] = rec[1] + ...
@@ -75,6 +67,16 @@ float zrBlurredExceedFraction(ZRGrayImage* src, ZRGrayImage* tmp1, ZRGrayImage* 
 float kynnystaKuva(ZRGrayImage* base, ZRGrayImage* frame, const uint8_t* lut, const uint8_t* lut2,
                    const ZRRect* region, uint8_t* buffer, int32_t variant,
                    int32_t fractionThreshold, int32_t openWindow, int32_t cores);
+
+// The saturation modes of zrCalculateThresholdedImages, once it has allocated lut and halfLut: the
+// motion level from the largest median difference of any one frame, then per frame a difference
+// table whose highlights are neutralised by the two histograms, and that frame's map. Returns the
+// motion level, or 0.0 when the per-frame table cannot be allocated (then every fraction is 1.0).
+float zrThresholdedImagesMatchingSaturation(ZRGrayImage* base, ZRGrayImage** frames, int32_t count,
+                                            const ZRRect* region, uint8_t* buffer, float g,
+                                            uint8_t* lut, uint8_t* halfLut, float* outFractions,
+                                            int32_t fractionThreshold, float cap, float* outMedians,
+                                            int32_t cores);
 
 // Builds the weight maps of count frames (same size as base) against base, writes each fraction to
 // outFractions[i] (when given) and returns the motion level X, 2.5 .. 10 in the engine's modes.

@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "base/saturate.h"
 #include "motion/affine_fit_core.h"
 #include "motion/linear_algebra.h"
 #include "motion/similarity_fit.h"
@@ -73,12 +72,6 @@ void refineContext(const ZRTrackerContext* context, ZRAffineParams* params, Sele
 }
 
 }  // namespace
-
-bool zrInAffineNeighbourhood(ZRPoint2f point, int32_t cx, int32_t cy, int32_t radius) {
-  const int64_t dx = zrTruncToInt(std::fabs(point.x - static_cast<float>(cx)));
-  const int64_t dy = zrTruncToInt(std::fabs(point.y - static_cast<float>(cy)));
-  return dx + dy < radius;
-}
 
 void zrFitAffineAll(const ZRTrackerContext* context, ZRAffineParams* params) {
   zr_affine::fitLeastSquares(ContextPairs{context}, params->p, AllPairs{}, nullptr);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "motion/fit_neighbourhood.h"
 #include "motion/tracker_context.h"
 #include "motion/transform.h"
 
@@ -12,10 +13,6 @@
 struct ZRAffineParams {
   double p[6];
 };
-
-// A reference point belongs to the neighbourhood of radius R around (cx, cy) when
-// trunc(|x - cx|) + trunc(|y - cy|) < R, each difference in single precision.
-bool zrInAffineNeighbourhood(ZRPoint2f point, int32_t cx, int32_t cy, int32_t radius);
 
 // The block fit around (cx, cy) with base radius r. Writes toRef (frame to reference) and toFrame
 // (reference to frame) always, the identity when the motion is not trusted. Returns the block's

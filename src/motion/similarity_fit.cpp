@@ -4,7 +4,7 @@
 #include <initializer_list>
 
 #include "base/memory.h"
-#include "motion/affine_fit.h"
+#include "motion/fit_neighbourhood.h"
 
 bool zrCreateSimilarityFitWork(ZRSimilarityFitWork* work, int32_t m) {
   *work = {};

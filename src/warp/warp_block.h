@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "warp/warp_merge.h"
+#include "warp/warp_merge_job.h"
 
 template <class Sample>
 struct ZRWarpBlockJobOf {

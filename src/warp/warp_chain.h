@@ -15,7 +15,7 @@
 
 #include <cstdint>
 
-#include "warp/warp_merge.h"
+#include "warp/warp_merge_job.h"
 
 template <class Family, int N, int M>
 void zrWarpChainMode(int32_t bilinear, int32_t direct, const typename Family::Table* planesC,

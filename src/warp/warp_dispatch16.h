@@ -7,7 +7,7 @@
 
 #include "warp/warp_block.h"
 #include "warp/warp_chain.h"
-#include "warp/warp_merge.h"
+#include "warp/warp_merge_job.h"
 
 template <int N, int M, int BILINEAR, int DIRECT>
 void zrWarpMerge16Plane(const ZRWarpPlaneTable16* planes, ZRWarpWeightMaps weightMaps,

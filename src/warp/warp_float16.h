@@ -18,7 +18,7 @@
 
 #include "base/gray_image.h"
 #include "motion/transform.h"
-#include "warp/warp_merge.h"
+#include "warp/warp_merge_job.h"
 
 // Interleaved inputs: `inputs` holds `count` records whose data are inputWidth x (height of
 // inputs[0]) pixels of three channels each; every output site takes its own channel, sampled

@@ -9,7 +9,7 @@
 #include "base/log.h"
 #include "base/parallel_for.h"
 #include "motion/transform.h"
-#include "warp/warp_merge.h"
+#include "warp/warp_merge_job.h"
 
 enum ZRWarpModeCode : int32_t {
   kWarpModeCodeWeightedSum = 2,

@@ -97,13 +97,6 @@ ZRWarpBlockArea zrWarpMerge16BlockArea(const ZRWarpMergeJob& job, int32_t blockX
                    ScaledEdges::kAsMapped);
 }
 
-void zrWarpMergeSplitBlocks(int part, int parts, bool, ZRWarpMergeJob& job) {
-  if (part < 0 || parts < 1) return;
-  const int64_t blocks = int64_t{job.blocksX} * job.blocksY;
-  job.firstBlock = static_cast<int32_t>(part * blocks / parts);
-  job.lastBlock = static_cast<int32_t>((part + 1) * blocks / parts - 1);
-}
-
 void zrWarpMergeBody(ZRWarpMergeJob& job) {
   zrWarpForEachPartBlock(job, [&job](int32_t blockX, int32_t blockY, int32_t block) {
     const ZRWarpBlockArea area = zrWarpMergeBlockArea(job, blockX, blockY);

@@ -9,60 +9,7 @@
 #include "base/gray_image.h"
 #include "motion/transform.h"
 #include "motion/warp_planes.h"
-
-// An output table indexed by the blend at the scale of an N-frame sum: 255 N + 1 entries.
-using ZRWarpLut = const uint8_t*;
-
-// The 16-bit planes' tables: N inputs of 16-bit samples, then the output, addressed as the 8-bit
-// table is; and an output table of 16-bit entries indexed by N times the blend, which must hold
-// N x (largest input sample) + 1 entries (at most N x 65535 + 1).
-using ZRWarpPlaneTable16 = ZRGray16Image;
-using ZRWarpLut16 = const uint16_t*;
-
-enum ZRWarpMergeMode : int32_t {
-  kWarpFixedWeights = 0,       // Every input weighs 1, the last one 5; no maps.
-  kWarpMapWeights = 1,         // Weights from the maps, read where the last input is sampled.
-  kWarpWeightedSum = 2,        // Every input weighs its own map, sampled bilinearly.
-  kWarpLayeredMapWeights = 3,  // As map weights, read where one more transform layer points.
-};
-
-// The argument record of one launch, which the parallel-for copies once per part.
-struct ZRWarpMergeJob {
-  int32_t firstBlock;  // This part's row-major block range, inclusive; set by the splitter.
-  int32_t lastBlock;
-  int32_t blocksX;
-  int32_t blocksY;
-  int32_t outputWidth;  // Of entry N of planesC.
-  int32_t outputHeight;
-  const ZRTransform3x3* forwardMaps;  // Input to output; read only by the scaled rectangle rule.
-  const ZRTransform3x3* sampleMaps;   // Output to input; layer k belongs to input k.
-  int32_t count;
-  ZRWarpLut lutC;
-  ZRWarpLut lutD;
-  const ZRPlane16* planes16;  // Float warp of 16-bit samples only.
-  ZRWarpWeightMaps weightMaps;
-  const ZRWarpPlaneTable* planesD;  // Null for one plane set.
-  const ZRWarpPlaneTable* planesC;
-  const ZRPlane16* const* inputs16;  // Float warp of 16-bit samples only.
-  int32_t inputWidth16;              // Float warp of 16-bit samples only.
-  int32_t clipX0;                    // Inclusive, in the order x0, x1, y0, y1.
-  int32_t clipX1;
-  int32_t clipY0;
-  int32_t clipY1;
-  int32_t scaledOutput;  // 1: rectangles from input 0 carried by the forward map; 0: even split.
-  int32_t samplingCode;
-  int32_t interleavedInput;  // Float warp of 16-bit samples only.
-  int32_t direct;            // 1 writes the blend, 0 its table entry.
-  ZRWarpMergeMode mode;
-  int32_t bilinear;
-  const ZRWarpPlaneTable16* planesD16;  // The 16-bit planes' sets and tables.
-  const ZRWarpPlaneTable16* planesC16;
-  ZRWarpLut16 lutC16;
-  ZRWarpLut16 lutD16;
-};
-
-// The most inputs of one launch.
-inline constexpr int32_t kWarpMaxInputs = 50;
+#include "warp/warp_merge_job.h"
 
 // Warp `count` (1 to 50) inputs of planesC, and of planesD when it is not null, onto entry `count`
 // of each, with the transforms of sampleMaps (count layers of blocksX x blocksY, count + 1 for mode
@@ -93,22 +40,11 @@ int32_t zrWarpMergeFramesScaled(const ZRWarpPlaneTable* planesC, const ZRWarpPla
 // The parallel-for's body: warps the blocks firstBlock to lastBlock of the job.
 void zrWarpMergeBody(ZRWarpMergeJob& job);
 
-// Gives part `part` of `parts` the blocks (part x T) / parts to ((part + 1) x T) / parts - 1 of
-// the T = blocksX x blocksY blocks; a negative part gets nothing.
-void zrWarpMergeSplitBlocks(int part, int parts, bool pooled, ZRWarpMergeJob& job);
-
 // The rectangle of block (blockX, blockY) that a job's kernels set their geometry by, and the part
 // of it that the block writes. The written part differs only under the scaled rule, where the last
 // block column reaches one pixel to the left: that column is written by the last block column
 // alone, and no column left of the plane is written.
-struct ZRWarpBlockArea {
-  ZRRect rect;
-  ZRRect written;
-};
 ZRWarpBlockArea zrWarpMergeBlockArea(const ZRWarpMergeJob& job, int32_t blockX, int32_t blockY);
-
-// The most inputs of one 16-bit launch.
-inline constexpr int32_t kWarpMaxInputs16 = 10;
 
 // The same warp and merge for planes of 16-bit samples, 1 to 10 inputs, in the scaled geometry
 // only: the block rectangles are input 0's even split carried into the output by forwardMaps

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "base/saturate.h"
-#include "warp/warp_merge.h"
+#include "warp/warp_merge_job.h"
 #include "warp/warp_sampling.h"
 
 // The largest byte that counts as a map weight; it leaves its input out.

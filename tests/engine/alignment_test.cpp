@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/aligned_frame_tables.h"
 #include "engine/alignment.h"
 #include "engine/block_weight_mask.h"
 #include "engine/engine.h"

@@ -7,6 +7,7 @@
 
 #include "masks/connected_components.h"
 #include "masks/intensity_weights.h"
+#include "masks/outside_fill.h"
 #include "support/intercept.h"
 #include "support/planes.h"
 #include "support/pool.h"

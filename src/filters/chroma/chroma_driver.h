@@ -3,12 +3,13 @@
 
 #include <cstring>
 
+#include "base/gray_image.h"
 #include "base/log.h"
 #include "base/parallel_for.h"
 #include "base/plane_checks.h"
 #include "base/profile.h"
 #include "base/saturate.h"
-#include "filters/chroma/chroma_filter.h"
+#include "filters/chroma/chroma_pass_job.h"
 #include "filters/chroma/chroma_weight_rows.h"
 
 namespace chroma {

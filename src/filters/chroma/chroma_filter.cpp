@@ -2,9 +2,7 @@
 
 #include <cmath>
 
-#include "base/even_row_split.h"
 #include "filters/chroma/chroma_driver.h"
-#include "filters/chroma/chroma_filter16.h"
 
 namespace chroma {
 
@@ -71,36 +69,6 @@ ZRChromaSettings zrChromaSettings16(float strength, int mode) {
   // For the whole sigmas of the tables, at most 4 is below 5.
   return {static_cast<float>(tables.low[index]), sigmaHigh, weightClassOf(sigmaHigh)};
 }
-
-template <class Sample>
-void zrChromaSplitRowsEven(int part, int parts, ZRChromaFilterJobOf<Sample>& job) {
-  const ZRSpan rows = zrEvenRowSplit(part, parts, {job.firstRow, job.endRow});
-  job.firstRow = rows.first;
-  job.endRow = rows.end;
-}
-
-template <class Sample>
-void zrChromaSplitRowsGuided(int part, int parts, ZRChromaFilterJobOf<Sample>& job) {
-  const ZRSpan rows = zrGuidedEvenRowSplit(part, parts, {job.firstRow, job.endRow});
-  job.firstRow = rows.first;
-  job.endRow = rows.end;
-}
-
-template <class Sample>
-void zrChromaSplitRows(int part, int parts, bool pooled, ZRChromaFilterJobOf<Sample>& job) {
-  if (pooled) {
-    zrChromaSplitRowsGuided(part, parts, job);
-  } else {
-    zrChromaSplitRowsEven(part, parts, job);
-  }
-}
-
-template void zrChromaSplitRowsEven(int, int, ZRChromaFilterJob&);
-template void zrChromaSplitRowsEven(int, int, ZRChromaFilterJob16&);
-template void zrChromaSplitRowsGuided(int, int, ZRChromaFilterJob&);
-template void zrChromaSplitRowsGuided(int, int, ZRChromaFilterJob16&);
-template void zrChromaSplitRows(int, int, bool, ZRChromaFilterJob&);
-template void zrChromaSplitRows(int, int, bool, ZRChromaFilterJob16&);
 
 void zrChromaFilterThreePass(const ZRGrayImage* guide, const ZRGrayImage* srcU,
                              const ZRGrayImage* srcV, ZRGrayImage* dstU, ZRGrayImage* dstV,

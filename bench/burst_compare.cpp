@@ -1,0 +1,492 @@
+// Two builds of the library, timed in one run: intake (five frames added with copying), phase 1,
+// phase 2 and the whole burst, on each core count, for a baseline library and for today's. Both
+// libraries export the same names, so neither is linked: each is loaded by path and its functions
+// are taken by name. Bursts alternate between the two (baseline, today, today, baseline...) so that
+// the drift of a shared machine falls on both, and each figure is the quickest of the rounds.
+//
+// The burst is made from a picture: five NV21 frames, each a crop of it moved by a hand-held
+// shake (a sub-pixel shift and a little roll) and given noise of its own from a fixed seed, so that
+// alignment, motion and ghost masks meet real texture. Processing uses noise reduction 5, colour
+// noise reduction 5, sharpening 3, ISO 800 and de-ghosting 60, on engines that have served a burst
+// before. Today's library is also measured for memory beyond the host's buffers and for what it
+// keeps after many bursts.
+//
+//   lumenstack_compare --baseline LIB --today LIB [--baseline-name NAME] [--rounds N]
+//                      [--cores 1,8] [--size 4000x3000] [--photo FILE] [--memory-bursts N]
+#include <dlfcn.h>
+#include <webp/decode.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "lumenstack.h"
+#include "process_memory.h"
+#include "support/random.h"
+
+namespace {
+
+constexpr int32_t kFrames = 5;
+constexpr int32_t kNV21 = 8;
+constexpr int32_t kNoiseReduction = 5;
+constexpr int32_t kColorNoiseReduction = 5;
+constexpr int32_t kSharpening = 3;
+constexpr int32_t kIso = 800;
+constexpr int32_t kDeghosting = 60;
+constexpr float kSharpnessRatio = 0.85f;
+constexpr const char* kDefaultPhoto = "/usr/share/backgrounds/gnome/licorice-l.webp";
+
+// The exported functions that a burst needs, named as the library names them.
+struct Library {
+  std::string path;
+  std::string name;
+  void* handle = nullptr;
+  decltype(&::ZRInitializeLumenstackWithCores) ZRInitializeLumenstackWithCores = nullptr;
+  decltype(&::ZRReleaseLumenstack) ZRReleaseLumenstack = nullptr;
+  decltype(&::ZRLumenstack_GetVersion) ZRLumenstack_GetVersion = nullptr;
+  decltype(&::ZRLumenstack_AddOutputBuffer) ZRLumenstack_AddOutputBuffer = nullptr;
+  decltype(&::ZRLumenstack_AddFrame) ZRLumenstack_AddFrame = nullptr;
+  decltype(&::ZRLumenstack_AddFrameAndAllocate) ZRLumenstack_AddFrameAndAllocate = nullptr;
+  decltype(&::ZRLumenstack_Process) ZRLumenstack_Process = nullptr;
+  decltype(&::ZRLumenstack_Process_phase1) ZRLumenstack_Process_phase1 = nullptr;
+  decltype(&::ZRLumenstack_Process_phase2) ZRLumenstack_Process_phase2 = nullptr;
+};
+
+[[noreturn]] void fail(const std::string& message) {
+  std::fprintf(stderr, "lumenstack_compare: %s\n", message.c_str());
+  std::exit(1);
+}
+
+template <typename Function>
+void bind(const Library& library, const char* symbol, Function& function) {
+  function = reinterpret_cast<Function>(dlsym(library.handle, symbol));
+  if (!function) fail(library.path + " has no " + symbol);
+}
+
+// Each library keeps its own symbols, so two builds of the same names live side by side.
+void load(Library& library) {
+  library.handle = dlopen(library.path.c_str(), RTLD_LOCAL | RTLD_NOW);
+  if (!library.handle) fail(dlerror());
+  bind(library, "ZRInitializeLumenstackWithCores", library.ZRInitializeLumenstackWithCores);
+  bind(library, "ZRReleaseLumenstack", library.ZRReleaseLumenstack);
+  bind(library, "ZRLumenstack_GetVersion", library.ZRLumenstack_GetVersion);
+  bind(library, "ZRLumenstack_AddOutputBuffer", library.ZRLumenstack_AddOutputBuffer);
+  bind(library, "ZRLumenstack_AddFrame", library.ZRLumenstack_AddFrame);
+  bind(library, "ZRLumenstack_AddFrameAndAllocate", library.ZRLumenstack_AddFrameAndAllocate);
+  bind(library, "ZRLumenstack_Process", library.ZRLumenstack_Process);
+  bind(library, "ZRLumenstack_Process_phase1", library.ZRLumenstack_Process_phase1);
+  bind(library, "ZRLumenstack_Process_phase2", library.ZRLumenstack_Process_phase2);
+}
+
+struct Settings {
+  Library baseline{"", "baseline"};
+  Library today{"", "today"};
+  int32_t rounds = 5;
+  std::vector<int32_t> cores{1, 8};
+  int32_t width = 4000;
+  int32_t height = 3000;
+  std::string photo = kDefaultPhoto;
+  int32_t memoryBursts = 100;
+};
+
+int32_t positive(const char* text) {
+  char* end = nullptr;
+  const long value = std::strtol(text, &end, 10);
+  if (*end != '\0' || value < 0 || value > 1 << 20) fail(std::string("not a count: ") + text);
+  return static_cast<int32_t>(value);
+}
+
+Settings readSettings(int argc, char** argv) {
+  Settings settings;
+  for (int i = 1; i < argc; ++i) {
+    const std::string option = argv[i];
+    if (i + 1 >= argc) fail("no value after " + option);
+    const char* value = argv[++i];
+    if (option == "--baseline") {
+      settings.baseline.path = value;
+    } else if (option == "--today") {
+      settings.today.path = value;
+    } else if (option == "--baseline-name") {
+      settings.baseline.name = value;
+    } else if (option == "--rounds") {
+      settings.rounds = std::max(1, positive(value));
+    } else if (option == "--memory-bursts") {
+      settings.memoryBursts = positive(value);
+    } else if (option == "--photo") {
+      settings.photo = value;
+    } else if (option == "--size") {
+      if (std::sscanf(value, "%dx%d", &settings.width, &settings.height) != 2 ||
+          settings.width < 64 || settings.height < 64 || settings.width % 2 ||
+          settings.height % 2) {
+        fail(std::string("not an even size of at least 64x64: ") + value);
+      }
+    } else if (option == "--cores") {
+      settings.cores.clear();
+      for (const char* item = value; *item;) {
+        char* end = nullptr;
+        const long count = std::strtol(item, &end, 10);
+        if (end == item || count < 1 || count > 32) fail(std::string("not a core list: ") + value);
+        settings.cores.push_back(static_cast<int32_t>(count));
+        item = *end == ',' ? end + 1 : end;
+      }
+    } else {
+      fail("unknown option " + option);
+    }
+  }
+  if (settings.baseline.path.empty() || settings.today.path.empty()) {
+    fail(
+        "usage: lumenstack_compare --baseline LIB --today LIB [--baseline-name NAME] [--rounds N]"
+        " [--cores 1,8] [--size WxH] [--photo FILE] [--memory-bursts N]");
+  }
+  if (settings.cores.empty()) fail("no core counts");
+  return settings;
+}
+
+struct Photo {
+  int32_t width = 0;
+  int32_t height = 0;
+  std::vector<uint8_t> rgb;
+};
+
+Photo readPhoto(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(file), {}};
+  if (bytes.empty()) fail("cannot read " + path);
+  Photo photo;
+  int width = 0, height = 0;
+  uint8_t* pixels = WebPDecodeRGB(bytes.data(), bytes.size(), &width, &height);
+  if (!pixels) fail(path + " is not a WebP picture");
+  photo.width = width;
+  photo.height = height;
+  photo.rgb.assign(pixels, pixels + size_t(width) * height * 3);
+  WebPFree(pixels);
+  return photo;
+}
+
+// How the camera moved between frames: a shift in pixels of a 4000-wide frame, and a roll.
+struct Shake {
+  float dx;
+  float dy;
+  float rollDegrees;
+};
+constexpr Shake kShakes[kFrames] = {{0.0f, 0.0f, 0.0f},
+                                    {1.37f, -0.62f, 0.08f},
+                                    {-2.21f, 1.45f, -0.11f},
+                                    {0.84f, 2.73f, 0.05f},
+                                    {-1.58f, -1.94f, -0.14f}};
+constexpr float kLumaNoise = 3.0f;
+constexpr float kChromaNoise = 2.0f;
+// Kept clear at the photo's edges, so that no shake reaches past them.
+constexpr float kPhotoMargin = 24.0f;
+
+struct Color {
+  float red;
+  float green;
+  float blue;
+};
+
+// The photo, bilinear between its pixels, the nearest edge pixel outside it.
+Color sample(const Photo& photo, float x, float y) {
+  x = std::clamp(x, 0.0f, float(photo.width - 1));
+  y = std::clamp(y, 0.0f, float(photo.height - 1));
+  const int32_t x0 = std::min(int32_t(x), photo.width - 2);
+  const int32_t y0 = std::min(int32_t(y), photo.height - 2);
+  const float fx = x - float(x0), fy = y - float(y0);
+  const uint8_t* top = photo.rgb.data() + (size_t(y0) * photo.width + x0) * 3;
+  const uint8_t* bottom = top + size_t(photo.width) * 3;
+  float channel[3];
+  for (int c = 0; c < 3; ++c) {
+    const float upper = float(top[c]) + fx * float(top[c + 3] - top[c]);
+    const float lower = float(bottom[c]) + fx * float(bottom[c + 3] - bottom[c]);
+    channel[c] = upper + fy * (lower - upper);
+  }
+  return {channel[0], channel[1], channel[2]};
+}
+
+uint8_t toByte(float value) { return uint8_t(std::clamp(std::lround(value), 0L, 255L)); }
+
+// One frame: the photo's middle at one photo pixel per frame pixel (enlarged only where the photo
+// is too small), moved by the frame's shake, in full-range BT.601 YUV with noise.
+std::vector<uint8_t> drawFrame(const Photo& photo, int32_t width, int32_t height, int32_t frame) {
+  const Shake& shake = kShakes[frame];
+  const float fit = std::min((float(photo.width) - 2 * kPhotoMargin) / float(width),
+                             (float(photo.height) - 2 * kPhotoMargin) / float(height));
+  const float step = std::min(1.0f, fit);
+  const float shakeScale = float(width) / 4000.0f;
+  const float angle = shake.rollDegrees * 3.14159265f / 180.0f;
+  const float cosine = std::cos(angle), sine = std::sin(angle);
+  Random random(1000u + uint32_t(frame));
+  std::vector<uint8_t> nv21(size_t(width) * height * 3 / 2);
+  uint8_t* chroma = nv21.data() + size_t(width) * height;
+  std::vector<Color> pair(size_t(width) * 2);
+  for (int32_t y = 0; y < height; y += 2) {
+    for (int32_t row = 0; row < 2; ++row) {
+      for (int32_t x = 0; x < width; ++x) {
+        const float u = float(x) - float(width) / 2 + 0.5f + shake.dx * shakeScale;
+        const float v = float(y + row) - float(height) / 2 + 0.5f + shake.dy * shakeScale;
+        const float photoX = float(photo.width) / 2 + step * (cosine * u - sine * v) - 0.5f;
+        const float photoY = float(photo.height) / 2 + step * (sine * u + cosine * v) - 0.5f;
+        const Color color = sample(photo, photoX, photoY);
+        pair[size_t(row) * width + x] = color;
+        const float luma = 0.299f * color.red + 0.587f * color.green + 0.114f * color.blue;
+        nv21[size_t(y + row) * width + x] = toByte(luma + kLumaNoise * random.normal());
+      }
+    }
+    for (int32_t x = 0; x < width; x += 2) {
+      Color mean{0, 0, 0};
+      for (const size_t at : {size_t(x), size_t(x) + 1, size_t(width) + x, size_t(width) + x + 1}) {
+        mean.red += pair[at].red / 4;
+        mean.green += pair[at].green / 4;
+        mean.blue += pair[at].blue / 4;
+      }
+      const float cb = 128 - 0.168736f * mean.red - 0.331264f * mean.green + 0.5f * mean.blue;
+      const float cr = 128 + 0.5f * mean.red - 0.418688f * mean.green - 0.081312f * mean.blue;
+      uint8_t* vu = chroma + size_t(y / 2) * width + x;
+      vu[0] = toByte(cr + kChromaNoise * random.normal());
+      vu[1] = toByte(cb + kChromaNoise * random.normal());
+    }
+  }
+  return nv21;
+}
+
+using Frames = std::vector<std::vector<uint8_t>>;
+
+struct StageTimes {
+  double intake = INFINITY;
+  double phase1 = INFINITY;
+  double phase2 = INFINITY;
+  double burst = INFINITY;
+
+  void keepQuickest(const StageTimes& other) {
+    intake = std::min(intake, other.intake);
+    phase1 = std::min(phase1, other.phase1);
+    phase2 = std::min(phase2, other.phase2);
+    burst = std::min(burst, other.burst);
+  }
+};
+
+// An engine of the benchmark's burst that writes into `output`.
+ZRLumenstackEngine* makeEngine(const Library& library, int32_t width, int32_t height, int32_t cores,
+                               uint8_t* output) {
+  ZRLumenstackEngine* engine = nullptr;
+  if (library.ZRInitializeLumenstackWithCores(kFrames, kNV21, width, height, 0, 0, 1.0f, width,
+                                              height, 0, 0, -1, -1, -1, -1, -1, -1, cores, 0,
+                                              &engine) != 0) {
+    fail(library.name + " refused a burst of " + std::to_string(width) + "x" +
+         std::to_string(height));
+  }
+  library.ZRLumenstack_AddOutputBuffer(output, engine);
+  return engine;
+}
+
+// One engine of one library, writing into a buffer of its own.
+class Engine {
+ public:
+  Engine(const Library& library, int32_t width, int32_t height, int32_t cores)
+      : library_(library),
+        output_(size_t(width) * height * 3 / 2),
+        engine_(makeEngine(library, width, height, cores, output_.data())) {}
+  ~Engine() { library_.ZRReleaseLumenstack(&engine_); }
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  StageTimes run(const Frames& frames) {
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    for (const auto& frame : frames) {
+      if (library_.ZRLumenstack_AddFrameAndAllocate(const_cast<uint8_t*>(frame.data()), engine_)) {
+        fail(library_.name + " refused a frame");
+      }
+    }
+    const auto added = Clock::now();
+    if (library_.ZRLumenstack_Process_phase1(kDeghosting, nullptr, kSharpnessRatio, nullptr, 0,
+                                             0.0f, engine_) < 1) {
+      fail(library_.name + " failed phase 1");
+    }
+    const auto aligned = Clock::now();
+    if (library_.ZRLumenstack_Process_phase2(kNoiseReduction, kColorNoiseReduction, kSharpening, 0,
+                                             kIso, 1.0f, 0, 0, 0, kDeghosting, 0, 0, engine_)) {
+      fail(library_.name + " failed phase 2");
+    }
+    const auto done = Clock::now();
+    const auto seconds = [](auto span) { return std::chrono::duration<double>(span).count(); };
+    return {seconds(added - start), seconds(aligned - added), seconds(done - aligned),
+            seconds(done - start)};
+  }
+
+  const std::vector<uint8_t>& output() const { return output_; }
+
+ private:
+  const Library& library_;
+  std::vector<uint8_t> output_;
+  ZRLumenstackEngine* engine_;
+};
+
+struct Memory {
+  double peak = 0;
+  double growth = 0;
+};
+
+// Memory beyond the host's buffers while a burst runs with its frames added in place, and what is
+// still held after `bursts` bursts compared with after the first.
+Memory measureMemory(const Library& library, const Frames& drawn, int32_t width, int32_t height,
+                     int32_t cores, int32_t bursts) {
+  Frames frames = drawn;
+  std::vector<uint8_t> output(drawn[0].size(), 0);
+  Memory memory;
+  // Everything the engine holds counts, so it is made after the host's buffers are in memory.
+  resetPeak();
+  const double before = statusBytes("VmRSS:");
+  ZRLumenstackEngine* engine = makeEngine(library, width, height, cores, output.data());
+  double afterFirst = 0;
+  for (int32_t burst = 0; burst < bursts; ++burst) {
+    frames = drawn;
+    for (auto& frame : frames) {
+      if (library.ZRLumenstack_AddFrame(frame.data(), engine)) fail("a frame was refused");
+    }
+    if (library.ZRLumenstack_Process(kNoiseReduction, kColorNoiseReduction, kSharpening, 0, kIso,
+                                     1.0f, 0, 0, 0, kDeghosting, engine)) {
+      fail(library.name + " failed a burst");
+    }
+    if (burst == 0) {
+      memory.peak = statusBytes("VmHWM:") - before;
+      afterFirst = statusBytes("VmRSS:");
+    }
+  }
+  memory.growth = statusBytes("VmRSS:") - afterFirst;
+  library.ZRReleaseLumenstack(&engine);
+  return memory;
+}
+
+std::string coreWord(int32_t cores) {
+  return std::to_string(cores) + (cores == 1 ? " core" : " cores");
+}
+
+void printTables(const Settings& settings, const std::vector<StageTimes>& baseline,
+                 const std::vector<StageTimes>& today) {
+  const std::string& old = settings.baseline.name;
+  const size_t counts = settings.cores.size();
+  std::printf(
+      "\nTimes in ms, quickest of %d rounds; today/%s is today's time over the baseline's.\n\n",
+      settings.rounds, old.c_str());
+  std::printf("| stage |");
+  for (const int32_t cores : settings.cores) {
+    const std::string word = coreWord(cores);
+    std::printf(" %s %s | today %s | today/%s |", old.c_str(), word.c_str(), word.c_str(),
+                old.c_str());
+  }
+  std::printf("\n|---|");
+  for (size_t i = 0; i < counts; ++i) std::printf("---:|---:|---:|");
+  std::printf("\n");
+  struct Row {
+    const char* name;
+    double StageTimes::*field;
+  };
+  const Row rows[] = {{"intake", &StageTimes::intake},
+                      {"phase 1", &StageTimes::phase1},
+                      {"phase 2", &StageTimes::phase2},
+                      {"burst", &StageTimes::burst}};
+  for (const Row& row : rows) {
+    std::printf("| %s |", row.name);
+    for (size_t i = 0; i < counts; ++i) {
+      const double before = baseline[i].*row.field, after = today[i].*row.field;
+      std::printf(" %.1f | %.1f | %.2f |", before * 1e3, after * 1e3, after / before);
+    }
+    std::printf("\n");
+  }
+  if (counts < 2) return;
+  const std::string first = coreWord(settings.cores[0]);
+  std::printf("\nSpeed-up: the time on %s over the time on more.\n\n", first.c_str());
+  std::printf("| stage |");
+  for (size_t i = 1; i < counts; ++i) {
+    std::printf(" %s %d vs %d | today %d vs %d |", old.c_str(), settings.cores[i],
+                settings.cores[0], settings.cores[i], settings.cores[0]);
+  }
+  std::printf("\n|---|");
+  for (size_t i = 1; i < counts; ++i) std::printf("---:|---:|");
+  std::printf("\n");
+  for (const Row& row : rows) {
+    std::printf("| %s |", row.name);
+    for (size_t i = 1; i < counts; ++i) {
+      std::printf(" %.2fx | %.2fx |", baseline[0].*row.field / (baseline[i].*row.field),
+                  today[0].*row.field / (today[i].*row.field));
+    }
+    std::printf("\n");
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Settings settings = readSettings(argc, argv);
+  load(settings.baseline);
+  load(settings.today);
+  const int32_t width = settings.width, height = settings.height;
+
+  const Photo photo = readPhoto(settings.photo);
+  Frames frames;
+  for (int32_t i = 0; i < kFrames; ++i) frames.push_back(drawFrame(photo, width, height, i));
+
+  const char* slash = std::strrchr(settings.photo.c_str(), '/');
+  std::printf(
+      "Burst: %d NV21 frames of %dx%d from %s (%dx%d), shaken, with noise; strengths %d %d "
+      "%d, ISO %d, de-ghosting %d\n",
+      kFrames, width, height, slash ? slash + 1 : settings.photo.c_str(), photo.width, photo.height,
+      kNoiseReduction, kColorNoiseReduction, kSharpening, kIso, kDeghosting);
+  std::printf("%s: %s\n", settings.baseline.name.c_str(),
+              settings.baseline.ZRLumenstack_GetVersion());
+  std::printf("today: %s\n", settings.today.ZRLumenstack_GetVersion());
+  if (settings.rounds < 3) std::printf("Fewer than 3 rounds: these times are not for quoting.\n");
+
+  const int32_t memoryCores = *std::max_element(settings.cores.begin(), settings.cores.end());
+  Memory memory;
+  if (settings.memoryBursts > 0) {
+    memory =
+        measureMemory(settings.today, frames, width, height, memoryCores, settings.memoryBursts);
+  }
+
+  // Every engine serves one burst before the timed rounds, and shows whether the two libraries
+  // write the same bytes.
+  std::vector<std::unique_ptr<Engine>> baselineEngines, todayEngines;
+  bool same = true;
+  for (const int32_t cores : settings.cores) {
+    baselineEngines.push_back(std::make_unique<Engine>(settings.baseline, width, height, cores));
+    todayEngines.push_back(std::make_unique<Engine>(settings.today, width, height, cores));
+    baselineEngines.back()->run(frames);
+    todayEngines.back()->run(frames);
+    same = same && baselineEngines.back()->output() == todayEngines.back()->output() &&
+           todayEngines.back()->output() == todayEngines.front()->output();
+  }
+
+  std::vector<StageTimes> baseline(settings.cores.size()), today(settings.cores.size());
+  // The two take turns burst by burst; which goes first alternates from round to round, so that
+  // neither always runs in the other's wake.
+  for (int32_t round = 0; round < settings.rounds; ++round) {
+    for (size_t i = 0; i < settings.cores.size(); ++i) {
+      if (round % 2 == 0) baseline[i].keepQuickest(baselineEngines[i]->run(frames));
+      today[i].keepQuickest(todayEngines[i]->run(frames));
+      if (round % 2 == 1) baseline[i].keepQuickest(baselineEngines[i]->run(frames));
+    }
+  }
+
+  printTables(settings, baseline, today);
+  std::printf("\nOutput: %s\n", same ? "the same bytes from both libraries on every core count"
+                                     : "DIFFERENT bytes between the libraries or core counts");
+  if (settings.memoryBursts > 0) {
+    // A loss of a few pages would print as "-0.0".
+    const double gained = std::max(0.0, memory.growth);
+    std::printf(
+        "Memory (today, %s): %.1f MB at peak beyond the host's buffers, %.1f MB gained "
+        "over %d bursts\n",
+        coreWord(memoryCores).c_str(), memory.peak / 1e6, gained / 1e6, settings.memoryBursts);
+  }
+  return same ? 0 : 3;
+}
