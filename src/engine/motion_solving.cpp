@@ -174,13 +174,20 @@ const ZRGrayImage* smallSource(const ZRTrackerContext* context, const ZRGrayImag
 
 }  // namespace
 
-int32_t zrTrackAndFitBlocks(ZRTrackerContext* context, int32_t marginCols, int32_t marginRows,
-                            int32_t, const ZRGrayImage* view, float* errors,
-                            ZRTransform3x3* toReference, ZRTransform3x3* toFrame, int32_t gridX,
-                            int32_t gridY, int32_t cores) {
+namespace {
+
+// zrTrackAndFitBlocks, with the view's pyramid built first or already in the context.
+int32_t trackAndFitBlocks(ZRTrackerContext* context, int32_t marginCols, int32_t marginRows,
+                          const ZRGrayImage* view, float* errors, ZRTransform3x3* toReference,
+                          ZRTransform3x3* toFrame, int32_t gridX, int32_t gridY, int32_t cores,
+                          bool pyramidBuilt) {
   {
     const ZRProfileScope timer("TrackPoints");
-    zrTrackReferencePoints(context, view, cores);
+    if (pyramidBuilt) {
+      zrTrackReferencePointsInBuiltPyramid(context, view, cores);
+    } else {
+      zrTrackReferencePoints(context, view, cores);
+    }
   }
   const int32_t blocks = gridX * gridY;
   const ZRFitJob job = {0,          blocks - 1,  gridX,   gridY,   context,
@@ -197,6 +204,16 @@ int32_t zrTrackAndFitBlocks(ZRTrackerContext* context, int32_t marginCols, int32
     }
   }
   return fitted;
+}
+
+}  // namespace
+
+int32_t zrTrackAndFitBlocks(ZRTrackerContext* context, int32_t marginCols, int32_t marginRows,
+                            int32_t, const ZRGrayImage* view, float* errors,
+                            ZRTransform3x3* toReference, ZRTransform3x3* toFrame, int32_t gridX,
+                            int32_t gridY, int32_t cores) {
+  return trackAndFitBlocks(context, marginCols, marginRows, view, errors, toReference, toFrame,
+                           gridX, gridY, cores, false);
 }
 
 int32_t zrSolveMotionTrackOnly(ZRTrackerContext* context, int32_t marginCols, int32_t marginRows,
@@ -277,18 +294,18 @@ struct ZRFrameTrackingJob {
   ZRTransform3x3* toFrame;
   int32_t marginCols;
   int32_t marginRows;
-  int32_t variant;
   int32_t gridX;
   int32_t gridY;
   int32_t cores;  // For each frame: 1 when frames run side by side.
+  bool pyramidsBuilt;
 };
 
 void trackFrames(const ZRFrameTrackingJob& job) {
   const int32_t blocks = job.gridX * job.gridY;
   for (int32_t i = job.frames.first; i < job.frames.end; ++i) {
-    zrTrackAndFitBlocks(job.contexts[i], job.marginCols, job.marginRows, job.variant, &job.views[i],
-                        job.errors + blocks * i, job.toReference + blocks * i,
-                        job.toFrame + blocks * i, job.gridX, job.gridY, job.cores);
+    trackAndFitBlocks(job.contexts[i], job.marginCols, job.marginRows, &job.views[i],
+                      job.errors + blocks * i, job.toReference + blocks * i,
+                      job.toFrame + blocks * i, job.gridX, job.gridY, job.cores, job.pyramidsBuilt);
   }
 }
 
@@ -337,6 +354,10 @@ void SolveMotion(ZRLumenstackEngine* e, const ZRGrayImage* frameY, const ZRGrayI
     if (count == 0) break;
     {
       const ZRProfileScope timer("SolveMotion");
+      // Side by side, the frames' pyramids are built first, all frames' bands of a record in one
+      // loop, so that every core has a share of them.
+      const bool sideBySide = size > 1;
+      if (sideBySide) zrBuildCurrentPyramids(batch.contexts(), views.data(), count, e->cores);
       const ZRFrameTrackingJob job = {{0, count},
                                       batch.contexts(),
                                       views.data(),
@@ -345,10 +366,10 @@ void SolveMotion(ZRLumenstackEngine* e, const ZRGrayImage* frameY, const ZRGrayI
                                       toFrame.data(),
                                       e->cropMarginCols,
                                       e->cropMarginRows,
-                                      e->engineVariant,
                                       gridX,
                                       gridY,
-                                      size > 1 ? 1 : e->cores};
+                                      sideBySide ? 1 : e->cores,
+                                      sideBySide};
       zrRunParallel<trackFrames, splitTrackedFrames>(job, size > 1 ? e->cores : 1);
     }
     int32_t warped = 0;

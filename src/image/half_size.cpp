@@ -235,6 +235,16 @@ void zrHalfSizeImage(const ZRGrayImage* src, ZRGrayImage* dst) {
   zrHalfSizeImageBands(src, dst, 1);
 }
 
+void zrHalfSizeImageRows(const ZRGrayImage* src, ZRGrayImage* dst, int32_t firstRow,
+                         int32_t endRow) {
+  if (!src || !dst || !src->data || !dst->data || src->height < 2 || src->width < 2) return;
+  const int32_t rows = src->height / 2;
+  weighBand({src,
+             dst->data,
+             {std::clamp(firstRow, 0, rows), std::clamp(endRow, 0, rows)},
+             src->width / 2});
+}
+
 void zrHalfSizeImageBands(const ZRGrayImage* src, ZRGrayImage* dst, int32_t cores) {
   if (!src || !dst || !src->data || !dst->data || src->height < 2 || src->width < 2) return;
   const int32_t outputs = src->width / 2;

@@ -94,6 +94,12 @@ void zrBuildGrayPyramid(const ZRGrayImage* source, uint8_t* pool, ZRGrayImage* l
 void zrBuildGrayPyramidSerial(const ZRGrayImage* source, uint8_t* pool, ZRGrayImage* levels,
                               int32_t count);
 
+// Builds the current pyramids of `count` contexts (of one size and record count) from their
+// frames at once: each record of all the frames as one parallel loop of row bands, with the bytes
+// of zrBuildGrayPyramid. The contexts' pools must not overlap.
+void zrBuildCurrentPyramids(ZRTrackerContext* const* contexts, const ZRGrayImage* frames,
+                            int32_t count, int32_t cores);
+
 // The frame that pyramids are built from: `frame`, or with preSmooth 1 its smoothed copy.
 const ZRGrayImage* zrTrackerSource(ZRTrackerContext* context, const ZRGrayImage* frame,
                                    int32_t cores);
