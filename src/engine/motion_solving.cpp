@@ -370,7 +370,7 @@ void SolveMotion(ZRLumenstackEngine* e, const ZRGrayImage* frameY, const ZRGrayI
                                       gridY,
                                       sideBySide ? 1 : e->cores,
                                       sideBySide};
-      zrRunParallel<trackFrames, splitTrackedFrames>(job, size > 1 ? e->cores : 1);
+      zrRunParallel<trackFrames, splitTrackedFrames>(job, sideBySide ? e->cores : 1);
     }
     int32_t warped = 0;
     for (int32_t i = 0; i < count; ++i) {
