@@ -4,17 +4,17 @@
 // are taken by name. Bursts alternate between the two (baseline, today, today, baseline...) so that
 // the drift of a shared machine falls on both, and each figure is the quickest of the rounds.
 //
-// The burst is made from a picture: five NV21 frames, each a crop of it moved by a hand-held
-// shake (a sub-pixel shift and a little roll) and given noise of its own from a fixed seed, so that
-// alignment, motion and ghost masks meet real texture. Processing uses noise reduction 5, colour
-// noise reduction 5, sharpening 3, ISO 800 and de-ghosting 60, on engines that have served a burst
-// before. Today's library is also measured for memory beyond the host's buffers and for what it
-// keeps after many bursts.
+// The burst is made from a photograph: a JPEG, scaled to the frame size, then five NV21 frames of
+// it, each moved by a hand-held shake (a sub-pixel shift and a little roll) and given noise of its
+// own from a fixed seed, so that alignment, motion and ghost masks meet real texture. Processing
+// uses noise reduction 5, colour noise reduction 5, sharpening 3, ISO 800 and de-ghosting 60, on
+// engines that have served a burst before. It prints how many frames each library merged; today's
+// library is also measured for memory beyond the host's buffers and for what it keeps after many
+// bursts.
 //
 //   lumenstack_compare --baseline LIB --today LIB [--baseline-name NAME] [--rounds N]
 //                      [--cores 1,8] [--size 4000x3000] [--photo FILE] [--memory-bursts N]
 #include <dlfcn.h>
-#include <webp/decode.h>
 
 #include <algorithm>
 #include <chrono>
@@ -22,11 +22,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
+
+// After <cstdio>: the JPEG library's header uses FILE and size_t without declaring them.
+#include <jpeglib.h>
 
 #include "lumenstack.h"
 #include "process_memory.h"
@@ -42,7 +43,7 @@ constexpr int32_t kSharpening = 3;
 constexpr int32_t kIso = 800;
 constexpr int32_t kDeghosting = 60;
 constexpr float kSharpnessRatio = 0.85f;
-constexpr const char* kDefaultPhoto = "/usr/share/backgrounds/gnome/licorice-l.webp";
+constexpr const char* kDefaultPhoto = "/usr/share/backgrounds/mate/nature/Wood.jpg";
 
 // The exported functions that a burst needs, named as the library names them.
 struct Library {
@@ -156,36 +157,43 @@ struct Photo {
   std::vector<uint8_t> rgb;
 };
 
-Photo readPhoto(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(file), {}};
-  if (bytes.empty()) fail("cannot read " + path);
-  Photo photo;
-  int width = 0, height = 0;
-  uint8_t* pixels = WebPDecodeRGB(bytes.data(), bytes.size(), &width, &height);
-  if (!pixels) fail(path + " is not a WebP picture");
-  photo.width = width;
-  photo.height = height;
-  photo.rgb.assign(pixels, pixels + size_t(width) * height * 3);
-  WebPFree(pixels);
-  return photo;
+std::string jpegPath;
+
+// The JPEG library calls this on a fault it cannot go on from; it never returns.
+void jpegFault(j_common_ptr common) {
+  char message[JMSG_LENGTH_MAX];
+  (*common->err->format_message)(common, message);
+  fail(jpegPath + " is not a JPEG picture that can be read: " + message);
 }
 
-// How the camera moved between frames: a shift in pixels of a 4000-wide frame, and a roll.
-struct Shake {
-  float dx;
-  float dy;
-  float rollDegrees;
-};
-constexpr Shake kShakes[kFrames] = {{0.0f, 0.0f, 0.0f},
-                                    {1.37f, -0.62f, 0.08f},
-                                    {-2.21f, 1.45f, -0.11f},
-                                    {0.84f, 2.73f, 0.05f},
-                                    {-1.58f, -1.94f, -0.14f}};
-constexpr float kLumaNoise = 3.0f;
-constexpr float kChromaNoise = 2.0f;
-// Kept clear at the photo's edges, so that no shake reaches past them.
-constexpr float kPhotoMargin = 24.0f;
+// The photograph as 8-bit RGB, whatever colour space its file holds (grey included; CMYK fails).
+Photo readPhoto(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) fail("cannot read " + path);
+  jpegPath = path;
+  jpeg_decompress_struct decompress{};
+  jpeg_error_mgr errors{};
+  decompress.err = jpeg_std_error(&errors);
+  errors.error_exit = jpegFault;
+  jpeg_create_decompress(&decompress);
+  jpeg_stdio_src(&decompress, file);
+  jpeg_read_header(&decompress, TRUE);
+  decompress.out_color_space = JCS_RGB;
+  jpeg_start_decompress(&decompress);
+  Photo photo;
+  photo.width = int32_t(decompress.output_width);
+  photo.height = int32_t(decompress.output_height);
+  if (photo.width < 2 || photo.height < 2) fail(path + " is smaller than 2x2");
+  photo.rgb.resize(size_t(photo.width) * photo.height * 3);
+  while (decompress.output_scanline < decompress.output_height) {
+    JSAMPROW row = photo.rgb.data() + size_t(decompress.output_scanline) * photo.width * 3;
+    jpeg_read_scanlines(&decompress, &row, 1);
+  }
+  jpeg_finish_decompress(&decompress);
+  jpeg_destroy_decompress(&decompress);
+  std::fclose(file);
+  return photo;
+}
 
 struct Color {
   float red;
@@ -193,7 +201,7 @@ struct Color {
   float blue;
 };
 
-// The photo, bilinear between its pixels, the nearest edge pixel outside it.
+// The picture, bilinear between its pixels, the nearest edge pixel outside it.
 Color sample(const Photo& photo, float x, float y) {
   x = std::clamp(x, 0.0f, float(photo.width - 1));
   y = std::clamp(y, 0.0f, float(photo.height - 1));
@@ -213,13 +221,50 @@ Color sample(const Photo& photo, float x, float y) {
 
 uint8_t toByte(float value) { return uint8_t(std::clamp(std::lround(value), 0L, 255L)); }
 
-// One frame: the photo's middle at one photo pixel per frame pixel (enlarged only where the photo
-// is too small), moved by the frame's shake, in full-range BT.601 YUV with noise.
-std::vector<uint8_t> drawFrame(const Photo& photo, int32_t width, int32_t height, int32_t frame) {
+// The scene that every frame sees: the photograph scaled to width x height by bilinear
+// interpolation between the pixel centres of the photograph, rounded to 8 bits. A photograph of
+// another shape gives its middle, cut to the frame's shape; none is stretched.
+Photo scalePhoto(const Photo& photo, int32_t width, int32_t height) {
+  const float step =
+      std::min(float(photo.width) / float(width), float(photo.height) / float(height));
+  Photo scene;
+  scene.width = width;
+  scene.height = height;
+  scene.rgb.resize(size_t(width) * height * 3);
+  uint8_t* out = scene.rgb.data();
+  for (int32_t y = 0; y < height; ++y) {
+    const float photoY = float(photo.height) / 2 + step * (float(y) + 0.5f - float(height) / 2);
+    for (int32_t x = 0; x < width; ++x) {
+      const float photoX = float(photo.width) / 2 + step * (float(x) + 0.5f - float(width) / 2);
+      const Color color = sample(photo, photoX - 0.5f, photoY - 0.5f);
+      *out++ = toByte(color.red);
+      *out++ = toByte(color.green);
+      *out++ = toByte(color.blue);
+    }
+  }
+  return scene;
+}
+
+// How the camera moved between frames: a shift in pixels of a 4000-wide frame, and a roll.
+struct Shake {
+  float dx;
+  float dy;
+  float rollDegrees;
+};
+constexpr Shake kShakes[kFrames] = {{0.0f, 0.0f, 0.0f},
+                                    {1.37f, -0.62f, 0.08f},
+                                    {-2.21f, 1.45f, -0.11f},
+                                    {0.84f, 2.73f, 0.05f},
+                                    {-1.58f, -1.94f, -0.14f}};
+constexpr float kLumaNoise = 3.0f;
+constexpr float kChromaNoise = 2.0f;
+
+// One frame: the scene at one scene pixel per frame pixel, moved by the frame's shake (bilinear
+// between scene pixels; where the shake reaches past the scene's edge, at most a few pixels, its
+// nearest edge pixel), in full-range BT.601 YUV with noise.
+std::vector<uint8_t> drawFrame(const Photo& scene, int32_t frame) {
+  const int32_t width = scene.width, height = scene.height;
   const Shake& shake = kShakes[frame];
-  const float fit = std::min((float(photo.width) - 2 * kPhotoMargin) / float(width),
-                             (float(photo.height) - 2 * kPhotoMargin) / float(height));
-  const float step = std::min(1.0f, fit);
   const float shakeScale = float(width) / 4000.0f;
   const float angle = shake.rollDegrees * 3.14159265f / 180.0f;
   const float cosine = std::cos(angle), sine = std::sin(angle);
@@ -232,9 +277,9 @@ std::vector<uint8_t> drawFrame(const Photo& photo, int32_t width, int32_t height
       for (int32_t x = 0; x < width; ++x) {
         const float u = float(x) - float(width) / 2 + 0.5f + shake.dx * shakeScale;
         const float v = float(y + row) - float(height) / 2 + 0.5f + shake.dy * shakeScale;
-        const float photoX = float(photo.width) / 2 + step * (cosine * u - sine * v) - 0.5f;
-        const float photoY = float(photo.height) / 2 + step * (sine * u + cosine * v) - 0.5f;
-        const Color color = sample(photo, photoX, photoY);
+        const float sceneX = float(width) / 2 + (cosine * u - sine * v) - 0.5f;
+        const float sceneY = float(height) / 2 + (sine * u + cosine * v) - 0.5f;
+        const Color color = sample(scene, sceneX, sceneY);
         pair[size_t(row) * width + x] = color;
         const float luma = 0.299f * color.red + 0.587f * color.green + 0.114f * color.blue;
         nv21[size_t(y + row) * width + x] = toByte(luma + kLumaNoise * random.normal());
@@ -307,10 +352,9 @@ class Engine {
       }
     }
     const auto added = Clock::now();
-    if (library_.ZRLumenstack_Process_phase1(kDeghosting, nullptr, kSharpnessRatio, nullptr, 0,
-                                             0.0f, engine_) < 1) {
-      fail(library_.name + " failed phase 1");
-    }
+    merged_ = library_.ZRLumenstack_Process_phase1(kDeghosting, nullptr, kSharpnessRatio, nullptr,
+                                                   0, 0.0f, engine_);
+    if (merged_ < 1) fail(library_.name + " failed phase 1");
     const auto aligned = Clock::now();
     if (library_.ZRLumenstack_Process_phase2(kNoiseReduction, kColorNoiseReduction, kSharpening, 0,
                                              kIso, 1.0f, 0, 0, 0, kDeghosting, 0, 0, engine_)) {
@@ -323,11 +367,14 @@ class Engine {
   }
 
   const std::vector<uint8_t>& output() const { return output_; }
+  // How many frames the last burst merged.
+  int32_t merged() const { return merged_; }
 
  private:
   const Library& library_;
   std::vector<uint8_t> output_;
   ZRLumenstackEngine* engine_;
+  int32_t merged_ = 0;
 };
 
 struct Memory {
@@ -433,12 +480,15 @@ int main(int argc, char** argv) {
 
   const Photo photo = readPhoto(settings.photo);
   Frames frames;
-  for (int32_t i = 0; i < kFrames; ++i) frames.push_back(drawFrame(photo, width, height, i));
+  {
+    const Photo scene = scalePhoto(photo, width, height);
+    for (int32_t i = 0; i < kFrames; ++i) frames.push_back(drawFrame(scene, i));
+  }
 
   const char* slash = std::strrchr(settings.photo.c_str(), '/');
   std::printf(
-      "Burst: %d NV21 frames of %dx%d from %s (%dx%d), shaken, with noise; strengths %d %d "
-      "%d, ISO %d, de-ghosting %d\n",
+      "Burst: %d NV21 frames of %dx%d from %s (%dx%d, scaled bilinear), shaken, with noise; "
+      "strengths %d %d %d, ISO %d, de-ghosting %d\n",
       kFrames, width, height, slash ? slash + 1 : settings.photo.c_str(), photo.width, photo.height,
       kNoiseReduction, kColorNoiseReduction, kSharpening, kIso, kDeghosting);
   std::printf("%s: %s\n", settings.baseline.name.c_str(),
@@ -478,8 +528,11 @@ int main(int argc, char** argv) {
   }
 
   printTables(settings, baseline, today);
-  std::printf("\nOutput: %s\n", same ? "the same bytes from both libraries on every core count"
-                                     : "DIFFERENT bytes between the libraries or core counts");
+  std::printf("\nFrames merged: %d of %d by %s, %d by today's library (%s)\n",
+              baselineEngines.front()->merged(), kFrames, settings.baseline.name.c_str(),
+              todayEngines.front()->merged(), coreWord(settings.cores.front()).c_str());
+  std::printf("Output: %s\n", same ? "the same bytes from both libraries on every core count"
+                                   : "DIFFERENT bytes between the libraries or core counts");
   if (settings.memoryBursts > 0) {
     // A loss of a few pages would print as "-0.0".
     const double gained = std::max(0.0, memory.growth);

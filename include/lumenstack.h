@@ -94,8 +94,18 @@ typedef struct ZRLumenstackEngine ZRLumenstackEngine;
  *   packed (inputs 12, 13): 2 x S x T bytes of packed pixels, rows 2 S bytes apart, in the luma
  *       buffer; the chroma buffer is not used.
  * After a rotation by 90 or 270 degrees the picture is H wide and W high, rows T bytes apart and S
- * rows of them. The picture always starts at the top left. The extra bytes of the chroma rows are
- * set to 128 (neutral); the other bytes outside the picture keep what the host wrote there.
+ * rows of them. The picture always starts at the top left.
+ *
+ * Bytes outside the picture: phase 2 builds the picture unturned, as NV21 of W x H, and only then
+ * mirrors, turns or converts it. Besides the picture's own bytes it writes
+ *   - the first W x H bytes of the luma buffer (the luma is laid out densely there first),
+ *   - the first W bytes of each of the first H luma rows (rows S bytes apart),
+ *   - the first H / 2 chroma rows, S bytes each, where the chroma goes (for the packed layouts at
+ *     output + S x T in the luma buffer), and
+ *   - in an NV21 picture of odd width, the byte after the last pair of each chroma row.
+ * Of these, the bytes after the pairs of the first H / 2 chroma rows are 128 (neutral) in an NV21
+ * output not turned by 90 or 270 degrees; the others outside the picture hold no defined value.
+ * Every other byte of the buffers keeps what the host wrote there.
  *
  * Buffers and their owners
  * ------------------------
@@ -113,9 +123,15 @@ typedef struct ZRLumenstackEngine ZRLumenstackEngine;
  * Initialisers
  * ------------
  * Arguments shared by all three, in order:
- *   frameCount      frames per burst, 1 or more (slots of the frame store).
+ *   frameCount      frames per burst, 1 to 64 (slots of the frame store). Each slot takes memory
+ *                   from initialisation on (a weight map of a quarter or a sixteenth of the
+ *                   processing area), so ask for the frames the burst holds.
  *   inputType       layout of the frames (above).
- *   cols, rows      input picture size, even, 2 or more.
+ *   cols, rows      input picture size, even. The normal engine needs a zoom area of at least
+ *                   4 x 4: the input cut to the output's aspect ratio (below), divided by the zoom
+ *                   and rounded to the nearest pixel, then down to a multiple of 4. So its
+ *                   smallest input is 4 x 4 (at no zoom, with an output of the input's shape); the
+ *                   plain engine (variantFlag 1) takes 2 x 2.
  *   extraPadRows    rows in each buffer below the picture, before the chroma; 0 or more.
  *   extraPadCols    bytes after each picture row; 0 or more.
  *   zoom            digital zoom; 1.0 or less (and not-a-number) mean none.
@@ -131,9 +147,10 @@ typedef struct ZRLumenstackEngine ZRLumenstackEngine;
  *                   resets both. A stride below the output size is refused, except that a
  *                   stride given for a size that differs from the input size replaces that size.
  * The handle receives the engine, or null on failure. Failure (1): a null handle address, a size
- * below 1, an odd input size, negative pads or cores, a layout that is not accepted, sizes whose
- * buffers do not fit 32 bits, an empty region or zoom area, strides that do not hold the output,
- * or no memory. Nothing stays allocated after a failure.
+ * or frame count below 1, a frame count above 64, an odd input size, negative pads or cores, a
+ * layout that is not accepted, sizes whose buffers do not fit 32 bits, an empty region or zoom
+ * area, strides that do not hold the output, or no memory. Nothing stays allocated after a
+ * failure.
  */
 
 /* 8 cores. reserved is not read. */
@@ -251,7 +268,9 @@ LUMENSTACK_API int ZRLumenstack_Process(int noiseReduction, int colorNoiseReduct
  * a 4 x 4 grid of the picture (four columns, rows of a third of the height) for the sharpness
  * measure. sharpnessRatio: frames less sharp than this fraction of the sharpest are left out
  * (ZRLumenstack_Process uses 0.85). weightRects: null, or weightRectCount rectangles {x, y,
- * width, height} in which rectWeight is added to the sharpness weight.
+ * width, height} in which rectWeight is added to the sharpness weight; a sample at (sx, sy) is in
+ * one when x <= sx <= x + width and y <= sy <= y + height, taken exactly for any values, so
+ * {0, 0, INT_MAX, INT_MAX} holds the whole picture.
  * Returns the number of frames that will be merged (1 or more), or -1 for a null engine, no
  * frames, a cancel or a failure; after -1 the burst is dropped and frames may be added again.
  */
@@ -291,8 +310,9 @@ LUMENSTACK_API int ZRLumenstack_GetLowLightSceneValue(int referenceLevel, const 
 
 /*
  * Encodes a contiguous NV21 image (width x height luma bytes, then the chroma) as JPEG of the
- * given quality (1 to 100). Returns the stream, which the host releases with free(), and writes
- * its length to *outSize; null for a null pointer or a failure.
+ * given quality, 1 to 100: a quality below 1 encodes as 1 and one above 100 as 100. Returns the
+ * stream, which the host releases with free(), and writes its length to *outSize; null for a null
+ * pointer or a failure.
  */
 LUMENSTACK_API uint8_t* ZRLumenstack_ConvertNV21_To_JPEG(int quality, int32_t* outSize,
                                                          const uint8_t* nv21, int width,

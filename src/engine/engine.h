@@ -23,6 +23,10 @@ inline constexpr int32_t kPlainEngine = 0;
 // The most frames that one merge takes.
 inline constexpr int32_t kMaxMergedFrames = 50;
 
+// The most slots that an engine's frame store has: room beyond a whole merge for frames that the
+// selection leaves out, while the per-slot weight maps and records stay small.
+inline constexpr int32_t kMaxBurstFrames = 64;
+
 // The most protected regions of one slot.
 inline constexpr int32_t kMaxRegionsPerSlot = 20;
 

@@ -15,12 +15,22 @@ bool regionInUse(const ZREngineGeometry& g) {
   return g.regionX1 > 128 && g.regionY1 > 128 && g.regionX0 >= 0 && g.regionY0 >= 0;
 }
 
-bool fitsInt32(int64_t value) { return value >= 0 && value <= INT32_MAX; }
+// Whether bytesPerPixel bytes for each of width x height pixels (sizes 1 or more) fit 32 bits. It
+// divides instead of multiplying: two host sizes of 32 bits each overflow even a 64-bit product.
+bool bufferFitsInt32(int64_t width, int64_t height, int64_t bytesPerPixel) {
+  return height <= INT32_MAX / bytesPerPixel / width;
+}
 
 // What no geometry rule can repair.
 bool argumentsUsable(const ZREngineGeometry& g, int32_t cores) {
   if (g.frameCount < 1 || g.cols < 1 || g.rows < 1 || g.outputCols < 1 || g.outputRows < 1) {
     zrLogError("zrInitializeEngine: sizes and frame count must be 1 or more");
+    return false;
+  }
+  // Every slot gets its weight map and records now, before any frame is given.
+  if (g.frameCount > kMaxBurstFrames) {
+    zrLogError("zrInitializeEngine: %d frames are more than the %d an engine holds", g.frameCount,
+               kMaxBurstFrames);
     return false;
   }
   // Every layout halves the picture's size for its chroma, so an odd size has no chroma layout.
@@ -37,12 +47,9 @@ bool argumentsUsable(const ZREngineGeometry& g, int32_t cores) {
     return false;
   }
   // The largest layout holds two bytes per padded pixel; the output three planes of its strides.
-  const int64_t inputBytes =
-      (int64_t{g.cols} + g.extraPadCols) * (int64_t{g.rows} + g.extraPadRows);
-  const int64_t outputBytes = int64_t{std::max(g.outputCols, g.outputRowStride)} *
-                              std::max(g.outputRows, g.outputColStride);
-  if (!fitsInt32(4 * inputBytes) || !fitsInt32(4 * outputBytes) ||
-      !fitsInt32(int64_t{g.frameCount} * 64)) {
+  if (!bufferFitsInt32(int64_t{g.cols} + g.extraPadCols, int64_t{g.rows} + g.extraPadRows, 4) ||
+      !bufferFitsInt32(std::max(g.outputCols, g.outputRowStride),
+                       std::max(g.outputRows, g.outputColStride), 4)) {
     zrLogError("zrInitializeEngine: the buffers of this geometry do not fit 32 bits");
     return false;
   }

@@ -61,7 +61,17 @@ void zrCropChromaBandSplit(int part, int parts, bool, ZRChromaBandJob& job) {
 struct FrameSource {
   ZRYUVMultiPlaneImage image;  // Block pointers; yRowStride is the luma row pitch.
   bool gray;                   // No chroma: the planes are neutral.
+  bool planesInPlace;          // Planar chroma stays where the host put it, rows closed up.
 };
+
+// Closes up the rows of a plane in place: row r moves from r x sourceStride to r x width.
+void closeUpRows(uint8_t* plane, int32_t width, int32_t rows, ptrdiff_t sourceStride) {
+  if (sourceStride == width) return;
+  for (int32_t r = 1; r < rows; ++r) {
+    std::memmove(plane + static_cast<ptrdiff_t>(r) * width, plane + r * sourceStride,
+                 static_cast<size_t>(width));
+  }
+}
 
 // Where the host's chroma starts: after its luma rows and their extra rows, unless given. A packed
 // frame holds its chroma in its pixel rows, so a second buffer has nothing to give or receive.
@@ -197,6 +207,11 @@ int32_t storeFrame(ZRLumenstackEngine* e, const FrameSource& source, bool copy, 
     vData = e->slotStorage[s].v;
     std::memset(uData, kNeutralChroma, static_cast<size_t>(chromaBytes));
     std::memset(vData, kNeutralChroma, static_cast<size_t>(chromaBytes));
+  } else if (source.planesInPlace && !copy) {
+    uData = image.u;
+    vData = image.v;
+    closeUpRows(uData, cw, ch, image.yRowStride / 2);
+    closeUpRows(vData, cw, ch, image.yRowStride / 2);
   } else {
     ZRGrayImage planeU = {cw, ch, copy ? e->slotStorage[s].u : e->workBuffer};
     ZRGrayImage planeV = {cw, ch, copy ? e->slotStorage[s].v : e->workBuffer + chromaBytes};
@@ -246,7 +261,10 @@ int32_t addFrame(uint8_t* frame, uint8_t* chroma, int32_t allocate, ZRLumenstack
     e->inputType = e->processingInputType;
     return result;
   }
-  const FrameSource source = describeFrame(e, type, frame, hostChroma, stride);
+  FrameSource source = describeFrame(e, type, frame, hostChroma, stride);
+  // The plain engine takes whole frames, so a planar frame's planes can stay in the host's
+  // buffer: U where the chroma starts, V after U's rows and the extra rows.
+  source.planesInPlace = type == 11 && e->engineVariant != kNormalEngine;
   return storeFrame(e, source, allocate != 0, frame, hostChroma);
 }
 

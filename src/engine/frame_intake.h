@@ -20,7 +20,8 @@ int32_t zrLumenstack_AddFrameSR(uint8_t* frame, uint8_t* chroma, int32_t allocat
                                 ZRLumenstackEngine* engine);
 
 // The plain engine's intake: whole frames, the same planes. Packed input is rewritten in the
-// host's buffer only without copying.
+// host's buffer only without copying. Without copying, a planar frame's U and V planes stay where
+// the host put them (V after U's rows and their extra rows), their rows closed up.
 int32_t zrAddFrameToStore(uint8_t* frame, uint8_t* chroma, int32_t allocate,
                           ZRLumenstackEngine* engine);
 

@@ -71,8 +71,8 @@ void dropBrightnessMinority(Measures& m, int32_t n, float tolerance) {
   for (int32_t i = 0; i < n; ++i) {
     const double b = m.brightness[i];
     if (bright < dark) {
-      if (b > darkMean && darkMean > 0.0 && b / darkMean > 1.0 + tolerance) m.sharpness[i] = 0.0f;
-    } else if (b < brightMean && brightMean > 0.0 && b / brightMean < 1.0 - tolerance) {
+      if (b > darkMean && zrBrightnessRatio(b, darkMean) > 1.0 + tolerance) m.sharpness[i] = 0.0f;
+    } else if (b < brightMean && zrBrightnessRatio(b, brightMean) < 1.0 - tolerance) {
       m.sharpness[i] = 0.0f;
     }
   }
@@ -85,7 +85,7 @@ int32_t keepConsistentBrightness(const Measures& m, int32_t* order, int32_t kept
   int32_t i = 1;
   while (i < kept) {
     const double b = m.brightness[order[i]];
-    const double ratio = reference > 0.0 ? b / reference : (b > 0.0 ? INFINITY : 1.0);
+    const double ratio = zrBrightnessRatio(b, reference);
     const bool dropped = b > reference ? ratio > 1.0 + tolerance : ratio < 1.0 - tolerance;
     if (dropped) {
       moveBehindKept(order, i, kept);
@@ -217,8 +217,11 @@ float zrCentreWeightedSharpness(const ZRGrayImage* image) {
 
 float zrRectWeightAt(int32_t x, int32_t y, const int32_t* rects, int32_t rectCount, float value) {
   for (int32_t i = 0; rects && i < rectCount; ++i) {
-    const int32_t* r = rects + 4 * i;
-    if (x >= r[0] && x <= r[0] + r[2] && y >= r[1] && y <= r[1] + r[3]) return value;
+    const int32_t* r = rects + 4 * static_cast<ptrdiff_t>(i);
+    // In 64 bits the far edges are exact for any rectangle a host gives.
+    const int64_t right = int64_t{r[0]} + r[2];
+    const int64_t bottom = int64_t{r[1]} + r[3];
+    if (x >= r[0] && x <= right && y >= r[1] && y <= bottom) return value;
   }
   return 0.0f;
 }
@@ -236,6 +239,11 @@ float zrRegionWeightedSharpness(const ZRGrayImage* image, const float* weights,
     sum += static_cast<double>(d * d) * static_cast<double>(weight);
   });
   return perSample(sum, samples);
+}
+
+double zrBrightnessRatio(double brightness, double reference) {
+  if (reference > 0.0) return brightness / reference;
+  return brightness > 0.0 ? INFINITY : 1.0;
 }
 
 float zrGridMeanBrightness(const ZRGrayImage* image) {

@@ -38,12 +38,16 @@ float zrCentreWeightedSharpness(const ZRGrayImage* image);
 float zrRegionWeightedSharpness(const ZRGrayImage* image, const float* weights,
                                 const int32_t* rects, int32_t rectCount, float rectWeight);
 
-// value when (x, y) lies inside one of the rectangles {x, y, width, height} (edges included),
-// else 0.
+// value when (x, y) lies inside one of the rectangles {x, y, width, height} (edges included, the
+// far edges x + width and y + height taken exactly for any int32 values), else 0.
 float zrRectWeightAt(int32_t x, int32_t y, const int32_t* rects, int32_t rectCount, float value);
 
 // The mean of the grid's samples; 0 for an image without samples.
 float zrGridMeanBrightness(const ZRGrayImage* image);
+
+// brightness / reference of two grid means. A reference of 0 makes every brighter frame infinitely
+// brighter (and an equal one 1), without dividing by 0.
+double zrBrightnessRatio(double brightness, double reference);
 
 // The mean absolute step response of the grid. Nothing in the library calls it.
 float zrGradientL1Sharpness(const ZRGrayImage* image);

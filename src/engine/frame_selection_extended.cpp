@@ -93,7 +93,8 @@ int32_t zrBrightnessMajorityCheck(const float* brightness, float* sharpness, int
   if (bright < dark) {
     const double reference = darkSum / dark;
     for (int32_t i = 0; i < count; ++i) {
-      if (brightness[i] > reference && brightness[i] / reference > 1.0 + tolerance) {
+      if (brightness[i] > reference &&
+          zrBrightnessRatio(brightness[i], reference) > 1.0 + tolerance) {
         zrLogVerbose(
             "Rejecting frame %d because brightness is too different to reference "
             "brightness %f calculated over dark frames",
@@ -104,7 +105,8 @@ int32_t zrBrightnessMajorityCheck(const float* brightness, float* sharpness, int
   } else {
     const double reference = bright ? brightSum / bright : 0.0;
     for (int32_t i = 0; i < count; ++i) {
-      if (brightness[i] < reference && brightness[i] / reference < 1.0 - tolerance) {
+      if (brightness[i] < reference &&
+          zrBrightnessRatio(brightness[i], reference) < 1.0 - tolerance) {
         zrLogVerbose(
             "Rejecting frame %d because brightness is too different to reference "
             "brightness %f calculated over bright frames",

@@ -172,8 +172,9 @@ void zrPackMultiplaneToNV21(const uint8_t* y, const uint8_t* u, const uint8_t* v
     }
   }
   uint8_t* chroma = out + static_cast<ptrdiff_t>(width) * height;
-  const bool uTight = uRowStride == width * uPixelStride / 2;
-  const bool vTight = vRowStride == width * vPixelStride / 2;
+  // In 64 bits: a pixel stride is the host's own number, however large.
+  const bool uTight = uRowStride == int64_t{width} * uPixelStride / 2;
+  const bool vTight = vRowStride == int64_t{width} * vPixelStride / 2;
   if (uTight && vTight) {
     // Whole rows of pairs only: an odd last row has no chroma row of its own to read.
     packPairs(v, u, vPixelStride, uPixelStride, chroma, int64_t{width / 2} * (height / 2));

@@ -318,8 +318,11 @@ TemplatePosition templatePosition(int32_t orientation, int32_t i, int32_t j, flo
     case kSkinBodyBelow: {
       const auto top = static_cast<float>(zrTruncToInt(py - 64.0f * t));
       const auto left = static_cast<float>(zrTruncToInt(px - 128.0f * t));
-      return {static_cast<float>(i) > top && static_cast<float>(j) > left, along(top, i),
-              along(left, j)};
+      // The figure spans 128 t on either side of the point, wherever truncation put its left
+      // end: a left end moved rightward does not carry the right end with it.
+      const float right = px + 128.0f * t;
+      const auto x = static_cast<float>(j);
+      return {static_cast<float>(i) > top && x > left && x < right, along(top, i), along(left, j)};
     }
     case kSkinBodyAbove: {
       const auto bottom = static_cast<float>(zrTruncToInt(py + 64.0f * t));

@@ -32,5 +32,6 @@ void zrWarpWeightedSumBlock(const ZRWarpBlockJob& job, bool bilinear, bool direc
 void zrWarpLayeredWeightsBlock(const ZRWarpBlockJob& job, bool bilinear, bool direct);
 
 // Planes of 16-bit samples, 1 to 10 inputs, in any mode (0 to 3, any other value the weighted
-// sum): the 8-bit kernel's per-pixel path on every pixel. Another count writes nothing.
+// sum): the 8-bit kernel's per-pixel path on every pixel, with signed map weights when written
+// directly (zrWarpMerge16FramesScaled). Another count writes nothing.
 void zrWarpMerge16Block(const ZRWarpBlockJob16& job, int32_t mode, bool bilinear, bool direct);

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 #include "base/reciprocal.h"
 #include "base/saturate.h"
@@ -78,6 +79,11 @@ class ZRWarpBlockKernel {
   static constexpr bool kLayered = Mode == kWarpLayeredMapWeights;
   static constexpr bool kMapWeights = Mode == kWarpMapWeights || kLayered;
   static constexpr bool kWeightedSum = Mode == kWarpWeightedSum;
+  // Planes of 16-bit samples written directly weigh a map byte as it stands: above 5 its input's
+  // weight is negative, and the weight total may be 0 or below. Everywhere else a byte above 5
+  // counts as 5, which keeps every blend among its samples, and so inside the 8-bit lanes and the
+  // table.
+  static constexpr bool kSignedMapWeights = kMapWeights && sizeof(Sample) == 2;
   static constexpr float kStartOffset = Bilinear ? 0.0f : 0.5f;
   using LanePath = warp_kernel::LanePath;
 
@@ -209,9 +215,12 @@ class ZRWarpBlockKernel {
   // ---- Blending ----
 
   // Weights of modes other than the weighted sum, which are the same for every lane of a group.
+  template <bool Signed = false>
   int32_t fixedWeight(int32_t k, int32_t mapOffset) const {
     if (k == inputs() - 1) return kWarpMapWeightMax;
-    if constexpr (kMapWeights) return mapWeights_.weight(k, mapOffset);
+    if constexpr (kMapWeights) {
+      return Signed ? mapWeights_.signedWeight(k, mapOffset) : mapWeights_.weight(k, mapOffset);
+    }
     return 1;
   }
 
@@ -239,27 +248,32 @@ class ZRWarpBlockKernel {
 
   template <bool Pair, bool Inside, bool Direct>
   void pixel(int32_t x, int32_t y) {
+    constexpr bool kSigned = kSignedMapWeights && Direct;
     const int32_t reference = referenceLayer();
     int32_t mapOffset = 0;
     if constexpr (kMapWeights) {
       if (inputs() > 1) mapOffset = mapWeights_.pixelOffset(x_[reference]);
     }
-    uint32_t weightSum = 0;
-    uint32_t first = 0;
-    uint32_t second = 0;
+    // Signed, for signed map weights; no mode takes a sum beyond 10 x 255 x 65535.
+    int32_t weightSum = 0;
+    int32_t first = 0;
+    int32_t second = 0;
     for (int32_t k = 0; k < inputs(); ++k) {
-      uint32_t weight;
+      int32_t weight;
       if constexpr (kWeightedSum) {
-        weight = sumWeights_.pixelWeight(k, x_[reference], y_[reference]);
+        weight = static_cast<int32_t>(sumWeights_.pixelWeight(k, x_[reference], y_[reference]));
       } else {
-        weight = static_cast<uint32_t>(fixedWeight(k, mapOffset));
+        weight = fixedWeight<kSigned>(k, mapOffset);
       }
       weightSum += weight;
-      first += weight * sample<Inside>(k, y_[k]);
-      if constexpr (Pair) second += weight * sample<Inside>(k, y2_[k]);
+      first += weight * static_cast<int32_t>(sample<Inside>(k, y_[k]));
+      if constexpr (Pair) second += weight * static_cast<int32_t>(sample<Inside>(k, y2_[k]));
     }
     const float scale = Direct ? 1.0f : static_cast<float>(inputs());
-    const float ratio = weightSum == 0 ? 0.0f : scale / static_cast<float>(weightSum);
+    // A zero weight sum blends to 0 in the weighted sum. Signed map weights take it as the
+    // infinite scale that 1 / 0 stands for: a positive sum saturates, any other gives 0.
+    float ratio = kSigned ? std::numeric_limits<float>::infinity() : 0.0f;
+    if (weightSum != 0) ratio = scale / static_cast<float>(weightSum);
     if (writeFirst_) emit<Direct>(x, y, blendPixel(first, ratio));
     if (Pair && writeSecond_) emit<Direct>(x, y + 1, blendPixel(second, ratio));
     advance(false);
@@ -278,8 +292,9 @@ class ZRWarpBlockKernel {
     }
   }
 
-  // A zero weight sum, which only the weighted sum can reach, gives 0.
-  static uint32_t blendPixel(uint32_t sum, float ratio) {
+  // trunc(ratio x sum + 0.5), saturated to 0 .. 2^32 - 1; NaN (an infinite ratio times a sum of 0)
+  // gives 0.
+  static uint32_t blendPixel(int32_t sum, float ratio) {
     return zrTruncToUint(ratio * static_cast<float>(sum) + 0.5f);
   }
 

@@ -1,7 +1,9 @@
 // Warp and merge: N frames of one plane are warped onto the base frame through per-block
 // transforms and blended in one pass, each frame weighted per pixel. The launchers cut the output
-// into a grid of blocks, hand the blocks to the parallel-for, and each block reaches the one kernel
-// that is built for its frame count, weighting mode, sampling and output (warp_dispatch.h).
+// into a grid of blocks and hand the parallel-for's parts even bands of rows across the blocks;
+// each block reaches the one kernel that is built for its frame count, weighting mode, sampling
+// and output (warp_dispatch.h), which sets a block's geometry by the whole block whatever rows of
+// it are written.
 #pragma once
 
 #include <cstdint>
@@ -37,8 +39,16 @@ int32_t zrWarpMergeFramesScaled(const ZRWarpPlaneTable* planesC, const ZRWarpPla
                                 ZRWarpLut lutD, int32_t cores, int32_t modeCode,
                                 int32_t samplingCode, int32_t blocksX, int32_t blocksY);
 
-// The parallel-for's body: warps the blocks firstBlock to lastBlock of the job.
+// The parallel-for's body: warps the rows firstRow to lastRow of the blocks firstBlock to
+// lastBlock, block after block in row-major order.
 void zrWarpMergeBody(ZRWarpMergeJob& job);
+
+// Gives part `part` of `parts` every block and an even share of the rows that the blocks span,
+// cut where no block row's pair of rows is split; a negative part gets no row. The 8-bit and
+// 16-bit launchers deal their work so, since the grid has too few blocks to keep eight cores
+// evenly busy: each row comes out as its block would write it whole.
+void zrWarpMergeSplitRows(int part, int parts, bool pooled, ZRWarpMergeJob& job);
+void zrWarpMerge16SplitRows(int part, int parts, bool pooled, ZRWarpMergeJob& job);
 
 // The rectangle of block (blockX, blockY) that a job's kernels set their geometry by, and the part
 // of it that the block writes. The written part differs only under the scaled rule, where the last
@@ -52,9 +62,13 @@ ZRWarpBlockArea zrWarpMergeBlockArea(const ZRWarpMergeJob& job, int32_t blockX, 
 // the 8-bit launchers' reach to the output's edge; the clip is stored and not read. The modes,
 // flags, tables and the handling of positions outside inputs and maps are those of
 // zrWarpMergeFramesScaled, with each table holding count x (largest input sample) + 1 entries,
-// which the caller must ensure. Every pixel takes the per-pixel path of the 8-bit kernel. The
-// result does not depend on `cores` (below 1 counts as 1). Returns 0, or 1 with a log line and
-// nothing written for the faults that the 8-bit launchers refuse, with a count outside 1 to 10.
+// which the caller must ensure, and one difference: written directly (no table), the map weights
+// take a byte above 5 as it stands, weighing its input 5 - byte, below 0. A weight total of 0
+// then gives 65535 where the weighted sum is positive and 0 elsewhere, and every blend outside
+// 0 to 65535 is written as the nearer end. Every pixel takes the per-pixel path of the 8-bit
+// kernel. The result does not depend on `cores` (below 1 counts as 1). Returns 0, or 1 with a log
+// line and nothing written for the faults that the 8-bit launchers refuse, with a count outside 1
+// to 10.
 int32_t zrWarpMerge16FramesScaled(const ZRWarpPlaneTable16* planesC,
                                   const ZRWarpPlaneTable16* planesD, ZRWarpWeightMaps weightMaps,
                                   const ZRTransform3x3* forwardMaps,
@@ -63,8 +77,8 @@ int32_t zrWarpMerge16FramesScaled(const ZRWarpPlaneTable16* planesC,
                                   ZRWarpLut16 lutD, int32_t cores, int32_t modeCode,
                                   int32_t samplingCode, int32_t blocksX, int32_t blocksY);
 
-// The 16-bit launcher's parallel body: warps the blocks firstBlock to lastBlock of planesC16 and
-// planesD16.
+// The 16-bit launcher's parallel body: warps the rows firstRow to lastRow of the blocks firstBlock
+// to lastBlock of planesC16 and planesD16.
 void zrWarpMerge16Body(ZRWarpMergeJob& job);
 
 // The rectangles of the 16-bit body: in the scaled rule, the last block column's x0 is lowered

@@ -32,7 +32,7 @@ struct ZRWarpMapSet {
 
 // Map weights: the map row is fixed for a row (or pair) at trunc(0.5 + s y); a pixel reads column
 // trunc(0.5 + s x), a group of eight trunc(s (x + 4)), with the reference position at its first
-// pixel. A byte above 5 counts as 5.
+// pixel. weight() counts a byte above 5 as 5; signedWeight() takes the byte as it stands.
 struct ZRWarpMapWeights {
   ZRWarpMapSet set;
   int32_t rowOffset;
@@ -49,6 +49,10 @@ struct ZRWarpMapWeights {
   // The weight 5 - w of input `map` at a map offset.
   int32_t weight(int32_t map, int32_t offset) const {
     return kWarpMapWeightMax - std::min(set.byte(map, offset), kWarpMapWeightMax);
+  }
+  // The same, negative for a byte above 5.
+  int32_t signedWeight(int32_t map, int32_t offset) const {
+    return kWarpMapWeightMax - set.byte(map, offset);
   }
 };
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <functional>
 #include <utility>
@@ -243,6 +244,26 @@ TEST(SelectionMeasures, RegionsRectanglesAndTheOtherMeasures) {
   EXPECT_EQ(zrRectWeightAt(25, 35, rects, 2, 3.0f), 3.0f);
   EXPECT_EQ(zrRectWeightAt(11, 10, rects, 2, 3.0f), 0.0f);
   EXPECT_EQ(zrRectWeightAt(10, 10, rects, 0, 3.0f), 0.0f);
+  // Corners and sizes at the ends of the integers are taken exactly: {1, 1, INT_MAX, INT_MAX} is a
+  // host's way of naming everything right of and below (1, 1).
+  const struct {
+    int32_t rect[4];
+    int32_t x, y;
+    bool inside;
+  } limits[] = {
+      {{1, 1, INT_MAX, INT_MAX}, 1, 1, true},
+      {{1, 1, INT_MAX, INT_MAX}, INT_MAX, INT_MAX, true},
+      {{1, 1, INT_MAX, INT_MAX}, 0, 5, false},
+      {{INT_MAX, INT_MAX, INT_MAX, INT_MAX}, INT_MAX, INT_MAX, true},
+      {{INT_MIN, 0, INT_MAX, 0}, -1, 0, true},  // The right edge is INT_MIN + INT_MAX = -1.
+      {{INT_MIN, 0, INT_MAX, 0}, 0, 0, false},
+      {{INT_MIN, INT_MIN, -1, -1}, INT_MIN, INT_MIN, false},  // Edges before the corners.
+  };
+  for (const auto& c : limits) {
+    EXPECT_EQ(zrRectWeightAt(c.x, c.y, c.rect, 1, 3.0f), c.inside ? 3.0f : 0.0f)
+        << c.rect[0] << ", " << c.rect[1] << ", " << c.rect[2] << ", " << c.rect[3] << " at " << c.x
+        << ", " << c.y;
+  }
 
   EngineRecord e;
   e->cols = 64;
@@ -268,6 +289,14 @@ TEST(SelectionMeasures, BrightnessChecksFollowTheMajority) {
     EXPECT_EQ(zrBrightnessMajorityCheck(brightness, sharpness, 4, 0.05f), 1);
     EXPECT_EQ(sharpness[3], 0.0f);
     EXPECT_EQ(sharpness[1], 1.0f);
+  }
+  // Black ones are, of mean 0: every brighter frame is infinitely brighter and goes.
+  {
+    const float brightness[] = {0, 0, 0, 120, 130};
+    float sharpness[] = {1, 1, 1, 1, 1};
+    EXPECT_EQ(zrBrightnessMajorityCheck(brightness, sharpness, 5, 0.05f), 2);
+    const float want[] = {1, 1, 1, 0, 0};
+    for (int32_t i = 0; i < 5; ++i) EXPECT_EQ(sharpness[i], want[i]) << i;
   }
   // Frames 0, 1 and 2 each have three within 2 %; the tie goes to the sharpest, frame 2, and the
   // two far brighter frames lose their sharpness, unless the host named one as the base.

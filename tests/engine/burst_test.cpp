@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/engine.h"
 #include "engine/host.h"
 
 namespace {
@@ -315,6 +316,152 @@ TEST(WholeBurst, DeghostingKeepsAMovingObjectFromShowingTwice) {
   };
   EXPECT_LT(ghostLevel(60), 8.0);
   EXPECT_GT(ghostLevel(0), 20.0) << "without de-ghosting the square shows through";
+}
+
+// The multi-plane intake crops the frame that it packed on several cores. Wherever the crop lies,
+// below the top row by a zoom centre or a region, or in a window cut to the output's shape, the
+// burst gives the bytes of the same frames copied whole as NV21 (the thread sanitizer runs this).
+TEST(WholeBurst, MultiplaneFramesGiveTheBytesOfCopiedNv21Frames) {
+  const struct {
+    const char* name;
+    void (*edit)(HostBurst&);
+  } cases[] = {
+      {"zoom centre",
+       [](HostBurst& b) { b.zoom = 2.0f, b.zoomCenter[0] = 220, b.zoomCenter[1] = 170; }},
+      {"region",
+       [](HostBurst& b) {
+         b.region[0] = 140, b.region[1] = 130, b.region[2] = 299, b.region[3] = 229;
+       }},
+      {"window cut to the output",
+       [](HostBurst& b) { b.zoom = 1.5f, b.outputCols = 320, b.outputRows = 160; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HostBurst burst;
+    burst.cores = 4;
+    burst.scene.frames = 3;
+    c.edit(burst);
+    HostBurst copied = burst;
+    burst.call = FrameCall::kAddMultiplane;
+    copied.call = FrameCall::kAddFrameAndAllocate;
+    Host multiplane(burst), nv21(copied);
+    const HostResult a = multiplane.run(0);
+    const HostResult b = nv21.run(0);
+    ASSERT_EQ(a.processResult, 0);
+    ASSERT_EQ(b.processResult, 0);
+    EXPECT_GT(multiplane.engine()->cropY, 0);
+    EXPECT_EQ(a.lumaBuffer, b.lumaBuffer);
+  }
+}
+
+// Whether byte i of rows `pitch` bytes apart lies within the first `bytes` bytes of one of the
+// first `rows` rows.
+bool inRows(size_t i, int32_t pitch, int32_t rows, int32_t bytes) {
+  return i / size_t(pitch) < size_t(rows) && i % size_t(pitch) < size_t(bytes);
+}
+
+// The header's words on the bytes outside the picture, held for every output layout, mirror and
+// rotation, with strides wider and taller than the picture, odd ones among them: with W x H the
+// output size and S x T the strides, only the working areas that the header names change (the
+// first W x H luma bytes, the first W bytes of the first H luma rows, the first H / 2 chroma rows
+// and, for an odd width, the byte after each chroma row's pairs), and in an NV21 output that no
+// quarter turn moved, the chroma pads of those rows are 128.
+TEST(WholeBurst, BytesOutsideThePictureAreOnlyThoseTheHeaderNames) {
+  struct Case {
+    const char* name;
+    int32_t type;
+    int32_t outputCols, outputRows, rowStride, colStride;
+    bool separateChroma = false;
+    float zoom = 1.0f;
+    int32_t frames = 2;
+  };
+  const Case cases[] = {
+      {"NV21", 8, 96, 64, 104, 70},
+      {"NV21 odd strides", 8, 96, 64, 97, 67},
+      {"NV21 odd height", 8, 78, 51, 81, 55},
+      {"NV21 odd width", 8, 77, 52, 80, 55},
+      {"NV21 chroma buffer", 8, 96, 64, 104, 70, true},
+      {"NV21 zoomed", 8, 96, 64, 97, 67, false, 1.6f},
+      {"NV21 one frame unfiltered", 8, 96, 64, 104, 70, false, 1.0f, 1},
+      {"grey", 1, 96, 64, 97, 67},
+      {"quarter chroma", 15, 96, 64, 104, 70},
+      {"quarter chroma one frame", 15, 96, 64, 97, 67, false, 1.0f, 1},
+      {"planar", 11, 96, 64, 104, 70},
+      {"planar odd strides", 11, 96, 64, 97, 67},
+      {"packed", 12, 96, 64, 104, 70},
+      {"packed odd strides", 13, 96, 64, 97, 67},
+      {"packed beside a chroma buffer", 12, 96, 64, 104, 70, true},
+  };
+  constexpr uint8_t kFill = 0x5A;
+  for (const Case& c : cases) {
+    for (const int32_t flip : {0, 1}) {
+      for (const int32_t rotation : {0, 90, 180, 270}) {
+        SCOPED_TRACE(testing::Message()
+                     << c.name << ", flip " << flip << ", rotation " << rotation);
+        HostBurst b;
+        b.type = c.type;
+        b.scene.width = 96;
+        b.scene.height = 64;
+        b.scene.frames = c.frames;
+        b.zoom = c.zoom;
+        b.outputCols = c.outputCols, b.outputRows = c.outputRows;
+        b.rowStride = c.rowStride, b.colStride = c.colStride;
+        b.separateChromaOutput = c.separateChroma;
+        b.split = true, b.flip = flip, b.rotation = rotation;
+        if (c.frames == 1) b.noiseReduction = b.colorNoiseReduction = b.sharpening = 0;
+        Host host(b);
+        const HostResult r = host.run(kFill);
+        ASSERT_EQ(r.processResult, 0);
+
+        const int32_t w = c.outputCols, h = c.outputRows, s = c.rowStride, t = c.colStride;
+        const bool packed = r.outputLayout == 12 || r.outputLayout == 13;
+        const bool planar = r.outputLayout == 11;
+        const bool quarterTurn = rotation == 90 || rotation == 270;
+        // The picture as written: turned, with the strides turned alike.
+        const int32_t pw = r.width, ph = r.height;
+        const int32_t pitch = quarterTurn ? t : s, rowsBefore = quarterTurn ? s : t;
+        const size_t lumaBytes = size_t(s) * t * (packed ? 2 : 1);
+        std::vector<uint8_t> luma = r.lumaBuffer, chroma = r.chromaBuffer;
+        if (!c.separateChroma) {
+          chroma.assign(luma.begin() + ptrdiff_t(lumaBytes), luma.end());
+          luma.resize(lumaBytes);
+        }
+        const auto lumaPicture = [&](size_t i) {
+          return packed ? inRows(i, 2 * pitch, ph, 2 * pw) : inRows(i, pitch, ph, pw);
+        };
+        const auto chromaPicture = [&](size_t i) {
+          if (!planar) return inRows(i, pitch, ph / 2, 2 * (pw / 2));
+          const size_t plane = size_t(pitch / 2) * (rowsBefore / 2);
+          return inRows(i < plane ? i : i - plane, pitch / 2, ph / 2, pw / 2) && i < 2 * plane;
+        };
+        // The working areas in the picture's NV21 form before it is turned.
+        const auto lumaWork = [&](size_t i) { return i < size_t(w) * h || inRows(i, s, h, w); };
+        const auto chromaWork = [&](size_t i) { return i < size_t(h / 2) * s; };
+        const bool neutralPads = !packed && !planar && !quarterTurn;
+        int32_t changed = 0, notNeutral = 0;
+        for (size_t i = 0; i < luma.size(); ++i) {
+          if (lumaPicture(i) || lumaWork(i)) continue;
+          // The packed picture's NV21 chroma was built behind its luma.
+          if (packed && i >= size_t(s) * t && chromaWork(i - size_t(s) * t)) continue;
+          changed += luma[i] != kFill;
+        }
+        for (size_t i = 0; i < chroma.size(); ++i) {
+          if (packed) {
+            changed += chroma[i] != kFill;  // A packed output has no chroma buffer.
+          } else if (chromaPicture(i)) {
+            continue;
+          } else if (chromaWork(i) && neutralPads) {
+            notNeutral += chroma[i] != 128;
+          } else if (!chromaWork(i) && !inRows(i, pitch, ph / 2, pw)) {
+            // The byte after the last pair of an odd width's rows is written with the row.
+            changed += chroma[i] != kFill;
+          }
+        }
+        EXPECT_EQ(changed, 0) << "bytes outside the named areas changed";
+        EXPECT_EQ(notNeutral, 0) << "chroma pad bytes other than 128";
+      }
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, WholeBurst, testing::ValuesIn(kCases),

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -26,6 +27,7 @@ struct HostBurst {
   int32_t rowStride = -1;
   int32_t colStride = -1;
   float zoom = 1.0f;
+  int32_t zoomCenter[2] = {0, 0};
   int32_t region[4] = {-1, -1, -1, -1};
   int32_t flip = 0;
   int32_t rotation = 0;
@@ -38,10 +40,15 @@ struct HostBurst {
   int32_t sharpening = 2;
   int32_t contrastStretching = 0;
   int32_t dynamicRangeBoost = 0;
+  int32_t lowIntensityBoost = 0;
+  int32_t colorBoost = 0;
   int32_t deghosting = 60;
   int32_t iso = 400;
   float sharpnessRatio = 0.85f;  // Of the split call's phase 1.
   bool separateChromaOutput = false;
+  // Of kAddMultiplane: luma and chroma rows padded, V and U interleaved in one plane, as a
+  // camera's image reader hands them over; otherwise tight planes, U and V apart.
+  bool interleavedMultiplane = false;
   BurstScene scene;
 };
 
@@ -76,15 +83,16 @@ class Host {
     const int32_t outRows = burst_.outputRows < 0 ? s.height : burst_.outputRows;
     return ZRLumenstack_InitializeWithSpecificCores(
         s.frames, burst_.type, s.width, s.height, burst_.padRows, burst_.padCols, burst_.zoom,
-        outCols, outRows, 0, 0, burst_.region[0], burst_.region[1], burst_.region[2],
-        burst_.region[3], burst_.rowStride, burst_.colStride, burst_.cores, -1, burst_.variantFlag,
-        &engine_);
+        outCols, outRows, burst_.zoomCenter[0], burst_.zoomCenter[1], burst_.region[0],
+        burst_.region[1], burst_.region[2], burst_.region[3], burst_.rowStride, burst_.colStride,
+        burst_.cores, -1, burst_.variantFlag, &engine_);
   }
 
   ZRLumenstackEngine* engine() { return engine_; }
 
-  // Runs one burst into a new output buffer filled with `fill`.
-  HostResult run(uint8_t fill) {
+  // Runs one burst into a new output buffer filled with `fill`. `scene` may hold the frames of
+  // the burst's scene, drawn once for several runs.
+  HostResult run(uint8_t fill, const std::vector<PlanarFrame>* scene = nullptr) {
     HostResult result;
     if (!engine_) {
       result.initResult = initialise();
@@ -110,7 +118,7 @@ class Host {
     ZRLumenstack_SetBaseFrameIndex(burst_.hostBase, engine_);
     std::vector<LayoutFrame> frames;  // Non-copying intake keeps using them until the end.
     for (int32_t i = 0; i < burst_.scene.frames; ++i) {
-      const PlanarFrame planar = burst_.scene.frame(i);
+      const PlanarFrame planar = scene ? (*scene)[size_t(i)] : burst_.scene.frame(i);
       frames.push_back(toLayout(planar, burst_.type, burst_.padCols, burst_.padRows));
       EXPECT_EQ(addFrame(planar, frames.back()), 0) << "frame " << i;
     }
@@ -119,13 +127,14 @@ class Host {
           burst_.deghosting, nullptr, burst_.sharpnessRatio, nullptr, 0, 0.0f, engine_);
       result.processResult = ZRLumenstack_Process_phase2(
           burst_.noiseReduction, burst_.colorNoiseReduction, burst_.sharpening,
-          burst_.contrastStretching, burst_.iso, 2.0f, burst_.dynamicRangeBoost, 0, 0,
-          burst_.deghosting, burst_.flip, burst_.rotation, engine_);
+          burst_.contrastStretching, burst_.iso, 2.0f, burst_.dynamicRangeBoost,
+          burst_.lowIntensityBoost, burst_.colorBoost, burst_.deghosting, burst_.flip,
+          burst_.rotation, engine_);
     } else {
-      result.processResult =
-          ZRLumenstack_Process(burst_.noiseReduction, burst_.colorNoiseReduction, burst_.sharpening,
-                               burst_.contrastStretching, burst_.iso, 2.0f,
-                               burst_.dynamicRangeBoost, 0, 0, burst_.deghosting, engine_);
+      result.processResult = ZRLumenstack_Process(
+          burst_.noiseReduction, burst_.colorNoiseReduction, burst_.sharpening,
+          burst_.contrastStretching, burst_.iso, 2.0f, burst_.dynamicRangeBoost,
+          burst_.lowIntensityBoost, burst_.colorBoost, burst_.deghosting, engine_);
     }
     const bool quarterTurn = burst_.rotation == 90 || burst_.rotation == 270;
     result.width = quarterTurn ? height : width;
@@ -156,6 +165,7 @@ class Host {
       case FrameCall::kAddFrameAndAllocate:
         return ZRLumenstack_AddFrameAndAllocate(frame.luma.data(), engine_);
       case FrameCall::kAddMultiplane: {
+        if (burst_.interleavedMultiplane) return addInterleavedMultiplane(planar);
         // Tight planes, U and V apart, each row of chroma with its own stride.
         multiplane_.push_back(planar);
         PlanarFrame& p = multiplane_.back();
@@ -166,8 +176,27 @@ class Host {
     return 1;
   }
 
+  int32_t addInterleavedMultiplane(const PlanarFrame& planar) {
+    const int32_t w = planar.width, h = planar.height;
+    const int32_t stride = w + kMultiplaneRowPad;
+    std::vector<uint8_t>& buffer = interleaved_.emplace_back(size_t(stride) * (h + h / 2), 7);
+    uint8_t* chroma = buffer.data() + size_t(stride) * h;
+    for (int32_t y = 0; y < h; ++y)
+      std::copy_n(&planar.y[size_t(y) * w], w, &buffer[size_t(y) * stride]);
+    for (int32_t r = 0; r < h / 2; ++r) {
+      for (int32_t x = 0; x < w / 2; ++x) {
+        chroma[r * stride + 2 * x] = planar.vAt(x, r);
+        chroma[r * stride + 2 * x + 1] = planar.uAt(x, r);
+      }
+    }
+    return ZRLumenstack_AddMultiplaneYUV420Frame(buffer.data(), chroma + 1, chroma, 0, stride, 2,
+                                                 stride, 2, stride, engine_);
+  }
+
+  static constexpr int32_t kMultiplaneRowPad = 12;
   HostBurst burst_;
   ZRLumenstackEngine* engine_ = nullptr;
   std::vector<PlanarFrame> multiplane_;
+  std::vector<std::vector<uint8_t>> interleaved_;
   TestPlane<uint8_t> unusedChroma_{1, 1, 0};
 };

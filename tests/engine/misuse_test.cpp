@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <functional>
 #include <string>
 #include <thread>
@@ -77,8 +78,21 @@ struct RefusedGeometry {
 TEST(Misuse, InitialisersRefuseGeometriesThatNoBurstCouldUse) {
   const std::vector<RefusedGeometry> cases = {
       {"no frames", [](HostBurst& b) { b.scene.frames = 0; }},
+      {"more frames than an engine holds", [](HostBurst& b) { b.scene.frames = 65; }},
+      {"a million frames", [](HostBurst& b) { b.scene.frames = 1000000; }},
+      {"a million frames of the plain engine",
+       [](HostBurst& b) { b.variantFlag = 1, b.scene.frames = 1000000; }},
       {"odd width", [](HostBurst& b) { b.scene.width = 319; }},
       {"odd height", [](HostBurst& b) { b.scene.height = 239; }},
+      {"below the smallest size",
+       [](HostBurst& b) {
+         b.scene.width = 2, b.scene.height = 2, b.outputCols = b.outputRows = 2;
+       }},
+      {"zoom area below 4 x 4",
+       [](HostBurst& b) {
+         b.scene.width = b.scene.height = b.outputCols = b.outputRows = 4;
+         b.zoom = 1.2f;
+       }},
       {"odd size of the plain engine",
        [](HostBurst& b) { b.variantFlag = 1, b.type = 11, b.scene.width = 1, b.scene.height = 2; }},
       {"negative pad", [](HostBurst& b) { b.padCols = -2; }},
@@ -93,6 +107,9 @@ TEST(Misuse, InitialisersRefuseGeometriesThatNoBurstCouldUse) {
          b.region[0] = 250, b.region[1] = 10, b.region[2] = 200, b.region[3] = 200;
        }},
       {"too large", [](HostBurst& b) { b.scene.width = 60000, b.scene.height = 60000; }},
+      {"pads of the largest int", [](HostBurst& b) { b.padCols = b.padRows = INT_MAX; }},
+      {"output of the largest int", [](HostBurst& b) { b.outputCols = b.outputRows = INT_MAX; }},
+      {"strides of the largest int", [](HostBurst& b) { b.rowStride = b.colStride = INT_MAX; }},
       {"stride below the output", [](HostBurst& b) { b.rowStride = 300, b.colStride = 240; }},
       {"zoom without an area", [](HostBurst& b) { b.zoom = 500.0f; }},
   };
@@ -105,7 +122,7 @@ TEST(Misuse, InitialisersRefuseGeometriesThatNoBurstCouldUse) {
     Host host(burst);
     EXPECT_EQ(host.initialise(), 1);
     EXPECT_EQ(host.engine(), nullptr);
-    EXPECT_GE(log.errorCount(), 1);
+    EXPECT_EQ(log.errorCount(), 1);
     EXPECT_EQ(watch.liveBlocks(), 0);
   }
   LogCapture log;
@@ -141,6 +158,42 @@ TEST(Misuse, FramesBeyondTheBurstAndNullBuffersAreRefused) {
   std::vector<uint8_t> output(192 * 144 * 3 / 2);
   ZRLumenstack_AddOutputBuffer(output.data(), engine);
   EXPECT_EQ(ZRLumenstack_Process(3, 3, 2, 0, 400, 1, 0, 0, 0, 60, engine), 0);
+}
+
+// Weight rectangles whose edges lie beyond the ends of the integers, as a host names "all of the
+// picture", are measured without overflow.
+TEST(Misuse, WeightRectanglesAtTheEndsOfTheIntegersSelectFrames) {
+  Host host(smallBurst());
+  ASSERT_EQ(host.initialise(), 0);
+  ZRLumenstackEngine* engine = host.engine();
+  const LayoutFrame frame = toLayout(smallBurst().scene.frame(0), 8, 0, 0);
+  const float regionWeights[16] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+  const int32_t rects[] = {1,       1,       INT_MAX, INT_MAX, INT_MAX, INT_MAX, INT_MAX, INT_MAX,
+                           INT_MIN, INT_MIN, INT_MIN, INT_MIN, INT_MIN, 0,       -1,      INT_MAX};
+  std::vector<std::vector<uint8_t>> frames(3, frame.luma);
+  for (auto& f : frames) ASSERT_EQ(ZRLumenstack_AddFrameAndAllocate(f.data(), engine), 0);
+  EXPECT_GE(ZRLumenstack_Process_phase1(60, regionWeights, 0.85f, rects, 4, 2.0f, engine), 1);
+  std::vector<uint8_t> output(192 * 144 * 3 / 2);
+  ZRLumenstack_AddOutputBuffer(output.data(), engine);
+  EXPECT_EQ(ZRLumenstack_Process_phase2(3, 3, 2, 0, 400, 1, 0, 0, 0, 60, 0, 0, engine), 0);
+}
+
+// A 2 x 2 frame has one chroma pair, so its pixel and row strides may be any numbers.
+TEST(Misuse, MultiplaneStridesAtTheEndOfTheIntegersReadOnePair) {
+  ZRLumenstackEngine* engine = nullptr;
+  ASSERT_EQ(ZRLumenstack_InitializeWithSpecificCores(1, 8, 2, 2, 0, 0, 1, 2, 2, 0, 0, -1, -1, -1,
+                                                     -1, -1, -1, 1, -1, 1, &engine),
+            0);
+  uint8_t y[4] = {10, 20, 30, 40}, u = 90, v = 170;
+  ASSERT_EQ(ZRLumenstack_AddMultiplaneYUV420Frame(y, &u, &v, 0, 2, INT_MAX, INT_MAX, INT_MAX,
+                                                  INT_MAX, engine),
+            0);
+  std::vector<uint8_t> output(6);
+  ZRLumenstack_AddOutputBuffer(output.data(), engine);
+  EXPECT_EQ(ZRLumenstack_Process(0, 0, 0, 0, 100, 1, 0, 0, 0, 60, engine), 0);
+  EXPECT_EQ(output[4], v);
+  EXPECT_EQ(output[5], u);
+  ZRReleaseLumenstack(&engine);
 }
 
 TEST(Misuse, PhasesOutOfOrderFailAndTheEngineServesTheNextBurst) {

@@ -273,7 +273,8 @@ TEST(Robustness, OutputBufferMayComeAfterPhaseOne) {
   EXPECT_EQ(output.values(), single.output);
 }
 
-// The smallest square size that the engine accepts is found, not assumed, and a burst of it runs.
+// The smallest square size that the engine accepts is found, not assumed: it is the 4 x 4 that
+// the header states, and a burst of it runs.
 TEST(Robustness, SmallestAcceptedSizeRuns) {
   int32_t side = 2;
   for (; side <= 64; side += 2) {
@@ -281,6 +282,7 @@ TEST(Robustness, SmallestAcceptedSizeRuns) {
     if (probe.initialise() == 0) break;
   }
   ASSERT_LE(side, 64);
+  EXPECT_EQ(side, 4);
   const Outcome outcome = freshRun({side, side, 2}, uniformFrames(side, side, 2, -1));
   EXPECT_EQ(outcome.result, 0) << side << " x " << side;
   RecordProperty("smallest_side", std::to_string(side));
@@ -298,6 +300,7 @@ TEST(Robustness, SizesAndContentsAtTheEdges) {
       {"two frames", {64, 48, 2}, -2},
       {"fifty frames", {64, 48, 50}, -2},
       {"more than fifty frames", {64, 48, 53}, -2},
+      {"as many frames as an engine holds", {64, 48, 64}, -2},
       {"odd output size", {96, 64, 3, 77, 51}, -2},
       {"wide strip", {1024, 16, 2}, -2},
       {"tall strip", {16, 1024, 2}, -2},

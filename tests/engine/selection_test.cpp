@@ -267,6 +267,48 @@ TEST(Selection, MajorityBrightnessDropsTheOddFrameBeforeTheSharpnessOrder) {
   }
 }
 
+TEST(Selection, MajorityOfBlackFramesDropsEveryBrighterOne) {
+  // Three frames black on the grid (a step of height a three pixels right of each sample: the
+  // step response a, brightness 0) and two far sharper bright ones (the pattern of Store: 2a and
+  // 100 + a). The mean, 56.2, puts the two bright frames in the smaller group, and their ratio to
+  // the black frames' mean of 0 is infinite, so they lose their sharpness: by a^2 the black frames
+  // 1024, 961 and 900 stay (0.85 x 1024 = 870.4) and the sharpest black frame is the base. A base
+  // named by the host survives, alone: its bright twin has lost its sharpness.
+  const int32_t amplitudes[] = {30, 40, 32, 41, 31};
+  const bool black[] = {true, false, true, false, true};
+  std::vector<TestPlane<uint8_t>> planes;
+  for (int32_t k = 0; k < 5; ++k) {
+    const int32_t a = amplitudes[k];
+    planes.push_back(makePlane(64, 48, [&](int x, int) {
+      return black[k] ? (x % 8 == 3 ? a : 0) : 100 + (x % 8 < 4 ? a : 0);
+    }));
+  }
+  struct Case {
+    int32_t hostBase;
+    int32_t base;
+    std::vector<int32_t> kept;
+  };
+  const Case cases[] = {{-1, 2, {2, 4, 0}}, {1, 1, {1}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.hostBase);
+    ZRLumenstackEngine* e = nullptr;
+    ASSERT_EQ(zrAllocateEngine(64, 48, kNormalEngine, &e), 0);
+    e->framesAdded = 5;
+    ASSERT_TRUE(e->frameY.allocateZeroed(5) && e->frameU.allocateZeroed(5) &&
+                e->frameV.allocateZeroed(5));
+    for (int32_t k = 0; k < 5; ++k) e->frameY[k] = planes[static_cast<size_t>(k)];
+    int32_t count = 5;
+    EXPECT_EQ(zrSelectFrames(e, &count, 0.05f, 0.85f, 0, 1, nullptr, nullptr, 0, 0.0f, c.hostBase),
+              c.base);
+    ASSERT_EQ(count, static_cast<int32_t>(c.kept.size()));
+    for (int32_t k = 0; k < count; ++k) {
+      EXPECT_EQ(e->frameY[k].data, planes[static_cast<size_t>(c.kept[static_cast<size_t>(k)])].data)
+          << "slot " << k;
+    }
+    zrDestroyEngine(&e);
+  }
+}
+
 TEST(StandAlone, LowLightClassFollowsTheSampledMean) {
   struct Case {
     int32_t reference;

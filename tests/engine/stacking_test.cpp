@@ -1,6 +1,7 @@
 // Frame stacking through a table and the raw-frame selection, against their plain statements.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -186,6 +187,43 @@ TEST(TenBitIntake, SamplesComeDownToEightBitsAndTheChromaSplits) {
   EXPECT_EQ(azrAddFrame_10BIT_NV21(spare.data(), spare.data() + stride * 48, 17, engine), 0);
   EXPECT_EQ(engine->framesAdded, 3) << "a full store stores nothing";
   ZRReleaseLumenstack(&engine);
+}
+
+TEST(PlainEngineIntake, PlanarChromaStaysWhereTheHostPutIt) {
+  // A 64 x 48 planar frame in a buffer of C x R = (64 + padCols) x (48 + padRows): U starts
+  // C x R bytes in, V (R / 2) x (C / 2) bytes after U. Row r of U holds 10 + r and of V 200 - r;
+  // every other chroma byte is 7. Each plane keeps its start, its 24 rows of 32 closed up.
+  const struct { int32_t padCols, padRows; } cases[] = {{0, 2}, {0, 5}, {8, 2}, {6, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.padCols << " pad columns, " << c.padRows << " pad rows");
+    ZRLumenstackEngine* engine = nullptr;
+    ASSERT_EQ(
+        ZRLumenstack_InitializeWithSpecificCores(1, 11, 64, 48, c.padRows, c.padCols, 1, 64, 48, 0,
+                                                 0, -1, -1, -1, -1, -1, -1, 1, -1, 1, &engine),
+        0);
+    const int32_t pitch = (64 + c.padCols) / 2;
+    const int32_t planeRows = (48 + c.padRows) / 2;
+    const size_t lumaBytes = size_t(64 + c.padCols) * (48 + c.padRows);
+    std::vector<uint8_t> frame(lumaBytes + 2 * size_t(planeRows) * pitch, 7);
+    uint8_t* u = frame.data() + lumaBytes;
+    uint8_t* v = u + planeRows * pitch;
+    for (int32_t r = 0; r < 24; ++r) {
+      std::fill_n(u + r * pitch, 32, static_cast<uint8_t>(10 + r));
+      std::fill_n(v + r * pitch, 32, static_cast<uint8_t>(200 - r));
+    }
+    ASSERT_EQ(ZRLumenstack_AddFrame(frame.data(), engine), 0);
+    ASSERT_EQ(engine->frameU[0].data, u);
+    ASSERT_EQ(engine->frameV[0].data, v);
+    for (int32_t i = 0; i < 32 * 24; ++i) {
+      ASSERT_EQ(u[i], 10 + i / 32) << i;
+      ASSERT_EQ(v[i], 200 - i / 32) << i;
+    }
+    // Without pad columns nothing moves: the pad rows between the planes keep the host's bytes.
+    if (c.padCols == 0) {
+      EXPECT_EQ(std::count(u + 24 * 32, v, 7), v - (u + 24 * 32));
+    }
+    ZRReleaseLumenstack(&engine);
+  }
 }
 
 }  // namespace

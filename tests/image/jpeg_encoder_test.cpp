@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -149,6 +150,20 @@ TEST(JpegEncoder, InitialBufferFollowsTheQualityAndStaysBounded) {
   // Far above 100 the figure would overflow; it is taken as 100.
   EXPECT_EQ(zrJpegInitialBufferSize(100000, 4000, 3000), 12000000);
   EXPECT_EQ(zrJpegInitialBufferSize(100, 60000, 60000), int64_t{3600000000});
+}
+
+// A quality outside 1 to 100 encodes as the nearer end, as the header says.
+TEST(JpegEncoder, QualityOutsideOneToHundredTakesTheNearerEnd) {
+  const auto frame = smoothFrame(48, 32, 48 * 16);
+  const auto bytes = [&](int32_t quality) {
+    const Stream stream = encode(frame, 48, 32, quality, 8);
+    EXPECT_NE(stream.bytes, nullptr) << quality;
+    return std::vector<uint8_t>(stream.bytes.get(), stream.bytes.get() + std::max(stream.size, 0));
+  };
+  const std::vector<uint8_t> lowest = bytes(1), highest = bytes(100);
+  EXPECT_NE(lowest, highest);
+  for (const int32_t quality : {0, -5, INT_MIN}) EXPECT_EQ(bytes(quality), lowest) << quality;
+  for (const int32_t quality : {101, 150, INT_MAX}) EXPECT_EQ(bytes(quality), highest) << quality;
 }
 
 TEST(JpegEncoder, StreamLargerThanTheFirstBufferComesBackWhole) {

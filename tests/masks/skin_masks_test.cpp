@@ -298,6 +298,17 @@ TEST(Silhouettes, StampedAtTheRegionsPoint) {
     zrStampSilhouette(&out, &untouchedRegion, 256, 256);
     EXPECT_TRUE(samePixels(out, TestPlane<uint8_t>(128, 128, 7)));
   }
+  // Upright, 94 / 85 output pixels per template pixel, the point at (-20, 155 / 3 = 51): the left
+  // end trunc(-20 - 141.55) = -161 lies right of the exact -161.55, yet the figure still ends
+  // before -20 + 141.55 = 121.55. Row 0 reads template row 17, outside the figure: 0 up to column
+  // 121, and 255 from column 122 on, where template column 255 would still be in reach.
+  {
+    TestPlane<uint8_t> out(150, 57, 7);
+    const ZRSkinRegion r = region(-20, 0, 74, 60, kSkinBodyBelow, -20, 155);
+    zrStampSilhouette(&out, &r, 150, 173);
+    EXPECT_EQ(out.at(121, 0), 0);
+    EXPECT_EQ(out.at(122, 0), 255);
+  }
   // A source smaller than the output has no whole ratio.
   TestPlane<uint8_t> out(128, 128, 7);
   const ZRSkinRegion upright = region(0, 0, 170, 60, kSkinBodyBelow, 128, 40);

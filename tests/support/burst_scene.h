@@ -185,8 +185,11 @@ inline PlanarFrame readOutput(const uint8_t* buffer, const uint8_t* chroma, int3
         const uint8_t* p = buffer + 2 * s * y + 2 * x;
         const bool yuyv = layout == 12;
         f.lumaAt(x, y) = yuyv ? p[0] : p[1];
+        // An odd size ends in half a pair or half a row pair, which has no chroma sample of the
+        // planes' own.
+        if (x + 1 == width) continue;
         f.lumaAt(x + 1, y) = yuyv ? p[2] : p[3];
-        if (y % 2 == 0) {
+        if (y % 2 == 0 && y + 1 < height) {
           f.u[size_t(y / 2) * (width / 2) + x / 2] = yuyv ? p[1] : p[0];
           f.v[size_t(y / 2) * (width / 2) + x / 2] = yuyv ? p[3] : p[2];
         }

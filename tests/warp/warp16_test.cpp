@@ -119,8 +119,22 @@ TEST(Warp16Kernel, FlatBurstsGiveTheirWorkedBlends) {
   } cases[] = {
       {3, kWarpFixedWeights, {100, 200, 300}, {}, 257, 771},
       {3, kWarpMapWeights, {100, 200, 300}, {1, 3}, 209, 627},
-      // A byte above 5 counts as 5, so input 0 drops out rather than weighing -5.
-      {3, kWarpMapWeights, {100, 200, 300}, {10, 0}, 250, 750},
+      {5, kWarpMapWeights, {100, 200, 300, 400, 500}, {0, 1, 2, 3}, 289, 1447},
+      {3, kWarpLayeredMapWeights, {100, 200, 300}, {1, 4}, 210, 630},
+      // Written directly, a byte above 5 weighs its input 5 - byte: here -5, 5 and 5, a weight
+      // total of 5 and a sum of 2000. Through the table it counts as 5 (weights 0, 5 and 5), which
+      // keeps the index within N times the largest sample.
+      {3, kWarpMapWeights, {100, 200, 300}, {10, 0}, 400, 750},
+      {3, kWarpLayeredMapWeights, {100, 200, 300}, {10, 0}, 400, 750},
+      // Weights -2, -3 and 5 total 0: a positive sum (700) becomes the largest sample, a zero or
+      // negative one (0, -700) becomes 0.
+      {3, kWarpMapWeights, {100, 200, 300}, {7, 8}, 65535, 900},
+      {3, kWarpMapWeights, {100, 100, 100}, {7, 8}, 0, 300},
+      {3, kWarpMapWeights, {300, 200, 100}, {7, 8}, 0, 300},
+      // Weights -5, -5 and 5 total -5; the sum -2000 gives 400.
+      {3, kWarpMapWeights, {300, 200, 100}, {10, 10}, 400, 300},
+      // A blend above the sample range (400000 / 5) is written as the largest sample.
+      {3, kWarpMapWeights, {0, 40000, 40000}, {10, 0}, 65535, 120000},
       {7,
        kWarpLayeredMapWeights,
        {100, 200, 300, 400, 500, 600, 700},

@@ -131,11 +131,15 @@ class Reference {
     return b_.inputs[static_cast<size_t>(k)]->data[row * width_ + column];
   }
 
+  // 16-bit planes written directly take a map byte above 5 as it stands, a negative weight.
+  bool signedMapWeights() const { return sizeof(Sample) == 2 && b_.direct && b_.mode != 2; }
+
   // Modes 0, 1 and 3: the weight of input k with map column `column`.
   int32_t fixedWeight(int32_t k, int32_t column) const {
     if (k == count_ - 1) return 5;
     if (b_.mode == 0) return 1;
-    return 5 - std::min(mapByte(k, mapRow_, column), 5);
+    const int32_t byte = mapByte(k, mapRow_, column);
+    return 5 - (signedMapWeights() ? byte : std::min(byte, 5));
   }
 
   uint32_t pixelSumWeight(int32_t k) const {
@@ -186,23 +190,24 @@ class Reference {
   void pixel(int32_t x, int32_t y, bool pair) {
     const Layer& ref = referenceLayer();
     const int32_t column = readsMaps_ ? trunc32(0.5f + scale_ * ref.x) : 0;
-    uint32_t weightSum = 0;
-    uint32_t first = 0;
-    uint32_t second = 0;
+    int64_t weightSum = 0;
+    int64_t first = 0;
+    int64_t second = 0;
     for (int32_t k = 0; k < count_; ++k) {
-      const uint32_t weight =
-          b_.mode == 2 ? pixelSumWeight(k) : static_cast<uint32_t>(fixedWeight(k, column));
+      const int64_t weight =
+          b_.mode == 2 ? int64_t{pixelSumWeight(k)} : int64_t{fixedWeight(k, column)};
       const Layer& layer = layers_[static_cast<size_t>(k)];
       const auto sample = [&](float sy) {
-        return static_cast<uint32_t>(b_.bilinear ? bilinearPixel(k, layer.x, sy)
-                                                 : nearestPixel(k, layer.x, sy));
+        return b_.bilinear ? bilinearPixel(k, layer.x, sy) : nearestPixel(k, layer.x, sy);
       };
       weightSum += weight;
       first += weight * sample(layer.y);
       if (pair) second += weight * sample(layer.y2);
     }
-    const auto blend = [&](uint32_t sum) -> uint32_t {
-      if (weightSum == 0) return 0;
+    // A weight total of 0: the weighted sum gives 0; signed map weights divide by it, so a
+    // positive sum becomes infinite and anything else 0.
+    const auto blend = [&](int64_t sum) -> uint32_t {
+      if (weightSum == 0) return signedMapWeights() && sum > 0 ? UINT32_MAX : 0;
       const float ratio = scaleF() / static_cast<float>(weightSum);
       return zrTruncToUint(ratio * static_cast<float>(sum) + 0.5f);
     };
