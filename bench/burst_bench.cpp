@@ -33,6 +33,8 @@ const std::vector<std::vector<uint8_t>>& burstOfSize(int32_t width, int32_t heig
   if (drawnWidth != width || drawnHeight != height) {
     SyntheticBurst burst = syntheticBurstDefaults(width, height);
     burst.frames = kFrames;
+    // The burst that the figures in the README were measured on: one frame is left out.
+    burst.unevenPatches = 1;
     frames.assign(kFrames, std::vector<uint8_t>(syntheticFrameBytes(&burst)));
     for (int32_t i = 0; i < kFrames; ++i) {
       syntheticDrawFrame(&burst, syntheticPose(&burst, i), 1, i, frames[i].data());

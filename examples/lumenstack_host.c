@@ -13,6 +13,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
+#include <unistd.h>
 
 #include "lumenstack.h"
 #include "synthetic_burst.h"
@@ -37,7 +38,8 @@ static void printUsage(FILE* to) {
       "\n"
       "Merges a burst of NV21 frames into one picture. Give one file holding all frames back to\n"
       "back, or one file per frame; without files it makes up a hand-held burst of 5 frames.\n"
-      "Writes base.jpg (the frame the others were aligned to) and result.jpg.\n"
+      "Writes base.jpg (the frame the others were aligned to) and result.jpg. Frames count from\n"
+      "0, as in lumenstack.h and the engine's log.\n"
       "\n"
       "  --size WxH                 size of the frames (needed with files; made up: 1600x1200)\n"
       "  --frames N                 frames of the made-up burst (5)\n"
@@ -170,6 +172,21 @@ static void freeBurst(Burst* burst) {
   burst->frameCount = 0;
 }
 
+/* Makes and removes a file in the output directory, so that a typo in --out costs no more than
+ * this; 0 when it can be written, with one line on standard error otherwise. */
+static int checkOutputDir(const char* dir) {
+  char path[4096];
+  snprintf(path, sizeof path, "%s/.lumenstack_host_XXXXXX", dir);
+  const int file = mkstemp(path);
+  if (file < 0) {
+    fprintf(stderr, "lumenstack_host: cannot write to %s: %s\n", dir, strerror(errno));
+    return 1;
+  }
+  close(file);
+  unlink(path);
+  return 0;
+}
+
 /* Reads every frame of one file; 0 on success, with one line on standard error otherwise. */
 static int readFrameFile(const char* path, Burst* burst) {
   FILE* file = fopen(path, "rb");
@@ -195,7 +212,7 @@ static int readFrameFile(const char* path, Burst* burst) {
       fprintf(
           stderr,
           "lumenstack_host: %s is short: frame %d has %zu of its %zu bytes (is --size right?)\n",
-          path, framesInFile + 1, got, burst->frameBytes);
+          path, framesInFile, got, burst->frameBytes);
       status = 1;
       break;
     }
@@ -268,7 +285,7 @@ static int processBurst(const Options* o, const Burst* burst, ZRLumenstackEngine
   /* The engine copies the frames, so the host's stay as they were for base.jpg. */
   for (int i = 0; i < burst->frameCount; ++i) {
     if (ZRLumenstack_AddFrameAndAllocate(burst->frames[i], engine) != 0) {
-      fprintf(stderr, "lumenstack_host: the engine refused frame %d\n", i + 1);
+      fprintf(stderr, "lumenstack_host: the engine refused frame %d\n", i);
       return 1;
     }
   }
@@ -289,7 +306,7 @@ static int processBurst(const Options* o, const Burst* burst, ZRLumenstackEngine
   const int width = ZRLumenstack_GetOuputWidth(engine);
   const int height = ZRLumenstack_GetOuputHeight(engine);
   printf("merged %d of %d frames of %dx%d onto frame %d in %.3f s; wrote\n", merged,
-         burst->frameCount, o->width, o->height, base + 1, seconds);
+         burst->frameCount, o->width, o->height, base, seconds);
   if (writeJpeg(o, "base.jpg", burst->frames[base], o->width, o->height) != 0) return 1;
   return writeJpeg(o, "result.jpg", output, width, height);
 }
@@ -336,7 +353,7 @@ int main(int argc, char** argv) {
 
   Burst burst = {{0}, 0, 0};
   burst.frameBytes = (size_t)options.width * options.height * 3 / 2;
-  int status = 0;
+  int status = checkOutputDir(options.outputDir);
   for (int i = 0; i < options.fileCount && !status; ++i)
     status = readFrameFile(options.files[i], &burst);
   if (!status && !options.fileCount) status = makeUpBurst(&options, &burst);

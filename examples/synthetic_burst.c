@@ -12,6 +12,7 @@ SyntheticBurst syntheticBurstDefaults(int width, int height) {
   burst.roll = 0.1 * 3.14159265358979 / 180.0;
   burst.movingBall = 1;
   burst.scene = 0;
+  burst.unevenPatches = 0;
   burst.seed = 1;
   return burst;
 }
@@ -96,11 +97,22 @@ static Colour sceneAt(const SyntheticBurst* burst, double x, double y, double ba
     return c;
   }
   if (y < 0.78) {
-    /* Colour patches, each flat. */
-    static const Colour patches[6] = {{82, 90, 240},  {145, 54, 34},   {41, 240, 110},
-                                      {210, 16, 146}, {107, 202, 222}, {180, 128, 128}};
+    /* Colour patches, each flat: red, green, blue, yellow, magenta and grey, all of luma 130, or
+     * of their own lumas from 41 to 210. */
+    static const Colour evenPatches[6] = {{130, 98, 216}, {130, 55, 36},   {130, 197, 117},
+                                          {130, 55, 140}, {130, 198, 216}, {130, 128, 128}};
+    static const Colour unevenPatches[6] = {{82, 90, 240},  {145, 54, 34},   {41, 240, 110},
+                                            {210, 16, 146}, {107, 202, 222}, {180, 128, 128}};
     /* The tilt brings points left of the scene into the corners; they wrap round. */
-    c = patches[((int)floor(x * 6) % 6 + 6) % 6];
+    const int patch = ((int)floor(x * 6) % 6 + 6) % 6;
+    c = burst->unevenPatches ? unevenPatches[patch] : evenPatches[patch];
+    /* Patches of one luma are set apart by light gaps, whose corners the alignment can follow. */
+    const double across = x * 6 - floor(x * 6);
+    if (!burst->unevenPatches && (across < 0.06 || fabs(y - 0.64) < 0.006)) {
+      c.y = 225;
+      c.u = 128;
+      c.v = 128;
+    }
   } else {
     /* A gravel floor: fine grain over soft blotches. */
     const double grain = sin(x * 517.0 + 3.0 * sin(y * 41.0)) * sin(y * 389.0 * aspect - x * 97.0) +

@@ -1,7 +1,9 @@
 /*
  * A made-up hand-held burst, for trying the engine without a camera: a scene with flat walls,
  * colour patches, fine texture and sharp edges, seen through a slightly shaking and rolling
- * camera, with sensor noise and a dark ball that crosses the picture during the burst.
+ * camera, with sensor noise and a dark ball that crosses the picture during the burst. The ball
+ * crosses colour patches that are all as bright, so every frame is as bright as the others and
+ * the ball stands out from its background in luma, where the engine finds what moved.
  *
  * Frames are NV21, width x height luma bytes then (height / 2) rows of width bytes of V, U pairs.
  * Everything is drawn from a formula, so a clean copy of any frame can be drawn as well.
@@ -26,15 +28,17 @@ typedef struct SyntheticPose {
 typedef struct SyntheticBurst {
   int width, height; /* even */
   int frames;
-  double noise;   /* standard deviation of the noise of every sample */
-  double shake;   /* largest shift, in fractions of the width */
-  double roll;    /* largest roll, in radians */
-  int movingBall; /* non-zero: the ball crosses the picture */
-  int scene;      /* 0 the usual scene, 1 another one */
+  double noise;      /* standard deviation of the noise of every sample */
+  double shake;      /* largest shift, in fractions of the width */
+  double roll;       /* largest roll, in radians */
+  int movingBall;    /* non-zero: the ball crosses the picture */
+  int scene;         /* 0 the usual scene, 1 another one */
+  int unevenPatches; /* non-zero: the patches differ in luma, one about as dark as the ball */
   uint32_t seed;
 } SyntheticBurst;
 
-/* Defaults: 5 frames, noise 8, shake 0.4 % of the width, roll 0.1 degree, a moving ball. */
+/* Defaults: 5 frames, noise 8, shake 0.4 % of the width, roll 0.1 degree, a moving ball, patches
+ * of one luma. */
 SyntheticBurst syntheticBurstDefaults(int width, int height);
 
 /* Bytes of one NV21 frame. */

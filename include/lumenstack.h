@@ -107,6 +107,15 @@ typedef struct ZRLumenstackEngine ZRLumenstackEngine;
  * output not turned by 90 or 270 degrees; the others outside the picture hold no defined value.
  * Every other byte of the buffers keeps what the host wrote there.
  *
+ * Colours
+ * -------
+ * Frames are taken to be full-range YCbCr with the BT.601 matrix, as JPEG (JFIF) files hold them:
+ * luma 0 is black and 255 white, chroma 128 is neutral; the tone boosts turn them into RGB with
+ * those coefficients. The output is in the same range and matrix, and
+ * ZRLumenstack_ConvertNV21_To_JPEG writes its bytes unchanged into a JFIF file. Nothing converts
+ * limited-range frames (luma 16 to 235, as video often is): they come out grey and washed, so
+ * expand them to full range before adding them.
+ *
  * Buffers and their owners
  * ------------------------
  * The frame buffers and the output buffers belong to the host. The engine keeps the output

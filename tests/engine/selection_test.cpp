@@ -14,6 +14,7 @@
 #include "engine/noise_factors.h"
 #include "lumenstack.h"
 #include "support/planes.h"
+#include "support/pool.h"
 
 namespace {
 
@@ -156,9 +157,33 @@ TEST(BlockWeightMask, WeightsCountTheFramesLeftOut) {
     std::vector<ZRTransform3x3> grids(kBlocksPerFrame * (c.frames + 1), kIdentityTransform);
     TestPlane<uint8_t> mask(10, 8, 99);
     zrBuildBlockWeightMask(table.data(), &mask, c.frames, grids.data(), 80, c.level, c.variant, 4,
-                           4);
+                           4, 1);
     EXPECT_EQ(mask.values(), std::vector<uint8_t>(80, c.expected))
         << c.frames << " frames at " << +c.mapValue;
+  }
+}
+
+TEST(BlockWeightMask, AnyNumberOfCoresGivesTheSameMask) {
+  const ScopedPool pool;
+  std::vector<TestPlane<uint8_t>> maps;
+  std::vector<ZRGrayImage*> table;
+  for (uint32_t k = 0; k < 3; ++k) maps.push_back(randomPlane(150, 113, 40 + k, 0, 5));
+  for (auto& m : maps) table.push_back(&m);
+  // Shrunk a little and shifted, so that positions fall between the maps' pixels and past their
+  // edges.
+  std::vector<ZRTransform3x3> grids(kBlocksPerFrame * 4, kIdentityTransform);
+  ZRTransform3x3& base = grids[kBlocksPerFrame * 3];
+  base.m[0] = 0.93f;
+  base.m[4] = 1.07f;
+  base.m[2] = 9.5f;
+  base.m[5] = -7.25f;
+  TestPlane<uint8_t> serial(75, 57, 99);
+  zrBuildBlockWeightMask(table.data(), &serial, 3, grids.data(), 600, 3.0f, 1, 4, 4, 1);
+  EXPECT_NE(serial.values(), std::vector<uint8_t>(75 * 57, serial.values()[0]));
+  for (int32_t cores : {2, 3, 8}) {
+    TestPlane<uint8_t> banded(75, 57, 99);
+    zrBuildBlockWeightMask(table.data(), &banded, 3, grids.data(), 600, 3.0f, 1, 4, 4, cores);
+    EXPECT_EQ(banded.values(), serial.values()) << cores << " cores";
   }
 }
 

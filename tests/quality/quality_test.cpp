@@ -64,6 +64,14 @@ Picture drawFrame(const SyntheticBurst& burst, SyntheticPose pose, bool noisy, i
   return p;
 }
 
+std::vector<Picture> drawBurst(const SyntheticBurst& burst) {
+  std::vector<Picture> frames;
+  for (int32_t i = 0; i < burst.frames; ++i) {
+    frames.push_back(drawFrame(burst, syntheticPose(&burst, i), true, i));
+  }
+  return frames;
+}
+
 enum class Intake { kInPlace, kCopied };
 
 // Runs frames through an engine of ISO 100 with the other strengths 0. Copied intake leaves the
@@ -242,9 +250,7 @@ class WholeBurst : public ::testing::Test {
  protected:
   void SetUp() override {
     burst_ = syntheticBurstDefaults(kWidth, kHeight);
-    for (int32_t i = 0; i < burst_.frames; ++i) {
-      frames_.push_back(drawFrame(burst_, syntheticPose(&burst_, i), true, i));
-    }
+    frames_ = drawBurst(burst_);
   }
 
   Picture cleanBase(int32_t base) const {
@@ -360,8 +366,12 @@ struct BallErrors {
   std::vector<bool> apart;  // The ball lies clear of where the base frame has it.
 };
 
-BallErrors ballErrors(const SyntheticBurst& burst, const BurstResult& r) {
-  BallErrors errors;
+// One set of errors for each selection, which picks the ball's pixels by how far its luma lies from
+// its background's there.
+using BallSelection = std::function<bool(double lumaContrast)>;
+std::vector<BallErrors> ballErrorsBy(const SyntheticBurst& burst, const BurstResult& r,
+                                     const std::vector<BallSelection>& selections) {
+  std::vector<BallErrors> errors(selections.size());
   const Picture clean = drawFrame(burst, syntheticPose(&burst, r.base), false, r.base);
   const Comparison after{r.output, clean, registerTo(r.output, clean)};
   for (int32_t i = 0; i < burst.frames; ++i) {
@@ -376,32 +386,45 @@ BallErrors ballErrors(const SyntheticBurst& burst, const BurstResult& r) {
              std::abs(withBall.chroma(x, y, 0) - withoutBall.chroma(x, y, 0)) >= 20 ||
              std::abs(withBall.chroma(x, y, 1) - withoutBall.chroma(x, y, 1)) >= 20;
     };
-    const auto inside = [&](int32_t x, int32_t y) {
-      const double bx = after.g.inX(x, r.output.width), by = after.g.inY(y, r.output.height);
-      for (int32_t d = -6; d <= 6; d += 6) {
-        if (!differs(bx + d, by) || !differs(bx, by + d)) return false;
-      }
-      return true;
-    };
-    errors.luma.push_back(after.meanError(inside));
-    errors.chroma.push_back(after.meanChromaError(inside));
-    errors.apart.push_back(i == r.base ||
-                           std::abs(pose.ballX - syntheticPose(&burst, r.base).ballX) > 2 * 0.055);
+    const bool apart =
+        i == r.base || std::abs(pose.ballX - syntheticPose(&burst, r.base).ballX) > 2 * 0.055;
+    for (size_t k = 0; k < selections.size(); ++k) {
+      const auto inside = [&](int32_t x, int32_t y) {
+        const double bx = after.g.inX(x, r.output.width), by = after.g.inY(y, r.output.height);
+        if (!selections[k](std::abs(withBall.luma(bx, by) - withoutBall.luma(bx, by)))) {
+          return false;
+        }
+        for (int32_t d = -6; d <= 6; d += 6) {
+          if (!differs(bx + d, by) || !differs(bx, by + d)) return false;
+        }
+        return true;
+      };
+      errors[k].luma.push_back(after.meanError(inside));
+      errors[k].chroma.push_back(after.meanChromaError(inside));
+      errors[k].apart.push_back(apart);
+    }
   }
   return errors;
 }
 
+BallErrors ballErrors(const SyntheticBurst& burst, const BurstResult& r) {
+  return ballErrorsBy(burst, r, {[](double) { return true; }})[0];
+}
+
+// The ball stands out from the patches in luma wherever it goes, so no ghost of it stays, in
+// luma or in colour.
 TEST_F(WholeBurst, AMovingBallAppearsOnceWhereTheBaseFrameHasIt) {
   const BurstResult r = runBurst(frames_, Strengths{});
-  ASSERT_GE(r.merged, 4);
+  ASSERT_EQ(r.merged, 5);
   const BallErrors e = ballErrors(burst_, r);
   for (int32_t i = 0; i < burst_.frames; ++i) {
     RecordProperty("ball_" + std::to_string(i),
                    std::to_string(e.luma[i]) + " / " + std::to_string(e.chroma[i]));
     if (!e.apart[i]) continue;
-    EXPECT_LE(e.luma[i], 8.0) << (i == r.base ? "the base frame's ball is missing"
-                                              : "a ghost of the ball of frame ")
-                              << i;
+    const char* what =
+        i == r.base ? "the base frame's ball is missing" : "a ghost of the ball of frame ";
+    EXPECT_LE(e.luma[i], 8.0) << what << i;
+    EXPECT_LE(e.chroma[i], 3.0) << what << i;
   }
 }
 
@@ -447,6 +470,73 @@ TEST_F(WholeBurst, LeavesOutABlurredFrameAndAFrameOfAnotherScene) {
   EXPECT_EQ(r.merged, 3);
   EXPECT_NE(r.base, 1);
   EXPECT_NE(r.base, 3);
+}
+
+// The same scene with patches of unlike luma, one (blue, 41) about as dark as the ball (30). The
+// engine's checks see only luma, so this burst shows two limits that the usual one avoids.
+SyntheticBurst unevenBurst(int32_t width, int32_t height) {
+  SyntheticBurst burst = syntheticBurstDefaults(width, height);
+  burst.unevenPatches = 1;
+  return burst;
+}
+
+double meanLuma(const Picture& p) {
+  double sum = 0;
+  for (size_t i = 0; i < size_t(p.width) * p.height; ++i) sum += p.nv21[i];
+  return sum / (double(p.width) * p.height);
+}
+
+// The largest share by which a frame's mean luma departs from the base frame's.
+double largestDeparture(const BurstResult& r) {
+  double largest = 0;
+  for (const Picture& f : r.frames) {
+    largest = std::max(largest, std::abs(meanLuma(f) / meanLuma(r.frames[r.base]) - 1));
+  }
+  return largest;
+}
+
+// A frame more than 1 % brighter or darker than the base frame is left out. Where the dark ball
+// moves between bright and dark patches, a frame departs from the base by more than that; over
+// patches of one luma no frame does, and all five are merged.
+TEST(UnevenPatches, ABallCrossingPatchesOfUnlikeLumaCostsAFrame) {
+  const BurstResult uneven = runBurst(drawBurst(unevenBurst(800, 600)), Strengths{});
+  const BurstResult even = runBurst(drawBurst(syntheticBurstDefaults(800, 600)), Strengths{});
+  RecordProperty("departures", std::to_string(largestDeparture(uneven)) + " uneven, " +
+                                   std::to_string(largestDeparture(even)) + " even");
+  EXPECT_GT(largestDeparture(uneven), 0.01);
+  EXPECT_EQ(uneven.merged, 4);
+  EXPECT_LT(largestDeparture(even), 0.005);
+  EXPECT_EQ(even.merged, 5);
+}
+
+// The ghost weights come from luma alone. Where another frame's ball lies on the blue patch, whose
+// luma is close to its own, nothing keeps that frame out: the luma stays right, but the ball's
+// colour shows through. Where it lies on a patch of quite another luma its ghost is kept out in
+// chroma too.
+TEST(UnevenPatches, ABallOfItsBackgroundsLumaLeavesAColourGhost) {
+  const SyntheticBurst burst = unevenBurst(kWidth, kHeight);
+  const BurstResult r = runBurst(drawBurst(burst), Strengths{});
+  ASSERT_EQ(r.merged, 5);
+  const std::vector<BallErrors> parts =
+      ballErrorsBy(burst, r,
+                   {[](double contrast) { return contrast < 20; },
+                    [](double contrast) { return contrast > 50; }});
+  const BallErrors& alike = parts[0];
+  const BallErrors& unlike = parts[1];
+  int32_t ghosts = 0;
+  for (int32_t i = 0; i < burst.frames; ++i) {
+    RecordProperty("ball_" + std::to_string(i),
+                   std::to_string(alike.chroma[i]) + " / " + std::to_string(unlike.chroma[i]));
+    if (i == r.base || !unlike.apart[i]) continue;
+    EXPECT_LE(unlike.luma[i], 8.0) << "a luma ghost of the ball of frame " << i;
+    EXPECT_LT(unlike.chroma[i], 3.0) << "a colour ghost of the ball of frame " << i;
+    if (std::isnan(alike.chroma[i])) continue;
+    EXPECT_LE(alike.luma[i], 8.0) << "a luma ghost of the ball of frame " << i;
+    // One frame's share of the ball's colour against the blue's, about 95 levels, is near 10.
+    EXPECT_GT(alike.chroma[i], 5.0) << "no colour ghost of the ball of frame " << i;
+    ++ghosts;
+  }
+  EXPECT_GE(ghosts, 1) << "no ball lay on a background of its own luma";
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
-// The phone's side of the platform layer, run against stand-ins for its log and property library.
+// The phone's side of the platform layer, run against the phone's own log library where the
+// system ships one, and against a stand-in for its property library.
+#include <android/log.h>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
-#include <cstdarg>
-#include <cstdio>
+#include <climits>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -19,21 +22,26 @@ struct LoggedLine {
 };
 std::vector<LoggedLine> gLogged;
 
-}  // namespace
-
-extern "C" int __android_log_print(int priority, const char* tag, const char* format, ...) {
-  char text[8192];
-  va_list arguments;
-  va_start(arguments, format);
-  std::vsnprintf(text, sizeof text, format, arguments);
-  va_end(arguments);
-  gLogged.push_back({priority, tag, text});
-  return 1;
+// What the log library hands on, after its own formatting.
+void keepLine(const __android_logger_data* data, const char* message) {
+  gLogged.push_back({data->priority, data->tag ? data->tag : "", message});
 }
 
-namespace {
+std::string realPath(const char* path) {
+  char resolved[PATH_MAX];
+  return realpath(path, resolved) ? resolved : path;
+}
+
+// The layer's lines must reach the library that the build linked (the system's where it has one),
+// not a definition inside the test.
+TEST(AndroidPlatform, TheLogFunctionComesFromTheLinkedLibrary) {
+  Dl_info where{};
+  ASSERT_NE(dladdr(reinterpret_cast<void*>(&__android_log_print), &where), 0);
+  EXPECT_EQ(realPath(where.dli_fname), realPath(LUMENSTACK_LOG_LIBRARY));
+}
 
 TEST(AndroidPlatform, EveryLineGoesToTheSystemLogAsText) {
+  __android_log_set_logger(keepLine);
   gLogged.clear();
   zrLogInfo("progress %d%%", 50);
   zrLogError("%s", "a %s that must not be expanded again");
