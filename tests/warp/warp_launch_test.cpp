@@ -306,24 +306,22 @@ void expectBandsMatchWholeBlocks(uint32_t seed) {
                                   << (lut ? ", table" : "") << ", rows " << job.clipY0 << " to "
                                   << job.clipY1);
   const ZRWarpMergeMode mode = zrWarpModeForCode(modeCode);
-  for (int32_t block = 0; block < blocksX * blocksY; ++block) {
-    const int32_t blockX = block % blocksX;
-    const int32_t blockY = block / blocksX;
-    if constexpr (kWide) {
-      job.planesC16 = burst.planes();
-      const ZRWarpBlockArea area = zrWarpMerge16BlockArea(job, blockX, blockY);
-      zrWarpMerge16Dispatch<kWarpMaxInputs16>(
-          count, sampling, mode, lut ? 0 : 1, burst.planes(), nullptr, burst.weightMaps(),
-          &area.rect, burst.grid.data() + block, forward.data() + block, blocksX, blocksY, blockX,
-          blockY, lut, nullptr, &area.written);
-    } else {
-      job.planesC = burst.planes();
-      const ZRWarpBlockArea area = zrWarpMergeBlockArea(job, blockX, blockY);
-      zrWarpMergeDispatch<kWarpMaxInputs>(
-          count, sampling, mode, lut ? 0 : 1, burst.planes(), nullptr, burst.weightMaps(),
-          &area.rect, burst.grid.data() + block, forward.data() + block, blocksX, blocksY, blockX,
-          blockY, lut, nullptr, &area.written);
+  const auto warpWholeBlocks = [&](auto blockArea, auto dispatch) {
+    for (int32_t block = 0; block < blocksX * blocksY; ++block) {
+      const int32_t blockX = block % blocksX;
+      const int32_t blockY = block / blocksX;
+      const ZRWarpBlockArea area = blockArea(job, blockX, blockY);
+      dispatch(count, sampling, mode, lut ? 0 : 1, burst.planes(), nullptr, burst.weightMaps(),
+               &area.rect, burst.grid.data() + block, forward.data() + block, blocksX, blocksY,
+               blockX, blockY, lut, nullptr, &area.written);
     }
+  };
+  if constexpr (kWide) {
+    job.planesC16 = burst.planes();
+    warpWholeBlocks(zrWarpMerge16BlockArea, zrWarpMerge16Dispatch<kWarpMaxInputs16>);
+  } else {
+    job.planesC = burst.planes();
+    warpWholeBlocks(zrWarpMergeBlockArea, zrWarpMergeDispatch<kWarpMaxInputs>);
   }
   const TestPlane<Sample> expected = output;
   for (const int cores : {2, 3, 8}) {
