@@ -153,21 +153,23 @@ int64_t countAbove(const uint8_t* row, int32_t n, uint8_t limit) {
 void blurDownAndCount(const Burst& burst, int32_t frame, int32_t band) {
   FramePlanes& planes = burst.frames[frame];
   const ZRSpan columns = columnBand(burst, planes.a, band);
-  int64_t& exceeding = burst.exceeding[frame * burst.columnBands + band];
-  exceeding = 0;
-  if (columns.empty()) return;
+  // Neighbouring bands' counts share a cache line, so each is written once, at the end.
+  int64_t exceeding = 0;
+  const auto store = [&] { burst.exceeding[frame * burst.columnBands + band] = exceeding; };
+  if (columns.empty()) return store();
   boxbv(&planes.a, &planes.b, burst.fractionWindow, columns.first, columns.last());
   const ZRRect& area = burst.area;
   const int32_t left = std::max(columns.first, area.x0);
   const int32_t right = std::min(columns.end, area.x1);
   // A blurred value counts when it lies more than the threshold above agreement.
   const int32_t limit = kDifferenceAgree + burst.fractionThreshold;
-  if (right <= left || limit >= 255) return;
+  if (right <= left || limit >= 255) return store();
   for (int32_t y = area.y0; y < area.y1; ++y) {
     exceeding +=
         limit < 0 ? right - left
                   : countAbove(planes.b.row(y) + left, right - left, static_cast<uint8_t>(limit));
   }
+  store();
 }
 
 void erodeRows(const Burst& burst, int32_t frame, int32_t band, ZRGrayImage FramePlanes::*into,
