@@ -75,7 +75,8 @@ ZRSpan rowBand(const Burst& burst, const ZRGrayImage& img, int32_t band) {
   return zrProportionalShare(band, burst.rowBands, {0, img.height});
 }
 
-// Whole 64-byte lines of columns to each band, so that no two bands write one cache line.
+// Cuts at multiples of 64 columns, so that two bands share at most one cache line a row (none
+// when the width is a multiple of 64).
 ZRSpan columnBand(const Burst& burst, const ZRGrayImage& img, int32_t band) {
   constexpr int32_t kLine = 64;
   const auto cut = [&](int32_t i) {
@@ -172,16 +173,16 @@ void blurDownAndCount(const Burst& burst, int32_t frame, int32_t band) {
   store();
 }
 
-void erodeRows(const Burst& burst, int32_t frame, int32_t band, ZRGrayImage FramePlanes::*into,
-               int32_t window) {
+// An erosion's row half, from the map into a.
+void erodeRows(const Burst& burst, int32_t frame, int32_t band, int32_t window) {
   FramePlanes& planes = burst.frames[frame];
   const ZRSpan rows = rowBand(burst, planes.a, band);
-  zrBinaryRowPassInto(ZRBinaryMorph::kErode, planes.map, &(planes.*into), rows.first, rows.end,
-                      window, kGhostMaskValue, &burst.area);
+  zrBinaryRowPassInto(ZRBinaryMorph::kErode, planes.map, &planes.a, rows.first, rows.end, window,
+                      kGhostMaskValue, &burst.area);
 }
 
 void openRows(const Burst& burst, int32_t frame, int32_t band) {
-  erodeRows(burst, frame, band, &FramePlanes::a, burst.openWindow);
+  erodeRows(burst, frame, band, burst.openWindow);
 }
 
 // The opening's erosion done, its rows go straight into the closing's dilation.
@@ -208,7 +209,7 @@ void fillHoles(const Burst& burst, int32_t frame, int32_t) {
 }
 
 void closeRows(const Burst& burst, int32_t frame, int32_t band) {
-  erodeRows(burst, frame, band, &FramePlanes::a, kClosingErosion);
+  erodeRows(burst, frame, band, kClosingErosion);
 }
 
 void closeColumnsThenBlurAcross(const Burst& burst, int32_t frame, int32_t band) {
