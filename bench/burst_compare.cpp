@@ -8,13 +8,14 @@
 // it, each moved by a hand-held shake (a sub-pixel shift and a little roll) and given noise of its
 // own from a fixed seed, so that alignment, motion and ghost masks meet real texture. Processing
 // uses noise reduction 5, colour noise reduction 5, sharpening 3, ISO 800 and de-ghosting 60, on
-// engines that have served a burst before. It prints how many frames each library merged; today's
-// library is also measured for memory beyond the host's buffers and for what it keeps after many
-// bursts.
+// engines that have served a burst before. It prints how many frames each library merged, and
+// each library's memory beyond the host's buffers and what it keeps after many bursts.
 //
 //   lumenstack_compare --baseline LIB --today LIB [--baseline-name NAME] [--rounds N]
 //                      [--cores 1,8] [--size 4000x3000] [--photo FILE] [--memory-bursts N]
 #include <dlfcn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -413,6 +414,33 @@ Memory measureMemory(const Library& library, const Frames& drawn, int32_t width,
   return memory;
 }
 
+// measureMemory in a child process, so that neither library meets memory that the allocator kept
+// from the other's bursts, nor from the timed rounds.
+Memory measureMemoryApart(const Library& library, const Frames& drawn, int32_t width,
+                          int32_t height, int32_t cores, int32_t bursts) {
+  int ends[2];
+  if (pipe(ends) != 0) fail("no pipe for the memory figures");
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child < 0) fail("no process for the memory figures");
+  if (child == 0) {
+    close(ends[0]);
+    const Memory memory = measureMemory(library, drawn, width, height, cores, bursts);
+    const bool written = write(ends[1], &memory, sizeof memory) == ssize_t(sizeof memory);
+    _exit(written ? 0 : 1);
+  }
+  close(ends[1]);
+  Memory memory;
+  const bool read = ::read(ends[0], &memory, sizeof memory) == ssize_t(sizeof memory);
+  close(ends[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (!read || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    fail("the memory of " + library.name + " could not be measured");
+  }
+  return memory;
+}
+
 std::string coreWord(int32_t cores) {
   return std::to_string(cores) + (cores == 1 ? " core" : " cores");
 }
@@ -497,10 +525,12 @@ int main(int argc, char** argv) {
   if (settings.rounds < 3) std::printf("Fewer than 3 rounds: these times are not for quoting.\n");
 
   const int32_t memoryCores = *std::max_element(settings.cores.begin(), settings.cores.end());
-  Memory memory;
+  Memory baselineMemory, todayMemory;
   if (settings.memoryBursts > 0) {
-    memory =
-        measureMemory(settings.today, frames, width, height, memoryCores, settings.memoryBursts);
+    baselineMemory = measureMemoryApart(settings.baseline, frames, width, height, memoryCores,
+                                        settings.memoryBursts);
+    todayMemory = measureMemoryApart(settings.today, frames, width, height, memoryCores,
+                                     settings.memoryBursts);
   }
 
   // Every engine serves one burst before the timed rounds, and shows whether the two libraries
@@ -534,12 +564,15 @@ int main(int argc, char** argv) {
   std::printf("Output: %s\n", same ? "the same bytes from both libraries on every core count"
                                    : "DIFFERENT bytes between the libraries or core counts");
   if (settings.memoryBursts > 0) {
-    // A loss of a few pages would print as "-0.0".
-    const double gained = std::max(0.0, memory.growth);
-    std::printf(
-        "Memory (today, %s): %.1f MB at peak beyond the host's buffers, %.1f MB gained "
-        "over %d bursts\n",
-        coreWord(memoryCores).c_str(), memory.peak / 1e6, gained / 1e6, settings.memoryBursts);
+    std::printf("Memory on %s, frames added in place:\n", coreWord(memoryCores).c_str());
+    for (const auto& [library, memory] :
+         {std::pair{&settings.baseline, baselineMemory}, std::pair{&settings.today, todayMemory}}) {
+      // A loss of a few pages would print as "-0.0".
+      const double gained = std::max(0.0, memory.growth);
+      std::printf(
+          "  %s: %.1f MB at peak beyond the host's buffers, %.1f MB gained over %d bursts\n",
+          library->name.c_str(), memory.peak / 1e6, gained / 1e6, settings.memoryBursts);
+    }
   }
   return same ? 0 : 3;
 }

@@ -35,7 +35,7 @@ void BinaryClosing(benchmark::State& state) {
     zrErodeBinary(&mask, window, 5, cores);
   });
 }
-BENCHMARK(BinaryClosing)->Args({3, 1})->Args({27, 1})->Args({27, 4})->UseRealTime();
+BENCHMARK(BinaryClosing)->Args({3, 1})->Args({27, 1})->Args({27, 4})->Args({27, 8})->UseRealTime();
 
 void GreyDilateErode(benchmark::State& state) {
   auto plane = noisyPlane(workingWidth(), workingHeight(), 2);
@@ -73,6 +73,6 @@ void ThresholdedImages(benchmark::State& state) {
                                  fractions.data(), 4, 4.0f, -1.0f, nullptr, cores);
   });
 }
-BENCHMARK(ThresholdedImages)->Arg(1)->Arg(4)->UseRealTime();
+BENCHMARK(ThresholdedImages)->Arg(1)->Arg(4)->Arg(8)->UseRealTime();
 
 }  // namespace

@@ -90,8 +90,7 @@ int32_t blockStart(int32_t index, int32_t extent, int32_t blocks) {
 }  // namespace
 
 void zrSplitMoNrRows(int32_t part, int32_t parts, int32_t, ZRMoNrJob* job) {
-  const int32_t per = std::max(1, job->endRow / parts);
-  const ZRSpan rows = zrFixedShare(part, parts, {job->firstRow, job->endRow}, per);
+  const ZRSpan rows = zrProportionalShare(part, parts, {job->firstRow, job->endRow});
   job->firstRow = rows.first;
   job->endRow = rows.empty() ? rows.first : rows.end;
 }

@@ -2,8 +2,10 @@
 // mask value v; the set pixels are those equal to v, and every other value counts as unset.
 // Dilation writes v, erosion writes !v (0, or 1 when v is 0).
 //
-// Each pass walks a line from run to run and jumps a whole window after each, so its cost follows
-// the number of runs, not the window. The row pass runs first, then the column pass.
+// The row pass walks each row from run to run and jumps a whole window after each, so its cost
+// follows the number of runs, not the window. The column pass that follows walks the rows too,
+// keeping for each column how far back its last starting pixel lies, so it costs the same few
+// vector steps per pixel whatever the window.
 //
 // Window: the radius is r = (window - 1) / 2. Dilation sets [x - r, x + r] around every set pixel
 // x, so windows 1 and 2 leave the mask unchanged. Erosion clears [x - r, x + r] around every unset
@@ -45,12 +47,36 @@ void zrErodeBinaryRows(ZRGrayImage* img, int32_t first, int32_t end, int32_t win
 void zrErodeBinaryColumns(ZRGrayImage* img, int32_t first, int32_t end, int32_t window,
                           uint8_t value, const ZRRect* rect);
 
-// The row pass and then the column pass, each in bands on the worker pool for cores above 1, or on
-// the calling thread. The result does not depend on cores. A null image does nothing.
+enum class ZRBinaryMorph { kDilate, kErode };
+
+// The two halves of a pass through a second plane, for drivers that lay out the bands themselves.
+// The row half reads rows [first, end) of img and writes their row pass into the same rows of
+// rowPassed (img's size, another plane), over the rectangle's columns and any spill right of it.
+// The column half reads rowPassed and writes the finished rows [first, end) into img, walking the
+// rows: it reads up to r + 1 rows beyond the band on either side. Every band of the row half must
+// be done before any band of the column half starts; the bands of either half may run at once.
+void zrBinaryRowPassInto(ZRBinaryMorph kind, const ZRGrayImage* img, ZRGrayImage* rowPassed,
+                         int32_t first, int32_t end, int32_t window, uint8_t value,
+                         const ZRRect* rect);
+void zrBinaryColumnPassFrom(ZRBinaryMorph kind, const ZRGrayImage* rowPassed, ZRGrayImage* img,
+                            int32_t first, int32_t end, int32_t window, uint8_t value,
+                            const ZRRect* rect);
+
+// The row pass and then the column pass, each in bands of rows on the worker pool for cores above
+// 1, or on the calling thread, through a second plane that they allocate; short of memory they
+// work in place, the column pass down the columns. The result does not depend on cores or memory.
+// A null image does nothing.
 void zrDilateBinaryWithRect(ZRGrayImage* img, int32_t window, uint8_t value, const ZRRect* rect,
                             int32_t cores);
 void zrErodeBinaryWithRect(ZRGrayImage* img, int32_t window, uint8_t value, const ZRRect* rect,
                            int32_t cores);
+
+// The same through a plane of the caller's (img's size, another plane), whose bytes it leaves
+// undefined; one that does not fit is not used.
+void zrDilateBinaryThrough(ZRGrayImage* img, ZRGrayImage* through, int32_t window, uint8_t value,
+                           const ZRRect* rect, int32_t cores);
+void zrErodeBinaryThrough(ZRGrayImage* img, ZRGrayImage* through, int32_t window, uint8_t value,
+                          const ZRRect* rect, int32_t cores);
 
 void zrDilateBinary(ZRGrayImage* img, int32_t window, uint8_t value, int32_t cores);
 void zrErodeBinary(ZRGrayImage* img, int32_t window, uint8_t value, int32_t cores);

@@ -2,15 +2,15 @@
 
 #include <algorithm>
 
-int32_t zrNewBlob(int32_t* count, ZRBlob* blobs, ZRRun* run) {
+int32_t zrNewBlob(int32_t* count, ZRBlob* blobs, ZRRun* run, ZREmptySlots* empty) {
   int32_t slot = *count;
   if (slot < kComponentBlobs) {
     ++*count;
   } else {
     // The table is full; slots that merges emptied are taken again, and the count stays.
-    slot = 0;
-    while (slot < kComponentBlobs && blobs[slot].head) ++slot;
-    if (slot == kComponentBlobs) return 1;
+    slot = empty->lowest();
+    if (slot < 0) return 1;
+    empty->remove(slot);
   }
   ZRBlob& blob = blobs[slot];
   blob = ZRBlob{run->x0, run->x1, run->y, run->y, slot, run->flag, {}, run, run};

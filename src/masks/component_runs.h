@@ -2,6 +2,7 @@
 // in: a component is a list of horizontal runs with its bounding box.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 inline constexpr int32_t kComponentBlobs = 50'000;
@@ -40,10 +41,43 @@ struct ZRBlob {
   ZRRun* head;
 };
 
+// The slots of a component table that merges have emptied, with the lowest of them found in a few
+// dozen word tests at most: one bit per slot, and one summary bit per word of slots. Words are 32
+// bits, whose lowest set bit every target finds in an instruction or two.
+class ZREmptySlots {
+ public:
+  void add(int32_t slot) {
+    slots_[slot / kBits] |= bit(slot);
+    summary_[slot / kBits / kBits] |= bit(slot / kBits);
+  }
+  void remove(int32_t slot) {
+    uint32_t& word = slots_[slot / kBits];
+    word &= ~bit(slot);
+    if (!word) summary_[slot / kBits / kBits] &= ~bit(slot / kBits);
+  }
+  // The lowest slot held, or -1 when there is none.
+  int32_t lowest() const {
+    for (int32_t i = 0; i < kSummaryWords; ++i) {
+      if (!summary_[i]) continue;
+      const int32_t word = i * kBits + std::countr_zero(summary_[i]);
+      return word * kBits + std::countr_zero(slots_[word]);
+    }
+    return -1;
+  }
+
+ private:
+  static constexpr int32_t kBits = 32;
+  static constexpr int32_t kSlotWords = (kComponentBlobs + kBits - 1) / kBits;
+  static constexpr int32_t kSummaryWords = (kSlotWords + kBits - 1) / kBits;
+  static uint32_t bit(int32_t index) { return uint32_t{1} << (index % kBits); }
+  uint32_t slots_[kSlotWords] = {};
+  uint32_t summary_[kSummaryWords] = {};
+};
+
 // Opens a component for `run` in the table of kComponentBlobs slots, `*count` of them in use: the
-// next slot while there is one, then the lowest empty slot. Returns 0, or 1 when no slot is free
-// (the run then belongs to no component).
-int32_t zrNewBlob(int32_t* count, ZRBlob* blobs, ZRRun* run);
+// next slot while there is one, then the lowest of the empty slots, which it takes out of `empty`.
+// Returns 0, or 1 when no slot is free (the run then belongs to no component).
+int32_t zrNewBlob(int32_t* count, ZRBlob* blobs, ZRRun* run, ZREmptySlots* empty);
 
 // Moves every run of `from` into `into`, whose box and flag grow to cover both; `from` is emptied.
 void zrMergeBlobs(ZRBlob* from, ZRBlob* into);

@@ -41,6 +41,24 @@ int32_t zrConnectedComponentsWorkSize() {
 
 int32_t zrFillHoles(ZRGrayImage* mask, uint8_t value, void* work, int32_t* maxHoleWidth,
                     int32_t* maxHoleHeight) {
+  ZRHoleFillLimit limit = ZRHoleFillLimit::kNone;
+  const int32_t filled =
+      zrFillHolesUnlogged(mask, value, work, maxHoleWidth, maxHoleHeight, &limit);
+  zrLogHoleFillLimit(limit);
+  return filled;
+}
+
+void zrLogHoleFillLimit(ZRHoleFillLimit limit) {
+  if (limit == ZRHoleFillLimit::kRuns) {
+    zrLogWarning("zrFillHoles: too many runs; no hole filled");
+  } else if (limit == ZRHoleFillLimit::kComponents) {
+    zrLogWarning("zrFillHoles: too many regions; those left without a component stay open");
+  }
+}
+
+int32_t zrFillHolesUnlogged(ZRGrayImage* mask, uint8_t value, void* work, int32_t* maxHoleWidth,
+                            int32_t* maxHoleHeight, ZRHoleFillLimit* limit) {
+  *limit = ZRHoleFillLimit::kNone;
   if (maxHoleWidth) *maxHoleWidth = -1;
   if (maxHoleHeight) *maxHoleHeight = -1;
   if (!mask || !mask->data || mask->width < 1 || mask->height < 1 || !work) {
@@ -57,10 +75,11 @@ int32_t zrFillHoles(ZRGrayImage* mask, uint8_t value, void* work, int32_t* maxHo
     addZeroRuns(collector, *mask, y);
     collector.endRow();
   }
-  if (collector.overflowed()) {
-    zrLogWarning("zrFillHoles: too many runs or regions; no hole filled");
+  if (collector.runsRefused()) {
+    *limit = ZRHoleFillLimit::kRuns;
     return 0;
   }
+  if (collector.componentsRefused()) *limit = ZRHoleFillLimit::kComponents;
 
   const int64_t largestArea = int64_t{mask->width / 4} * (mask->height / 4);
   int32_t filled = 0;

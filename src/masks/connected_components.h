@@ -6,9 +6,11 @@
 // The tables have fixed capacities. A row keeps at most kComponentRowRuns - 1 runs and an image at
 // most kComponentRuns - 1; runs beyond those are refused and belong to no component. When all
 // kComponentBlobs component slots are taken, a new component reuses the lowest slot that a merge
-// emptied, and a run that finds none belongs to no component either.
+// emptied (found in constant time, whatever the table holds), and a run that finds none belongs to
+// no component either.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -42,10 +44,21 @@ int32_t zrConnectedComponentsWorkSize();
 // each when none). The tables live in `work`, which must hold zrConnectedComponentsWorkSize()
 // bytes from the address given (the tables start at its first 8-byte-aligned address).
 //
-// When a table overflows the components are not reliable, so nothing is filled: the call logs it
-// and returns 0. Bad arguments also return 0 and change nothing.
+// When every component slot is taken, the zero runs that found none stay as they are and the holes
+// that did get a component are filled; the call logs it. When the run tables overflow, runs are
+// missing from the components, whose boxes are then not to be trusted: nothing is filled, and the
+// call logs it and returns 0. Bad arguments also return 0 and change nothing.
 int32_t zrFillHoles(ZRGrayImage* mask, uint8_t value, void* work, int32_t* maxHoleWidth,
                     int32_t* maxHoleHeight);
+
+// Which of the tables filled during a hole filling, if any.
+enum class ZRHoleFillLimit { kNone, kComponents, kRuns };
+
+// zrFillHoles without the line it logs when a table fills: *limit receives which one did, and
+// zrLogHoleFillLimit writes that line later, so that fillings run at once can log in their order.
+int32_t zrFillHolesUnlogged(ZRGrayImage* mask, uint8_t value, void* work, int32_t* maxHoleWidth,
+                            int32_t* maxHoleHeight, ZRHoleFillLimit* limit);
+void zrLogHoleFillLimit(ZRHoleFillLimit limit);
 
 // ---- Labelling into tables of the caller's ----
 // These allocate the tables with zrMalloc and hand them over through the two pointers; the caller

@@ -94,20 +94,37 @@ void extremeLine(const Sample* src, ptrdiff_t srcStride, int32_t n, int32_t k, S
   }
 }
 
-// The block method down `columns` columns at once, a vector of them at a time: the same
-// comparisons as extremeLine, with rows in place of samples. The outputs of a block are held back
-// until the next block has read its rows, so dst may be src shifted by a column (the in-place
-// pass): no row is read after it was written. Columns beyond the last whole vector go one by one.
+// The samples of each row that the column passes take at once.
+constexpr int32_t kColumnChunk = 256;
+
+// One row's worth of a chunk: out = pick(a, b), lane group by lane group.
+template <class Extreme, class Sample>
+void pickRow(const Sample* a, const Sample* b, Sample* out, int32_t width) {
+  constexpr int32_t kLanes = 16 / sizeof(Sample);
+  // Unrolled whole, the loop runs out of registers on ARMv7 and reloads its bounds.
+#pragma GCC unroll 2
+  for (int32_t c = 0; c < width; c += kLanes) {
+    storeLanes(out + c, Extreme::pick(loadLanes(a + c), loadLanes(b + c)));
+  }
+}
+
+// The block method down `columns` columns at once, walking the rows: the same comparisons as
+// extremeLine, with rows in place of samples, over chunks of up to kColumnChunk columns whose
+// running extremes are kept a row at a time. The outputs of a block are held back until the next
+// block has read its rows, so dst may be src shifted by a column (the in-place pass): no row is
+// read after it was written. Columns beyond the last whole vector go one by one.
 template <class Extreme, class Sample>
 void extremeColumns(const Sample* src, Sample* dst, ptrdiff_t stride, int32_t n, int32_t columns,
                     int32_t k, Sample* bufA, Sample* bufB, Sample* lanes) {
   if (n < 1 || k < 1 || columns < 1) return;
   constexpr int32_t kLanes = 16 / sizeof(Sample);
-  Sample* backward = lanes;
-  Sample* forward = lanes + static_cast<ptrdiff_t>(k) * kLanes;
-  Sample* pending = lanes + 2 * static_cast<ptrdiff_t>(k) * kLanes;
-  int32_t x = 0;
-  for (; x + kLanes <= columns; x += kLanes) {
+  const int32_t vectorColumns = columns / kLanes * kLanes;
+  for (int32_t x = 0; x < vectorColumns; x += kColumnChunk) {
+    const int32_t width = std::min(kColumnChunk, vectorColumns - x);
+    const ptrdiff_t rows = static_cast<ptrdiff_t>(k) * width;
+    Sample* backward = lanes;
+    Sample* forward = lanes + rows;
+    Sample* pending = lanes + 2 * rows;
     const auto rowAt = [&](int64_t position) {
       return src + std::clamp<int64_t>(position, 0, n - 1) * stride + x;
     };
@@ -115,34 +132,32 @@ void extremeColumns(const Sample* src, Sample* dst, ptrdiff_t stride, int32_t n,
     int32_t pendingCount = 0;
     const auto flush = [&] {
       for (int32_t j = 0; j < pendingCount; ++j) {
-        storeLanes(dst + (pendingStart + j) * stride + x, loadLanes(pending + j * kLanes));
+        std::copy_n(pending + j * width, width, dst + (pendingStart + j) * stride + x);
       }
     };
     for (int64_t blockStart = 0; blockStart < n; blockStart += k) {
       const int64_t e = blockStart + k - k / 2 - 1;
-      auto extreme = loadLanes(rowAt(e));
-      storeLanes(backward, extreme);
+      std::copy_n(rowAt(e), width, backward);
       for (int32_t j = 1; j < k; ++j) {
-        extreme = Extreme::pick(extreme, loadLanes(rowAt(e - j)));
-        storeLanes(backward + j * kLanes, extreme);
+        pickRow<Extreme>(backward + (j - 1) * width, rowAt(e - j), backward + j * width, width);
       }
-      extreme = loadLanes(backward);
-      storeLanes(forward, extreme);
+      std::copy_n(backward, width, forward);
       for (int32_t j = 1; j < k; ++j) {
-        extreme = Extreme::pick(extreme, loadLanes(rowAt(e + j)));
-        storeLanes(forward + j * kLanes, extreme);
+        pickRow<Extreme>(forward + (j - 1) * width, rowAt(e + j), forward + j * width, width);
       }
       flush();
       pendingStart = blockStart;
       pendingCount = static_cast<int32_t>(std::min<int64_t>(n - blockStart, k));
       for (int32_t j = 0; j < pendingCount; ++j) {
-        storeLanes(pending + j * kLanes, Extreme::pick(loadLanes(forward + j * kLanes),
-                                                       loadLanes(backward + (k - 1 - j) * kLanes)));
+        pickRow<Extreme>(forward + j * width, backward + (k - 1 - j) * width, pending + j * width,
+                         width);
       }
     }
     flush();
   }
-  for (; x < columns; ++x) extremeLine<Extreme>(src + x, stride, n, k, bufA, bufB, dst + x, stride);
+  for (int32_t x = vectorColumns; x < columns; ++x) {
+    extremeLine<Extreme>(src + x, stride, n, k, bufA, bufB, dst + x, stride);
+  }
 }
 
 template <class Sample>
@@ -150,10 +165,11 @@ struct LineBuffers {
   static constexpr int32_t kLanes = 16 / sizeof(Sample);
   ZRBuffer<Sample> backward;
   ZRBuffer<Sample> forward;
-  ZRBuffer<Sample> lanes;  // Three blocks of k vectors for extremeColumns.
+  ZRBuffer<Sample> lanes;  // Three blocks of k chunk rows for extremeColumns.
 
   bool allocate(int32_t k, const char* caller) {
-    if (backward.allocate(k) && forward.allocate(k) && lanes.allocate(int64_t{3} * k * kLanes)) {
+    if (backward.allocate(k) && forward.allocate(k) &&
+        lanes.allocate(int64_t{3} * k * kColumnChunk)) {
       return true;
     }
     zrLogError("Memory allocation failed: %s", caller);
@@ -205,7 +221,8 @@ bool morphInPlace(ZRGrayImage* img, int32_t lastRow, int32_t k, const ZRRect* re
   if (!usable(img, k, caller)) return false;
   LineBuffers<uint8_t> buffers;
   if (!buffers.allocate(k, caller)) return false;
-  lastRow = std::min(lastRow, img->height - 1);
+  // lastRow may be the height itself: the row pass then reads up to the image's last row.
+  lastRow = std::min(lastRow, img->height);
   const InPlaceRanges ranges = inPlaceRanges(*img, lastRow, rect);
   const int32_t rowSamples = ranges.c1 - ranges.c0 + 1;
 
@@ -217,14 +234,16 @@ bool morphInPlace(ZRGrayImage* img, int32_t lastRow, int32_t k, const ZRRect* re
   if (rowLabel) zrProfileStop(rowLabel, 0);
 
   if (bottomCopy == BottomCopy::kLastImageRow) {
-    if (lastRow >= 1) std::copy_n(img->row(lastRow), img->width, img->row(lastRow - 1));
+    const int32_t last = img->height - 1;
+    if (last >= 1) std::copy_n(img->row(last), img->width, img->row(last - 1));
   } else if (ranges.end - ranges.first >= 1 && rowSamples >= 1) {
     std::copy_n(img->row(ranges.end - 1) + ranges.c0 - 1, rowSamples,
                 img->row(ranges.end - 2) + ranges.c0 - 1);
   }
 
   zrProfileStart(0);
-  const int32_t columnSamples = ranges.end - ranges.first + 1;
+  // The column pass reads rows first .. end, but never past the image.
+  const int32_t columnSamples = std::min(ranges.end, img->height - 1) - ranges.first + 1;
   extremeColumns<Extreme>(img->row(ranges.first) + ranges.c0 + 1,
                           img->row(ranges.first) + ranges.c0, img->width, columnSamples,
                           ranges.columnEnd - ranges.c0, k, buffers.backward.data(),

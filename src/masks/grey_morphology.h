@@ -43,8 +43,9 @@ void zrMinLine16(const uint16_t* src, int32_t n, int32_t k, uint16_t* bufA, uint
 // over columns x0 .. x1, and the column pass writes columns x0 + 1 .. x1 (never reading past the
 // image's last column). Pixels outside these ranges keep their values.
 //
-// lastRow is limited to the image. Returns false, having logged it and changed nothing, when its
-// two k-sample buffers cannot be had or k is below 1.
+// lastRow is at most the height (which reads every row through the last); the column pass stops
+// at the image's last row. Returns false, having logged it and changed nothing, when its two
+// k-sample buffers cannot be had or k is below 1.
 bool zrHorLineMorphGrayDilateWithRect(ZRGrayImage* img, int32_t first, int32_t lastRow, int32_t k,
                                       const ZRRect* rect);
 

@@ -11,11 +11,11 @@
 // Joins `run` to the components of the previous row's runs that it touches, searching that row's
 // list from *search (the list ends with a run whose x0 is INT32_MAX). Runs touch when they overlap
 // or meet diagonally and `touch` agrees. The first touching component takes the run; every other
-// one that differs is merged with it. A run that touches nothing opens a component. Returns false
-// when that needed a slot and none was free.
+// one that differs is merged with it, and its slot goes into `empty`. A run that touches nothing
+// opens a component. Returns false when that needed a slot and none was free.
 template <class Run, class Touch>
 bool zrAttachRun(Run* run, ZRRun* const* previousRow, int32_t* search, ZRBlob* blobs,
-                 int32_t* count, Touch touch) {
+                 int32_t* count, ZREmptySlots* empty, Touch touch) {
   int32_t i = *search;
   for (;; ++i) {
     ZRRun* above = previousRow[i];
@@ -34,13 +34,15 @@ bool zrAttachRun(Run* run, ZRRun* const* previousRow, int32_t* search, ZRBlob* b
       blob->tail->next = run;
       blob->tail = run;
     } else if (blob != run->blob) {
-      zrMergeBlobs(run->blob, blob);
+      ZRBlob* merged = run->blob;
+      zrMergeBlobs(merged, blob);
+      empty->add(merged->index);
     }
   }
   // The last run looked at may reach past this one; the next run of the row must meet it too.
   if (i >= 1 && previousRow[i - 1]->x1 > run->x1) --i;
   *search = i;
-  return run->blob || zrNewBlob(count, blobs, run) == 0;
+  return run->blob || zrNewBlob(count, blobs, run, empty) == 0;
 }
 
 // Collects the runs of one image into a component table and a run table, both of the fixed sizes
@@ -64,7 +66,7 @@ class ZRRunCollector {
   template <class Touch>
   void add(const Run& prototype, Touch touch) {
     if (runCount_ == kComponentRuns - 1 || currentCount_ == kComponentRowRuns - 1) {
-      overflowed_ = true;
+      runsRefused_ = true;
       return;
     }
     Run* run = &runs_[runCount_++];
@@ -72,7 +74,9 @@ class ZRRunCollector {
     run->blob = nullptr;
     run->next = nullptr;
     current()[currentCount_++] = run;
-    if (!zrAttachRun(run, previous(), &search_, blobs_, &blobCount_, touch)) overflowed_ = true;
+    if (!zrAttachRun(run, previous(), &search_, blobs_, &blobCount_, &empty_, touch)) {
+      componentsRefused_ = true;
+    }
   }
 
   void add(const Run& prototype) {
@@ -87,7 +91,11 @@ class ZRRunCollector {
   }
 
   int32_t count() const { return blobCount_; }
-  bool overflowed() const { return overflowed_; }
+  bool overflowed() const { return runsRefused_ || componentsRefused_; }
+  // Runs were left out of the tables, so components may lack some of theirs.
+  bool runsRefused() const { return runsRefused_; }
+  // Runs found no component slot, and belong to none.
+  bool componentsRefused() const { return componentsRefused_; }
 
  private:
   ZRRun** current() { return rows_[currentRow_]; }
@@ -102,7 +110,9 @@ class ZRRunCollector {
   int32_t currentRow_ = 0;
   int32_t currentCount_ = 0;
   int32_t search_ = 0;
-  bool overflowed_ = false;
+  ZREmptySlots empty_;
+  bool runsRefused_ = false;
+  bool componentsRefused_ = false;
 };
 
 // Calls visit(x, y) for each pixel of the component, run by run.

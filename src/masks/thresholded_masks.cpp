@@ -16,6 +16,7 @@
 #include "image/box_blur.h"
 #include "masks/binary_morphology.h"
 #include "masks/connected_components.h"
+#include "masks/ghost_mask_jobs.h"
 #include "masks/intensity_weights.h"
 #include "masks/outside_fill.h"
 #include "masks/saturation_masks.h"
@@ -23,35 +24,16 @@
 namespace {
 
 constexpr int32_t kMaxDifferenceSamples = 484;
-constexpr uint8_t kAgree = 128;
-constexpr uint8_t kPlainThreshold = 133;
+constexpr uint8_t kAgree = kDifferenceAgree;
 constexpr uint8_t kSaturationThreshold = 134;
 constexpr uint8_t kSaturationMaskValue = 16;
-constexpr int32_t kClosingDilation = 27;
-constexpr int32_t kClosingErosion = 17;
-constexpr int32_t kMapBlurWindow = 7;
-constexpr float kFractionBlurShare = 0.07f;
 constexpr int32_t kHighlightMargin = 10;
 
-// The region limited to the image; it may come out empty.
 ZRRect clipped(const ZRRect& region, const ZRGrayImage& img) {
-  return {std::max(region.x0, 0), std::max(region.y0, 0), std::min(region.x1, img.width - 1),
-          std::min(region.y1, img.height - 1)};
+  return zrClippedRegion(region, img);
 }
 
-// Where kynnystaKuva computes differences: columns [left, right) by rows [top, bottom).
-struct Interior {
-  int32_t left;
-  int32_t top;
-  int32_t right;
-  int32_t bottom;
-
-  bool empty() const { return right <= left || bottom <= top; }
-};
-
-Interior interiorOf(const ZRRect& region) {
-  return {std::max(region.x0, 1), std::max(region.y0, 1), region.x1 - 2, region.y1 - 2};
-}
+using Interior = ZRMaskInterior;
 
 // Outside the interior the difference image reads as agreement (128) and both pictures as 0.
 // The interior's last row and column are cleared as well, so their differences come out as 128.
@@ -59,32 +41,6 @@ void frameImages(ZRGrayImage* a, ZRGrayImage* base, ZRGrayImage* frame, const In
   for (ZRGrayImage* img : {a, base, frame}) {
     zrFillOutsideRect(img, inner.top, inner.bottom - 1, inner.left, inner.right - 1,
                       img == a ? kAgree : 0);
-  }
-}
-
-void differenceRows(const ZRGrayImage& base, const ZRGrayImage& frame, const uint8_t* lut,
-                    ZRGrayImage* a, const Interior& inner) {
-  for (int32_t y = inner.top; y < inner.bottom; ++y) {
-    const uint8_t* baseRow = base.row(y);
-    const uint8_t* frameRow = frame.row(y);
-    uint8_t* out = a->row(y);
-    for (int32_t x = inner.left; x < inner.right; ++x) out[x] = lut[baseRow[x] * 256 + frameRow[x]];
-  }
-}
-
-// frame = v where the smoothed difference exceeds the threshold, else 0.
-void thresholdRows(const ZRGrayImage& smoothed, ZRGrayImage* frame, const Interior& inner,
-                   uint8_t threshold, uint8_t value) {
-  const uint8x16_t thresholds = vdupq_n_u8(threshold);
-  const uint8x16_t values = vdupq_n_u8(value);
-  for (int32_t y = inner.top; y < inner.bottom; ++y) {
-    const uint8_t* in = smoothed.row(y);
-    uint8_t* out = frame->row(y);
-    int32_t x = inner.left;
-    for (; x + 16 <= inner.right; x += 16) {
-      vst1q_u8(out + x, vandq_u8(vcgtq_u8(vld1q_u8(in + x), thresholds), values));
-    }
-    for (; x < inner.right; ++x) out[x] = in[x] > threshold ? value : 0;
   }
 }
 
@@ -265,7 +221,7 @@ float kynnystaKuva(ZRGrayImage* base, ZRGrayImage* frame, const uint8_t* lut, co
   const int32_t w = base->width;
   const int32_t h = base->height;
   const ZRRect area = clipped(*region, *base);
-  const Interior inner = interiorOf(area);
+  const Interior inner = zrMaskInteriorOf(area);
   const uint8_t value = saturation ? kSaturationMaskValue : kGhostMaskValue;
   if (inner.empty()) {
     // Nothing can be compared; the frame is kept out of the merge everywhere.
@@ -283,7 +239,7 @@ float kynnystaKuva(ZRGrayImage* base, ZRGrayImage* frame, const uint8_t* lut, co
     zrNeutraliseSaturationEdgesOf(*base, *frame, &a, inner.left, inner.top, inner.right,
                                   inner.bottom, cores);
   } else {
-    differenceRows(*base, *frame, lut, &a, inner);
+    zrDifferenceRows(*base, *frame, lut, &a, inner.left, inner.right, inner.top, inner.bottom);
   }
   zrSmooth3x3BinomialRect(&a, &b, &area, cores);
   // Outside the region the smoothing writes nothing, and the fraction's blur reads all of B.
@@ -294,8 +250,7 @@ float kynnystaKuva(ZRGrayImage* base, ZRGrayImage* frame, const uint8_t* lut, co
     zrLogError("Memory allocation failed: kynnystaKuva");
     return 1.0f;
   }
-  const int32_t fractionWindow =
-      zrTruncToInt(kFractionBlurShare * static_cast<float>(std::min(w, h)));
+  const int32_t fractionWindow = zrFractionBlurWindow(*base);
   float fraction = 0.0f;
   if (saturation) {
     ZRGrayImage halfBlurred{half.width, half.height, buffer};
@@ -309,18 +264,20 @@ float kynnystaKuva(ZRGrayImage* base, ZRGrayImage* frame, const uint8_t* lut, co
   }
   zrReleaseGrayImage(&scratch);
 
-  thresholdRows(b, frame, inner, saturation ? kSaturationThreshold : kPlainThreshold, value);
-  zrErodeBinaryWithRect(frame, openWindow, value, &area, cores);
+  zrThresholdRows(b, frame, inner.left, inner.right, inner.top, inner.bottom,
+                  saturation ? kSaturationThreshold : kPlainMaskThreshold, value);
+  // B has been read for the last time; the morphology passes through it.
+  zrErodeBinaryThrough(frame, &b, openWindow, value, &area, cores);
   if (saturation) {
     zrMarkAroundMask(frame, &a, &b, fractionWindow / 2, cores);
     return fraction;
   }
-  zrDilateBinaryWithRect(frame, kClosingDilation, value, &area, cores);
+  zrDilateBinaryThrough(frame, &b, kClosingDilation, value, &area, cores);
   {
     ZRProfileScope timing("fill holes");
     zrFillHoles(frame, value, alignedTo8(buffer), nullptr, nullptr);
   }
-  zrErodeBinaryWithRect(frame, kClosingErosion, value, &area, cores);
+  zrErodeBinaryThrough(frame, &b, kClosingErosion, value, &area, cores);
   {
     ZRProfileScope timing("Gauss filter");
     zrBoxBlurHorizontal(frame, &a, kMapBlurWindow, cores);
@@ -397,6 +354,13 @@ float zrCalculateThresholdedImages(ZRGrayImage* base, ZRGrayImage** frames, int3
   }
   const MotionLevel motion = motionLevel(mode, median, scale);
   zrBuildDifferenceLut(motion.level, g, lut.data());
+  ZRBuffer<float> fractions;
+  if (cores > 1 && fractions.allocate(count) &&
+      zrGhostMasksOnPool(base, frames, count, lut.data(), region, buffer, fractionThreshold,
+                         motion.openWindow, cores, fractions.data())) {
+    if (outFractions) std::copy_n(fractions.data(), count, outFractions);
+    return motion.level;
+  }
   for (int32_t i = 0; i < count; ++i) {
     const float fraction = kynnystaKuva(base, frames[i], lut.data(), nullptr, region, buffer, 0,
                                         fractionThreshold, motion.openWindow, cores);

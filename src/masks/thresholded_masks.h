@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "base/gray_image.h"
+#include "masks/ghost_mask_jobs.h"
 
 enum ZRThresholdedMaskMode : int32_t {
   kThresholdedMaskPlain = 0,
@@ -19,9 +20,6 @@ enum ZRThresholdedMaskMode : int32_t {
 // precision; 128 means that the two agree. The functions below take its first byte.
 inline constexpr int32_t kDifferenceLutSize = 65'536;
 using ZRDifferenceLut = uint8_t[kDifferenceLutSize];
-
-// The mask value that the engine's modes threshold to, and with which its maps end.
-inline constexpr uint8_t kGhostMaskValue = 5;
 
 // Fills a difference table with k = factor / divisor.
 void zrBuildDifferenceLut(float divisor, float factor, uint8_t* lut);
@@ -87,6 +85,10 @@ float zrThresholdedImagesMatchingSaturation(ZRGrayImage* base, ZRGrayImage** fra
 // write it to outMedians[i], and limit X to 2.5 .. cap, then to 10. In modes 0 and 3 outMedians
 // (when given) receives m for every frame. scale is the full frame's width over the working width:
 // above 4 the first opening of mode 0 uses window 2 instead of 3. iso is not read.
+//
+// On more than one core the engine's modes build all the maps at once (zrGhostMasksOnPool), which
+// takes max(2 w h, zrConnectedComponentsWorkSize()) bytes of tracked memory for every frame after
+// the first; without that memory they are built one after another. The results are the same.
 //
 // Returns 0.0, with every fraction 1.0 so that every frame is dropped, when memory is short or the
 // arguments are unusable (the message is logged); the maps are then not to be used.

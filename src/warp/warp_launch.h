@@ -81,10 +81,10 @@ const char* zrWarpLaunchFault(const ZRImagePlane<Sample>* planesC,
   return nullptr;
 }
 
-// Checks a launch, then runs Body over the blocks on `cores` cores (below 1 counts as 1). The
-// planes and tables go to the job's fields of their sample size. Returns 0, or 1 with a log line
-// naming the launcher and nothing written.
-template <auto Body, class Sample>
+// Checks a launch, then runs Body over the parts that Splitter deals on `cores` cores (below 1
+// counts as 1). The planes and tables go to the job's fields of their sample size. Returns 0, or 1
+// with a log line naming the launcher and nothing written.
+template <auto Body, auto Splitter, class Sample>
 int32_t zrWarpLaunch(const char* name, const ZRImagePlane<Sample>* planesC,
                      const ZRImagePlane<Sample>* planesD, ZRWarpWeightMaps weightMaps,
                      const ZRTransform3x3* forwardMaps, const ZRTransform3x3* sampleMaps,
@@ -103,6 +103,8 @@ int32_t zrWarpLaunch(const char* name, const ZRImagePlane<Sample>* planesC,
   const int32_t parts = std::max(cores, 1);
   ZRWarpMergeJob job{};
   job.lastBlock = blocksX * blocksY / parts - 1;
+  job.firstRow = 0;
+  job.lastRow = planesC[count].height - 1;
   job.blocksX = blocksX;
   job.blocksY = blocksY;
   job.outputWidth = planesC[count].width;
@@ -131,7 +133,7 @@ int32_t zrWarpLaunch(const char* name, const ZRImagePlane<Sample>* planesC,
     job.lutC16 = lutC;
     job.lutD16 = lutD;
   }
-  zrRunParallel<Body, zrWarpMergeSplitBlocks>(job, parts);
+  zrRunParallel<Body, Splitter>(job, parts);
   return 0;
 }
 
@@ -144,4 +146,49 @@ void zrWarpForEachPartBlock(const ZRWarpMergeJob& job, const Visit& visit) {
       if (block >= job.firstBlock && block <= job.lastBlock) visit(blockX, blockY, block);
     }
   }
+}
+
+// The rows firstRow to lastRow of the parts that zrWarpSplitRows deals, for a family whose block
+// rectangles Area gives. The rows that the blocks span are cut evenly; an edge that falls between
+// the two rows of a pair of the block row it lies in moves down a row, so that no pair is warped
+// twice. Rows outside every block are nobody's.
+template <auto Area>
+void zrWarpSplitRows(int part, int parts, ZRWarpMergeJob& job) {
+  job.firstBlock = 0;
+  job.lastBlock = job.blocksX * job.blocksY - 1;
+  job.firstRow = 0;
+  job.lastRow = -1;
+  if (part < 0 || parts < 1 || job.blocksY < 1 || job.blocksX < 1) return;
+  int32_t first = job.outputHeight;
+  int32_t last = -1;
+  for (int32_t blockY = 0; blockY < job.blocksY; ++blockY) {
+    const ZRRect rect = Area(job, 0, blockY).rect;
+    if (rect.y1 < rect.y0) continue;
+    first = std::min(first, std::max(rect.y0, 0));
+    last = std::max(last, std::min(rect.y1, job.outputHeight - 1));
+  }
+  if (last < first) return;
+  const auto edge = [&](int64_t index) {
+    const auto row = static_cast<int32_t>(first + index * (int64_t{last} - first + 1) / parts);
+    for (int32_t blockY = 0; blockY < job.blocksY; ++blockY) {
+      const ZRRect rect = Area(job, 0, blockY).rect;
+      if (rect.y0 < row && row <= rect.y1) return row + ((row - rect.y0) & 1);
+    }
+    return row;
+  };
+  job.firstRow = edge(part);
+  job.lastRow = edge(int64_t{part} + 1) - 1;
+}
+
+// Calls visit(blockX, blockY, block, area) for the blocks of this part in row-major order, with
+// the written part of each block's area narrowed to the part's rows; blocks left with nothing to
+// write are skipped.
+template <auto Area, class Visit>
+void zrWarpForEachPartBand(const ZRWarpMergeJob& job, const Visit& visit) {
+  zrWarpForEachPartBlock(job, [&](int32_t blockX, int32_t blockY, int32_t block) {
+    ZRWarpBlockArea area = Area(job, blockX, blockY);
+    area.written.y0 = std::max(area.written.y0, job.firstRow);
+    area.written.y1 = std::min(area.written.y1, job.lastRow);
+    if (area.written.y0 <= area.written.y1) visit(blockX, blockY, block, area);
+  });
 }

@@ -97,15 +97,23 @@ ZRWarpBlockArea zrWarpMerge16BlockArea(const ZRWarpMergeJob& job, int32_t blockX
                    ScaledEdges::kAsMapped);
 }
 
+void zrWarpMergeSplitRows(int part, int parts, bool, ZRWarpMergeJob& job) {
+  zrWarpSplitRows<zrWarpMergeBlockArea>(part, parts, job);
+}
+
+void zrWarpMerge16SplitRows(int part, int parts, bool, ZRWarpMergeJob& job) {
+  zrWarpSplitRows<zrWarpMerge16BlockArea>(part, parts, job);
+}
+
 void zrWarpMergeBody(ZRWarpMergeJob& job) {
-  zrWarpForEachPartBlock(job, [&job](int32_t blockX, int32_t blockY, int32_t block) {
-    const ZRWarpBlockArea area = zrWarpMergeBlockArea(job, blockX, blockY);
-    zrWarpMergeDispatch<kWarpMaxInputs>(
-        job.count, job.bilinear, job.mode, job.direct, job.planesC, job.planesD, job.weightMaps,
-        &area.rect, job.sampleMaps + block,
-        job.forwardMaps == nullptr ? nullptr : job.forwardMaps + block, job.blocksX, job.blocksY,
-        blockX, blockY, job.lutC, job.lutD, &area.written);
-  });
+  zrWarpForEachPartBand<zrWarpMergeBlockArea>(
+      job, [&job](int32_t blockX, int32_t blockY, int32_t block, const ZRWarpBlockArea& area) {
+        zrWarpMergeDispatch<kWarpMaxInputs>(
+            job.count, job.bilinear, job.mode, job.direct, job.planesC, job.planesD, job.weightMaps,
+            &area.rect, job.sampleMaps + block,
+            job.forwardMaps == nullptr ? nullptr : job.forwardMaps + block, job.blocksX,
+            job.blocksY, blockX, blockY, job.lutC, job.lutD, &area.written);
+      });
 }
 
 int32_t zrWarpMergeFrames(const ZRWarpPlaneTable* planesC, const ZRWarpPlaneTable* planesD,
@@ -114,10 +122,10 @@ int32_t zrWarpMergeFrames(const ZRWarpPlaneTable* planesC, const ZRWarpPlaneTabl
                           int32_t clipY0, int32_t clipY1, int32_t count, ZRWarpLut lutC,
                           ZRWarpLut lutD, int32_t cores, int32_t modeCode, int32_t samplingCode,
                           int32_t blocksX, int32_t blocksY) {
-  return zrWarpLaunch<zrWarpMergeBody>("zrWarpMergeFrames", planesC, planesD, weightMaps,
-                                       forwardMaps, sampleMaps, clipX0, clipX1, clipY0, clipY1,
-                                       count, kWarpMaxInputs, lutC, lutD, cores, modeCode,
-                                       samplingCode, blocksX, blocksY, false);
+  return zrWarpLaunch<zrWarpMergeBody, zrWarpMergeSplitRows>(
+      "zrWarpMergeFrames", planesC, planesD, weightMaps, forwardMaps, sampleMaps, clipX0, clipX1,
+      clipY0, clipY1, count, kWarpMaxInputs, lutC, lutD, cores, modeCode, samplingCode, blocksX,
+      blocksY, false);
 }
 
 int32_t zrWarpMergeFramesScaled(const ZRWarpPlaneTable* planesC, const ZRWarpPlaneTable* planesD,
@@ -126,10 +134,10 @@ int32_t zrWarpMergeFramesScaled(const ZRWarpPlaneTable* planesC, const ZRWarpPla
                                 int32_t clipY0, int32_t clipY1, int32_t count, ZRWarpLut lutC,
                                 ZRWarpLut lutD, int32_t cores, int32_t modeCode,
                                 int32_t samplingCode, int32_t blocksX, int32_t blocksY) {
-  return zrWarpLaunch<zrWarpMergeBody>("zrWarpMergeFramesScaled", planesC, planesD, weightMaps,
-                                       forwardMaps, sampleMaps, clipX0, clipX1, clipY0, clipY1,
-                                       count, kWarpMaxInputs, lutC, lutD, cores, modeCode,
-                                       samplingCode, blocksX, blocksY, true);
+  return zrWarpLaunch<zrWarpMergeBody, zrWarpMergeSplitRows>(
+      "zrWarpMergeFramesScaled", planesC, planesD, weightMaps, forwardMaps, sampleMaps, clipX0,
+      clipX1, clipY0, clipY1, count, kWarpMaxInputs, lutC, lutD, cores, modeCode, samplingCode,
+      blocksX, blocksY, true);
 }
 
 void zrWarpMergeSingle(int32_t bilinear, int32_t mode, int32_t direct,

@@ -1,7 +1,9 @@
 // Warp and merge: N frames of one plane are warped onto the base frame through per-block
 // transforms and blended in one pass, each frame weighted per pixel. The launchers cut the output
-// into a grid of blocks, hand the blocks to the parallel-for, and each block reaches the one kernel
-// that is built for its frame count, weighting mode, sampling and output (warp_dispatch.h).
+// into a grid of blocks and hand the parallel-for's parts even bands of rows across the blocks;
+// each block reaches the one kernel that is built for its frame count, weighting mode, sampling
+// and output (warp_dispatch.h), which sets a block's geometry by the whole block whatever rows of
+// it are written.
 #pragma once
 
 #include <cstdint>
@@ -37,8 +39,16 @@ int32_t zrWarpMergeFramesScaled(const ZRWarpPlaneTable* planesC, const ZRWarpPla
                                 ZRWarpLut lutD, int32_t cores, int32_t modeCode,
                                 int32_t samplingCode, int32_t blocksX, int32_t blocksY);
 
-// The parallel-for's body: warps the blocks firstBlock to lastBlock of the job.
+// The parallel-for's body: warps the rows firstRow to lastRow of the blocks firstBlock to
+// lastBlock, block after block in row-major order.
 void zrWarpMergeBody(ZRWarpMergeJob& job);
+
+// Gives part `part` of `parts` every block and an even share of the rows that the blocks span,
+// cut where no block row's pair of rows is split; a negative part gets no row. The 8-bit and
+// 16-bit launchers deal their work so, since the grid has too few blocks to keep eight cores
+// evenly busy: each row comes out as its block would write it whole.
+void zrWarpMergeSplitRows(int part, int parts, bool pooled, ZRWarpMergeJob& job);
+void zrWarpMerge16SplitRows(int part, int parts, bool pooled, ZRWarpMergeJob& job);
 
 // The rectangle of block (blockX, blockY) that a job's kernels set their geometry by, and the part
 // of it that the block writes. The written part differs only under the scaled rule, where the last
@@ -67,8 +77,8 @@ int32_t zrWarpMerge16FramesScaled(const ZRWarpPlaneTable16* planesC,
                                   ZRWarpLut16 lutD, int32_t cores, int32_t modeCode,
                                   int32_t samplingCode, int32_t blocksX, int32_t blocksY);
 
-// The 16-bit launcher's parallel body: warps the blocks firstBlock to lastBlock of planesC16 and
-// planesD16.
+// The 16-bit launcher's parallel body: warps the rows firstRow to lastRow of the blocks firstBlock
+// to lastBlock of planesC16 and planesD16.
 void zrWarpMerge16Body(ZRWarpMergeJob& job);
 
 // The rectangles of the 16-bit body: in the scaled rule, the last block column's x0 is lowered

@@ -58,6 +58,8 @@ struct ZRWarpMergeJob {
   const ZRWarpPlaneTable16* planesC16;
   ZRWarpLut16 lutC16;
   ZRWarpLut16 lutD16;
+  int32_t firstRow;  // This part's output rows, inclusive, under the row splitter.
+  int32_t lastRow;
 };
 
 // The most inputs of one launch.
@@ -74,5 +76,5 @@ struct ZRWarpBlockArea {
 };
 
 // Gives part `part` of `parts` the blocks (part x T) / parts to ((part + 1) x T) / parts - 1 of
-// the T = blocksX x blocksY blocks; a negative part gets nothing.
+// the T = blocksX x blocksY blocks, and every row; a negative part gets nothing.
 void zrWarpMergeSplitBlocks(int part, int parts, bool pooled, ZRWarpMergeJob& job);

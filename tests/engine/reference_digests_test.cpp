@@ -3,8 +3,8 @@
 // speed. Speed work changes no byte: every burst must give its recorded digest on every target
 // and on 1, 3 and 8 cores. The bursts cover the roads a host can take: every input layout and
 // frame function, pads, strides, zoom, a region, mirror and rotation, the boosts and filter
-// strengths, de-ghosting, frames left out by the selection and the alignment, bursts of one to
-// eleven frames, odd and large sizes, and the plain engine.
+// strengths on a bright and a dark scene, de-ghosting, frames left out by the selection and the
+// alignment, bursts of one to eleven frames, odd, middle and large sizes, and the plain engine.
 //
 // A change that is meant to move bytes records new digests: each failing case prints the digest
 // it got, to be written into its row.
@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine/host.h"
+#include "support/byte_digest.h"
 
 namespace {
 
@@ -46,11 +47,6 @@ HostBurst burst(void (*edit)(HostBurst&)) {
 void withMovingSquare(HostBurst& b) {
   b.scene.width = 320, b.scene.height = 240, b.scene.frames = 5, b.scene.movingSquare = true;
   b.scene.shiftPerFrame = 0.0f, b.scene.noise = 2.0f, b.split = true;
-}
-
-uint64_t fnv1a(uint64_t digest, const std::vector<uint8_t>& bytes) {
-  for (const uint8_t byte : bytes) digest = (digest ^ byte) * 1099511628211ull;
-  return digest;
 }
 
 const DigestCase kCases[] = {
@@ -144,6 +140,13 @@ const DigestCase kCases[] = {
        b.contrastStretching = 10, b.sharpening = 4, b.iso = 0, b.type = 9;
      }),
      0x14fa8cf57c4242d2, 0},
+    // A dim scene, where the colour boost comes in by the scene's level and the tone tables stretch
+    // far. The low intensity boost shapes a gamma that no burst applies: it moves no byte here.
+    {"DarkSceneBoosted", burst([](HostBurst& b) {
+       b.scene.brightness = 0.15f;
+       b.colorBoost = 8, b.dynamicRangeBoost = 5, b.lowIntensityBoost = 10;
+     }),
+     0xd8f7c3dc9cebce9f, 0},
 
     // Moving objects, de-ghosting and frames left out.
     {"MovingObjectLeftOutBySharpness", burst([](HostBurst& b) {
@@ -205,7 +208,20 @@ const DigestCase kCases[] = {
      }),
      0x52573a3ccd6f301b, 0},
 
-    // One large burst.
+    // Larger bursts, where every band of a split has many rows and the pyramids more levels, of
+    // sizes that are not multiples of four; one above 2.5 million pixels, where the sharpening
+    // takes the taps of a 12 MP burst.
+    {"OddMidSizeToOddOutput", burst([](HostBurst& b) {
+       b.scene.width = 962, b.scene.height = 722, b.scene.frames = 5, b.scene.shiftPerFrame = 0.2f;
+       b.outputCols = 961, b.outputRows = 721, b.split = true;
+     }),
+     0x6fa14d936c018582, 5},
+    {"LargeOddSizeSharpenedAsTwelveMegapixels", burst([](HostBurst& b) {
+       b.scene.width = 2050, b.scene.height = 1226, b.scene.frames = 2,
+       b.scene.shiftPerFrame = 0.1f;
+       b.split = true;
+     }),
+     0xd3673e0adac92d30, 2},
     {"LargeNv21", burst([](HostBurst& b) {
        b.scene.width = 1600, b.scene.height = 1200, b.scene.frames = 5,
        b.scene.shiftPerFrame = 0.25f;
@@ -230,8 +246,8 @@ TEST_P(ReferenceDigest, EveryCoreCountGivesTheRecordedBytes) {
     if (b.split) {
       EXPECT_EQ(r.phase1Result, c.merged) << c.name << ": frames merged on " << cores << " cores";
     }
-    uint64_t digest = fnv1a(1469598103934665603ull, r.lumaBuffer);
-    if (b.separateChromaOutput) digest = fnv1a(digest, r.chromaBuffer);
+    uint64_t digest = byteDigest(r.lumaBuffer);
+    if (b.separateChromaOutput) digest = byteDigest(r.chromaBuffer, digest);
     char got[64];
     std::snprintf(got, sizeof got, "0x%016" PRIx64, digest);
     EXPECT_EQ(digest, c.digest) << c.name << " on " << cores << " cores gives " << got;

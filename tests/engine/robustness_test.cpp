@@ -19,6 +19,7 @@
 #include "base/worker_pool.h"
 #include "lumenstack.h"
 #include "support/burst_scene.h"
+#include "support/byte_digest.h"
 #include "support/intercept.h"
 #include "support/planes.h"
 #include "support/random.h"
@@ -243,8 +244,7 @@ TEST(Robustness, NewAndUsedEnginesGiveOneResultOnAnyCoreCount) {
   }
   // For the comparison between targets: the same digest on every one of them.
   if (const char* path = std::getenv("LUMENSTACK_DIGEST_FILE")) {
-    uint64_t digest = 1469598103934665603ull;
-    for (const uint8_t byte : first) digest = (digest ^ byte) * 1099511628211ull;
+    const uint64_t digest = byteDigest(first);
     if (std::FILE* file = std::fopen(path, "a")) {
       std::fprintf(file, "NewAndUsedEnginesGiveOneResultOnAnyCoreCount %016llx\n",
                    static_cast<unsigned long long>(digest));

@@ -79,7 +79,7 @@ TEST(BinaryMorphology, EqualsTheStatedResultOnAnyCoreCount) {
   };
   uint32_t seed = 1;
   for (const auto& shape : shapes) {
-    for (const int window : {1, 2, 3, 4, 8, 17, 27}) {
+    for (const int window : {1, 2, 3, 4, 5, 6, 7, 8, 9, 17, 27}) {
       for (const uint8_t value : {5, 0}) {
         for (const bool dilate : {true, false}) {
           SCOPED_TRACE(testing::Message()
@@ -104,6 +104,64 @@ TEST(BinaryMorphology, EqualsTheStatedResultOnAnyCoreCount) {
           columns(&img, shape.width / 2, shape.width, window, value, &shape.rect);
           ASSERT_TRUE(samePixels(img, expected)) << "in bands";
         }
+      }
+    }
+  }
+}
+
+// The column pass walks the rows with one counter a column, in vectors of 16 columns and chunks of
+// 512: sizes off both, windows at the counters' limit (2r + 1 of 253) and past it, and masks of
+// one value throughout.
+TEST(BinaryMorphology, RowWiseColumnPassMatchesAtItsLimits) {
+  ScopedPool pool(8);
+  const struct {
+    const char* name;
+    int width, height;
+    ZRRect rect;
+    int fill;  // -1 for a random mask.
+  } shapes[] = {
+      {"chunks", 533, 300, {3, 2, 531, 297}, -1},
+      {"tail only", 15, 300, {1, 0, 14, 299}, -1},
+      {"all unset", 47, 40, {0, 0, 46, 39}, 0},
+      {"all set", 47, 40, {2, 1, 44, 38}, 5},
+  };
+  uint32_t seed = 40;
+  for (const auto& shape : shapes) {
+    for (const int window : {2, 27, 253, 254, 255, 256, 600}) {
+      for (const bool dilate : {true, false}) {
+        SCOPED_TRACE(testing::Message()
+                     << shape.name << " window " << window << " " << (dilate ? "dilate" : "erode"));
+        const TestPlane<uint8_t> src =
+            shape.fill < 0 ? randomMask(shape.width, shape.height, seed++, 5)
+                           : TestPlane<uint8_t>(shape.width, shape.height, shape.fill);
+        const TestPlane<uint8_t> expected = expectedMask(src, window, 5, shape.rect, dilate);
+        for (const int cores : {1, 8}) {
+          TestPlane<uint8_t> img(src);
+          (dilate ? zrDilateBinaryWithRect : zrErodeBinaryWithRect)(&img, window, 5, &shape.rect,
+                                                                    cores);
+          ASSERT_TRUE(samePixels(img, expected)) << cores << " cores";
+          // Through a plane of the caller's, and past one of another size.
+          for (const int throughHeight : {shape.height, shape.height - 1}) {
+            TestPlane<uint8_t> through(shape.width, throughHeight, 0x5A);
+            TestPlane<uint8_t> passed(src);
+            (dilate ? zrDilateBinaryThrough : zrErodeBinaryThrough)(&passed, &through, window, 5,
+                                                                    &shape.rect, cores);
+            ASSERT_TRUE(samePixels(passed, expected)) << cores << " cores, " << throughHeight;
+          }
+        }
+        // The halves by themselves, in bands of uneven height through a plane of the caller's.
+        TestPlane<uint8_t> img(src);
+        TestPlane<uint8_t> through(shape.width, shape.height);
+        const ZRBinaryMorph kind = dilate ? ZRBinaryMorph::kDilate : ZRBinaryMorph::kErode;
+        for (const int first : {0, 7, 100}) {
+          const int end = first == 100 ? shape.height : first == 7 ? 100 : 7;
+          zrBinaryRowPassInto(kind, &img, &through, first, end, window, 5, &shape.rect);
+        }
+        for (const int first : {0, 1, 90}) {
+          const int end = first == 90 ? shape.height : first == 1 ? 90 : 1;
+          zrBinaryColumnPassFrom(kind, &through, &img, first, end, window, 5, &shape.rect);
+        }
+        ASSERT_TRUE(samePixels(img, expected)) << "in bands";
       }
     }
   }

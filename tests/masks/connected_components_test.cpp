@@ -149,27 +149,87 @@ TEST(FillHoles, RandomMasksMatchTheFloodFill) {
   }
 }
 
-TEST(FillHoles, FullTablesFillNothing) {
-  // 2,001 zero runs in one row, and separately 52,041 one-pixel holes.
-  TestPlane<uint8_t> wide =
+TEST(FillHoles, OverflowingRunsFillNothing) {
+  // 2,001 zero runs in one row.
+  TestPlane<uint8_t> mask =
       makePlane(4003, 3, [](int x, int y) { return y == 1 && x % 2 == 1 ? 0 : 5; });
-  TestPlane<uint8_t> speckled = makePlane(500, 420, [](int x, int y) {
-    return x % 2 == 1 && y % 2 == 1 && x < 499 && y < 419 ? 0 : 5;
-  });
-  for (TestPlane<uint8_t>* mask : {&wide, &speckled}) {
-    const TestPlane<uint8_t> before(*mask);
-    WorkArea work;
-    LogCapture log;
-    EXPECT_EQ(zrFillHoles(mask, 5, work.start(), nullptr, nullptr), 0);
-    EXPECT_TRUE(samePixels(*mask, before));
-    EXPECT_TRUE(log.contains("no hole filled"));
+  const TestPlane<uint8_t> before(mask);
+  WorkArea work;
+  LogCapture log;
+  EXPECT_EQ(zrFillHoles(&mask, 5, work.start(), nullptr, nullptr), 0);
+  EXPECT_TRUE(samePixels(mask, before));
+  EXPECT_TRUE(log.contains("no hole filled"));
+}
+
+TEST(FillHoles, FullComponentTableFillsTheHolesThatGotOne) {
+  // One-pixel zeros at odd (x, y): 410 a row, 102,500 in all. The first 50,000 in raster order get
+  // the slots; those in column 819 or row 499 touch the border, so of 121 whole rows and 390 more
+  // zeros, 50,000 - 121 are filled. Every later zero stays open.
+  const int width = 820;
+  const int height = 500;
+  TestPlane<uint8_t> mask =
+      makePlane(width, height, [](int x, int y) { return x % 2 == 1 && y % 2 == 1 ? 0 : 5; });
+  WorkArea work;
+  LogCapture log;
+  EXPECT_EQ(zrFillHoles(&mask, 5, work.start(), nullptr, nullptr), 49'879);
+  EXPECT_TRUE(log.contains("stay open"));
+  int zerosSeen = 0;
+  int wrong = 0;
+  for (int y = 1; y < height; y += 2) {
+    for (int x = 1; x < width; x += 2) {
+      const bool slotted = zerosSeen++ < kComponentBlobs;
+      const bool hole = slotted && x != width - 1 && y != height - 1;
+      wrong += mask.at(x, y) != (hole ? 5 : 0);
+    }
   }
+  EXPECT_EQ(wrong, 0);
   // Below the capacities the same kind of mask fills every hole.
   TestPlane<uint8_t> fewer = makePlane(300, 300, [](int x, int y) {
     return x % 2 == 1 && y % 2 == 1 && x < 299 && y < 299 ? 0 : 5;
   });
-  WorkArea work;
   EXPECT_EQ(zrFillHoles(&fewer, 5, work.start(), nullptr, nullptr), 149 * 149);
+}
+
+TEST(Labelling, AFullTableReusesTheLowestEmptiedSlots) {
+  // Row 0 opens 3 x 400 one-pixel components, 0 1 2 (x = 0, 2, 4) in each group of six columns;
+  // row 1 joins the first two of each group, emptying one slot of each pair. Then single pixels on
+  // odd rows from 3 fill the table and run past it: the first of those past it must take the
+  // emptied slots from the lowest up, and the rest find none.
+  const int width = 2400;
+  const int groups = width / 6;
+  const int height = 3 + 2 * (kComponentBlobs / (width / 2) + 2);
+  const TestPlane<uint8_t> img = makePlane(width, height, [&](int x, int y) {
+    if (y == 0) return x % 6 == 0 || x % 6 == 2 || x % 6 == 4 ? 1 : 0;
+    if (y == 1) return x % 6 == 1 ? 1 : 0;
+    return y >= 3 && y % 2 == 1 && x % 2 == 0 ? 1 : 0;
+  });
+  ZRBlob* blobs = nullptr;
+  ZRRun* runs = nullptr;
+  LogCapture log;
+  EXPECT_EQ(zrLabelBinaryComponents(&img, &blobs, &runs), kComponentBlobs);
+  ASSERT_NE(blobs, nullptr);
+  // The pixels that open components after row 1, in raster order.
+  std::vector<std::pair<int, int>> late;
+  for (int y = 3; y < height; y += 2) {
+    for (int x = 0; x < width; x += 2) late.emplace_back(x, y);
+  }
+  const int direct = kComponentBlobs - 3 * groups;
+  std::vector<int> emptied;
+  for (int slot = 0; slot < 3 * groups; ++slot) {
+    const ZRBlob& blob = blobs[slot];
+    if (blob.head && blob.head->y == 0) continue;
+    if (!blob.head || blob.head->y >= 2) emptied.push_back(slot);
+  }
+  ASSERT_EQ(static_cast<int>(emptied.size()), groups);
+  for (int i = 0; i < groups; ++i) {
+    const ZRBlob& blob = blobs[emptied[i]];
+    ASSERT_NE(blob.head, nullptr);
+    EXPECT_EQ(blob.head->x0, late[direct + i].first);
+    EXPECT_EQ(blob.head->y, late[direct + i].second);
+  }
+  EXPECT_TRUE(log.contains("some pixels are unlabelled"));
+  zrFree(blobs);
+  zrFree(runs);
 }
 
 TEST(Labelling, BinaryComponentsAreTheEightConnectedSets) {

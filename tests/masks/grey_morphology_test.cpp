@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <tuple>
 #include <vector>
 
 #include "support/intercept.h"
@@ -102,11 +103,25 @@ TEST(GreyTwoImage, BrightPixelBecomesTheWindowSquare) {
 TEST(GreyTwoImage, WholeImageEqualsTheSquareExtreme) {
   const struct {
     int width, height, k;
-  } cases[] = {{1, 1, 3}, {5, 3, 1}, {17, 9, 3}, {40, 23, 8}, {33, 31, 27}};
+    int fill;  // -1 for random samples.
+  } cases[] = {
+      {1, 1, 3, -1},
+      {5, 3, 1, -1},
+      {17, 9, 3, -1},
+      {40, 23, 8, -1},
+      {33, 31, 27, -1},
+      // The column pass takes 256 columns at a time, then the last whole vectors, then singles.
+      {531, 37, 11, -1},
+      {531, 20, 41, -1},
+      {275, 12, 1, -1},
+      {300, 9, 5, 0},
+      {300, 9, 5, 255},
+  };
   uint32_t seed = 40;
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << ", k " << c.k);
-    const TestPlane<uint8_t> src = randomPlane(c.width, c.height, seed++);
+    const TestPlane<uint8_t> src = c.fill < 0 ? randomPlane(c.width, c.height, seed++)
+                                              : TestPlane<uint8_t>(c.width, c.height, c.fill);
     for (const bool maximum : {true, false}) {
       TestPlane<uint8_t> img(src), tmp(c.width, c.height);
       ASSERT_TRUE(maximum ? zrDilateGrayTwoImage(&img, &tmp, c.k)
@@ -131,7 +146,8 @@ TEST(GreyInPlace, ResultLandsOneUpAndLeft) {
     }
   }
 
-  const TestPlane<uint8_t> src = randomPlane(37, 29, 7);
+  // 301 columns: a chunk of 256, whole vectors, and single columns, all in place.
+  const TestPlane<uint8_t> src = randomPlane(301, 29, 7);
   for (const int k : {3, 5, 11}) {
     for (const bool maximum : {true, false}) {
       SCOPED_TRACE(testing::Message() << "k " << k << (maximum ? " dilate" : " erode"));
@@ -168,6 +184,34 @@ TEST(GreyInPlace, DilateAndErodeCopyDifferentBottomRows) {
   EXPECT_EQ(eroded.at(0, 10), src.at(0, 10));
 }
 
+// Whatever lastRow is, dilation copies the image's own last row over the row above it; a lastRow
+// of the height lets the row pass read the image's last row. Column 0 lies outside the column
+// pass, so it shows what the row pass and the copy left.
+TEST(GreyInPlace, DilationCopiesTheImagesLastRowForAnyLastRow) {
+  const TestPlane<uint8_t> src = randomPlane(20, 12, 5);
+  const struct {
+    int lastRow;
+    int rowReadLast;  // The row pass reads rows 1 .. this one, each into the row above.
+  } cases[] = {{7, 5}, {11, 9}, {12, 10}, {40, 10}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "lastRow " << c.lastRow);
+    TestPlane<uint8_t> img(src);
+    ASSERT_TRUE(zrDilateGray(&img, 0, c.lastRow, 3));
+    // The column pass covers rows 1 .. rowReadLast + 1; below it rows 10 and 11 show the copy.
+    for (int x = 0; x < 20 && c.rowReadLast < 9; ++x) {
+      ASSERT_EQ(img.at(x, 10), src.at(x, 11)) << x;
+      ASSERT_EQ(img.at(x, 11), src.at(x, 11)) << x;
+    }
+    EXPECT_EQ(img.at(0, 10), src.at(0, 11));
+    EXPECT_EQ(img.at(0, 11), src.at(0, 11));
+    EXPECT_EQ(img.at(0, c.rowReadLast - 1),
+              std::max(src.at(0, c.rowReadLast), src.at(1, c.rowReadLast)));
+    if (c.rowReadLast < 9) {
+      EXPECT_EQ(img.at(0, c.rowReadLast), src.at(0, c.rowReadLast));
+    }
+  }
+}
+
 // A rectangle that reaches the last column and row: nothing outside the image is read (the
 // sanitizer and the guard bytes watch) and pixels outside the ranges keep their values.
 TEST(GreyInPlace, RectangleAtTheImageEdgeStaysInside) {
@@ -193,21 +237,26 @@ TEST(GreyInPlace, RectangleAtTheImageEdgeStaysInside) {
 }
 
 TEST(Grey16, OnlyTheInteriorChanges) {
-  const TestPlane<uint16_t> src = randomPlane<uint16_t>(19, 13, 21, 0, 1023);
-  // The interior as a plane of its own, and its centred extreme.
-  TestPlane<uint16_t> interior(17, 11);
-  for (int y = 0; y < 11; ++y) {
-    for (int x = 0; x < 17; ++x) interior.at(x, y) = src.at(x + 1, y + 1);
-  }
-  for (const bool maximum : {true, false}) {
-    TestPlane<uint16_t> img(src), tmp(19, 13);
-    ASSERT_TRUE(maximum ? zrDilateGray16(&img, &tmp, 13, 4) : zrErodeGray16(&img, &tmp, 13, 4));
-    for (int y = 0; y < 13; ++y) {
-      for (int x = 0; x < 19; ++x) {
-        const bool ring = x == 0 || y == 0 || x == 18 || y == 12;
-        const uint16_t expected =
-            ring ? src.at(x, y) : squareExtreme(interior, x - 1, y - 1, 4, maximum);
-        ASSERT_EQ(img.at(x, y), expected) << x << ", " << y;
+  // The second size has chunks of 256 columns and a tail of single columns.
+  for (const auto& [width, height, k] : {std::tuple{19, 13, 4}, {283, 15, 7}}) {
+    SCOPED_TRACE(width);
+    const TestPlane<uint16_t> src = randomPlane<uint16_t>(width, height, 21, 0, 1023);
+    // The interior as a plane of its own, and its centred extreme.
+    TestPlane<uint16_t> interior(width - 2, height - 2);
+    for (int y = 0; y < height - 2; ++y) {
+      for (int x = 0; x < width - 2; ++x) interior.at(x, y) = src.at(x + 1, y + 1);
+    }
+    for (const bool maximum : {true, false}) {
+      TestPlane<uint16_t> img(src), tmp(width, height);
+      ASSERT_TRUE(maximum ? zrDilateGray16(&img, &tmp, height, k)
+                          : zrErodeGray16(&img, &tmp, height, k));
+      for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+          const bool ring = x == 0 || y == 0 || x == width - 1 || y == height - 1;
+          const uint16_t expected =
+              ring ? src.at(x, y) : squareExtreme(interior, x - 1, y - 1, k, maximum);
+          ASSERT_EQ(img.at(x, y), expected) << x << ", " << y;
+        }
       }
     }
   }

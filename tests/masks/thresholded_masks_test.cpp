@@ -222,6 +222,66 @@ TEST(ThresholdedImages, LargeScaleOpensWithTheSmallerWindow) {
   }
 }
 
+// On the pool every frame is built at once, in bands; the maps, the fractions and the framed base
+// are those of the frames built one after another on one core.
+TEST(ThresholdedImages, PooledFramesEqualFramesInTurn) {
+  const struct {
+    int width, height;
+    ZRRect region;
+    int mode;
+    float scale;
+    int fractionThreshold;
+    int frames = 5;
+  } shapes[] = {
+      {kWidth, kHeight, kRegion, kThresholdedMaskPlain, 4.0f, 4},
+      {203, 157, {5, 3, 199, 150}, kThresholdedMaskSteep, 1.0f, 4},
+      {97, 301, {0, 0, 96, 300}, kThresholdedMaskPlain, 8.0f, 4},
+      // Bands of more than 255 vectors (so many frames that each has one band on 3 cores), and
+      // thresholds that every value or none exceeds.
+      {4200, 40, {1, 2, 4198, 38}, kThresholdedMaskPlain, 4.0f, 2},
+      {4200, 40, {1, 2, 4198, 38}, kThresholdedMaskPlain, 4.0f, -100, 13},
+      {130, 90, {2, 2, 127, 87}, kThresholdedMaskPlain, 4.0f, -129},
+      {130, 90, {2, 2, 127, 87}, kThresholdedMaskPlain, 4.0f, 200},
+  };
+  for (const auto& shape : shapes) {
+    SCOPED_TRACE(testing::Message() << shape.width << " x " << shape.height);
+    const TestPlane<uint8_t> base = scene(20, 10, 10, shape.width, shape.height);
+    std::vector<TestPlane<uint8_t>> sources;
+    for (int i = 0; i < shape.frames; ++i) {
+      sources.push_back(scene(21 + i, 12 + 17 * i, 30 + 9 * i, shape.width, shape.height));
+    }
+    struct Built {
+      std::vector<TestPlane<uint8_t>> maps;
+      TestPlane<uint8_t> base;
+      std::vector<float> fractions;
+      float level;
+    };
+    const auto build = [&](int cores) {
+      Built built{sources, TestPlane<uint8_t>(base), std::vector<float>(sources.size(), -1.0f), 0};
+      std::vector<ZRGrayImage*> frames;
+      for (auto& map : built.maps) frames.push_back(&map);
+      Scratch scratch;
+      built.level =
+          zrCalculateThresholdedImages(&built.base, frames.data(), 0, shape.frames, &shape.region,
+                                       scratch.data(), 2.0f, shape.mode, built.fractions.data(),
+                                       shape.fractionThreshold, shape.scale, -1.0f, nullptr, cores);
+      return built;
+    };
+    const Built expected = build(1);
+    for (const int cores : {3, 8}) {
+      ScopedPool pool(cores);
+      const Built built = build(cores);
+      EXPECT_EQ(built.level, expected.level);
+      EXPECT_EQ(built.fractions, expected.fractions) << cores << " cores";
+      EXPECT_TRUE(samePixels(built.base, expected.base)) << cores << " cores";
+      for (size_t i = 0; i < built.maps.size(); ++i) {
+        EXPECT_TRUE(samePixels(built.maps[i], expected.maps[i]))
+            << "frame " << i << ", " << cores << " cores";
+      }
+    }
+  }
+}
+
 TEST(ThresholdedImages, RegionWithoutInteriorDropsTheFrame) {
   TestPlane<uint8_t> base(12, 10, 100), frame(12, 10, 7);
   const ZRRect tiny{0, 0, 3, 9};  // x1 - 2 is not beyond max(x0, 1).
@@ -252,27 +312,34 @@ TEST(ThresholdedImages, ShortMemoryDropsEveryFrame) {
     EXPECT_EQ(fractions[1], 1.0f);
     EXPECT_TRUE(log.contains("Memory allocation failed: zrCalculateThresholdedImages"));
   }
-  // Any refusal later on leaks nothing, and a frame that lost its temporary is dropped.
-  int64_t droppedAttempts = 0;
-  refuseEachAllocation([&](const AllocationWatch& watch) {
-    TestPlane<uint8_t> frame(original);
-    ZRGrayImage* frames[] = {&frame};
-    float fraction = -1.0f;
-    Scratch scratch;
-    LogCapture log;
-    zrCalculateThresholdedImages(&base, frames, 0, 1, &kRegion, scratch.data(), 1.5f,
-                                 kThresholdedMaskPlain, &fraction, 4, 1.0f, -1.0f, nullptr, 1);
-    EXPECT_GE(fraction, 0.0f);
-    EXPECT_LE(fraction, 1.0f);
-    if (log.contains("Memory allocation failed: kynnystaKuva")) {
-      EXPECT_EQ(fraction, 1.0f);
-      ++droppedAttempts;
+  // Any refusal later on leaks nothing, and a frame that lost its temporary is dropped. On the pool
+  // one frame needs no temporary, and a refused scratch has the frames built in turn.
+  ScopedPool pool;
+  for (const int cores : {1, 4}) {
+    int64_t droppedAttempts = 0;
+    refuseEachAllocation([&](const AllocationWatch& watch) {
+      TestPlane<uint8_t> frame(original);
+      ZRGrayImage* frames[] = {&frame};
+      float fraction = -1.0f;
+      Scratch scratch;
+      LogCapture log;
+      zrCalculateThresholdedImages(&base, frames, 0, 1, &kRegion, scratch.data(), 1.5f,
+                                   kThresholdedMaskPlain, &fraction, 4, 1.0f, -1.0f, nullptr,
+                                   cores);
+      EXPECT_GE(fraction, 0.0f);
+      EXPECT_LE(fraction, 1.0f);
+      if (log.contains("Memory allocation failed: kynnystaKuva")) {
+        EXPECT_EQ(fraction, 1.0f);
+        ++droppedAttempts;
+      }
+      if (!watch.refusedAny()) {
+        EXPECT_LT(fraction, 1.0f);
+      }
+    });
+    if (cores == 1) {
+      EXPECT_GE(droppedAttempts, 1);
     }
-    if (!watch.refusedAny()) {
-      EXPECT_LT(fraction, 1.0f);
-    }
-  });
-  EXPECT_GE(droppedAttempts, 1);
+  }
 }
 
 TEST(ThresholdedImages, SaturationModesIgnoreClippedHighlights) {

@@ -40,6 +40,7 @@ struct BurstScene {
   float shiftPerFrame = 0.0f;  // Pixels to the right and down per frame.
   float noise = 4.0f;          // Standard deviation of the luma noise.
   bool movingSquare = false;   // A bright square that jumps between frames.
+  float brightness = 1.0f;     // Scales the luma of the texture: below 1, a dim scene.
   uint32_t seed = 1;
 
   static constexpr uint8_t kLeftU = 90, kLeftV = 170, kRightU = 170, kRightV = 90;
@@ -51,7 +52,7 @@ struct BurstScene {
         (static_cast<int64_t>(std::floor(x / 12)) + static_cast<int64_t>(std::floor(y / 12))) % 2
             ? 18.0
             : -18.0;
-    return 60.0 + 100.0 * y / height + blobs + grid;
+    return brightness * (60.0 + 100.0 * y / height + blobs + grid);
   }
 
   PlanarFrame frame(int32_t index) const {

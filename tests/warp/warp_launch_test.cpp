@@ -10,6 +10,7 @@
 #include "support/random.h"
 #include "warp/warp_dispatch.h"
 #include "warp/warp_fixture.h"
+#include "warp/warp_launch.h"
 #include "warp/warp_single_rows.h"
 
 namespace {
@@ -145,38 +146,99 @@ TEST(WarpLaunch, ScaledBlocksWriteEachPixelOnce) {
   }
 }
 
-// The output does not depend on the core count, with the pool and without; under the scaled
-// rule, the column that two blocks share comes out as the later block writes it.
+// The row splitter hands every row that the blocks span to exactly one part, in order, and cuts
+// no row pair of a block: a cut lies an even number of rows below the top of its block row.
+TEST(WarpLaunch, RowSplitterDealsEveryRowOnceAndKeepsPairs) {
+  const struct {
+    int height, clipY0, clipY1, parts;
+  } cases[] = {{750, 0, 749, 1}, {750, 0, 749, 32}, {37, 3, 30, 12}, {37, 0, 36, 32}, {9, 0, 8, 7}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.height << " rows, " << c.parts << " parts");
+    const ZRGrayImage table[2] = {{100, c.height, nullptr}, {100, c.height, nullptr}};
+    ZRWarpMergeJob job{};
+    job.planesC = table;
+    job.blocksX = 4;
+    job.blocksY = 4;
+    job.outputWidth = 100;
+    job.outputHeight = c.height;
+    job.clipX1 = 99;
+    job.clipY0 = c.clipY0;
+    job.clipY1 = c.clipY1;
+    std::vector<int> dealt(static_cast<size_t>(c.height));
+    int next = c.clipY0;
+    for (int part = 0; part < c.parts; ++part) {
+      ZRWarpMergeJob copy = job;
+      zrWarpMergeSplitRows(part, c.parts, true, copy);
+      EXPECT_EQ(copy.firstBlock, 0);
+      EXPECT_EQ(copy.lastBlock, 15);
+      if (copy.firstRow > copy.lastRow) continue;
+      EXPECT_EQ(copy.firstRow, next);
+      next = copy.lastRow + 1;
+      for (int y = copy.firstRow; y <= copy.lastRow; ++y) ++dealt[static_cast<size_t>(y)];
+      for (int blockY = 0; blockY < 4; ++blockY) {
+        const ZRRect rect = zrWarpMergeBlockArea(job, 0, blockY).rect;
+        if (copy.firstRow < rect.y0 || copy.firstRow > rect.y1) continue;
+        EXPECT_EQ((copy.firstRow - rect.y0) % 2, 0) << "part " << part << " at " << copy.firstRow;
+      }
+    }
+    EXPECT_EQ(next, c.clipY1 + 1);
+    for (int y = 0; y < c.height; ++y) {
+      EXPECT_EQ(dealt[static_cast<size_t>(y)], y >= c.clipY0 && y <= c.clipY1 ? 1 : 0) << y;
+    }
+  }
+  ZRWarpMergeJob job{};
+  job.blocksX = job.blocksY = 4;
+  zrWarpMergeSplitRows(-1, 4, true, job);
+  EXPECT_GT(job.firstRow, job.lastRow) << "a negative part";
+}
+
+// The output does not depend on the core count, with the pool and without: the parts' row bands
+// give what the blocks give when each is warped whole, one after another in row-major order (so
+// that under the scaled rule the column that two blocks share comes out as the later one writes
+// it). Every mode that a launcher selects, both samplings, a table or none, fixed and run-time
+// frame counts, short and tall blocks; some blocks drift too much for the 8-pixel paths.
 TEST(WarpLaunch, OutputDoesNotDependOnCores) {
-  for (bool scaled : {false, true}) {
-    for (int sampling : {0, 1}) {
-      SCOPED_TRACE(std::string(scaled ? "scaled" : "plain") + (sampling ? ", bilinear" : ""));
-      WarpBurst burst(3, 201, 37, 51, 10, 3, 4, 4);
-      randomise(burst, 7);
-      Random random(11);
+  const struct { int count, height; } counts[] = {{1, 203}, {3, 37}, {5, 203}, {9, 37}};
+  for (const auto& c : counts) {
+    for (int modeCode : {1, 2, 4}) {
+      const ZRWarpMergeMode mode = zrWarpModeForCode(modeCode);
+      const int layers = c.count + (mode == kWarpLayeredMapWeights ? 1 : 0);
+      WarpBurst burst(c.count, 601, c.height, 151, c.height / 4 + 2, layers, 4, 4);
+      randomise(burst, static_cast<uint32_t>(c.count * 10 + modeCode));
+      Random random(static_cast<uint32_t>(11 + modeCode));
       for (auto& t : burst.grid) {
         t = shiftAndScale(random.uniform(0.95f, 1.05f), random.uniform(-1.0f, 1.0f),
                           random.uniform(-1.0f, 1.0f));
+        if (random.between(0, 3) == 0) t.m[3] = random.uniform(-0.05f, 0.05f);
       }
-      for (int b = 0; b < 16; ++b) burst.transform(2, b % 4, b / 4) = kIdentityTransform;
-
-      // One core, block after block, each writing its whole rectangle.
-      const ZRWarpMergeJob job = jobFor(burst, scaled ? 1 : 0);
-      for (int b = 0; b < 16; ++b) {
-        ZRRect rect = zrWarpMergeBlockArea(job, b % 4, b / 4).rect;
-        zrWarpMergeDispatch<kWarpMaxInputs>(
-            3, sampling, kWarpMapWeights, 1, burst.planes(), nullptr, burst.weightMaps(), &rect,
-            burst.grid.data() + b, nullptr, 4, 4, b % 4, b / 4, nullptr, nullptr);
-      }
-      const TestPlane<> expected = burst.output;
-      for (int cores : {1, 3, 8}) {
-        std::fill(burst.output.begin(), burst.output.end(), 0);
-        ASSERT_EQ(launch(burst, scaled, cores, 1, sampling), 0);
-        EXPECT_TRUE(samePixels(burst.output, expected)) << cores << " cores, no pool";
-        ScopedPool pool(4);
-        std::fill(burst.output.begin(), burst.output.end(), 0);
-        ASSERT_EQ(launch(burst, scaled, cores, 1, sampling), 0);
-        EXPECT_TRUE(samePixels(burst.output, expected)) << cores << " cores on the pool";
+      for (int b = 0; b < 16; ++b) burst.transform(c.count - 1, b % 4, b / 4) = kIdentityTransform;
+      for (bool scaled : {false, true}) {
+        for (int sampling : {0, 1}) {
+          const bool table = (c.count + sampling) % 2 == 0;
+          SCOPED_TRACE(testing::Message()
+                       << c.count << " inputs, mode code " << modeCode
+                       << (scaled ? ", scaled" : ", plain") << (sampling ? ", bilinear" : "")
+                       << (table ? ", table" : ""));
+          const ZRWarpLut lut = table ? burst.lut.data : nullptr;
+          const ZRWarpMergeJob job = jobFor(burst, scaled ? 1 : 0);
+          std::fill(burst.output.begin(), burst.output.end(), 0);
+          for (int b = 0; b < 16; ++b) {
+            const ZRRect rect = zrWarpMergeBlockArea(job, b % 4, b / 4).rect;
+            zrWarpMergeDispatch<kWarpMaxInputs>(
+                c.count, sampling, mode, table ? 0 : 1, burst.planes(), nullptr, burst.weightMaps(),
+                &rect, burst.grid.data() + b, nullptr, 4, 4, b % 4, b / 4, lut, nullptr);
+          }
+          const TestPlane<> expected = burst.output;
+          for (int cores : {1, 3, 8}) {
+            std::fill(burst.output.begin(), burst.output.end(), 0);
+            ASSERT_EQ(launch(burst, scaled, cores, modeCode, sampling, lut), 0);
+            EXPECT_TRUE(samePixels(burst.output, expected)) << cores << " cores, no pool";
+            ScopedPool pool(4);
+            std::fill(burst.output.begin(), burst.output.end(), 0);
+            ASSERT_EQ(launch(burst, scaled, cores, modeCode, sampling, lut), 0);
+            EXPECT_TRUE(samePixels(burst.output, expected)) << cores << " cores on the pool";
+          }
+        }
       }
     }
   }

@@ -379,8 +379,7 @@ void zrBilateralFastExtraWeight10BitBody(const ZRBilateral16Job& job) {
 
 template <class Sample>
 void zrSplitBilateralRows(int part, int parts, bool, ZRBilateralJobOf<Sample>& job) {
-  const ZRSpan band =
-      zrFixedShare(part, parts, {job.firstRow, job.lastRow}, job.lastRow / std::max(parts, 1));
+  const ZRSpan band = zrProportionalShare(part, parts, {job.firstRow, job.lastRow});
   job.firstRow = band.first;
   job.lastRow = band.end;
 }
@@ -429,8 +428,7 @@ void zrBilateralFilterCPU_10BitBody(const ZRBilateral10BitJob& job) {
 }
 
 void zrSplitBilateral10BitRows(int part, int parts, bool, ZRBilateral10BitJob& job) {
-  const ZRSpan band =
-      zrFixedShare(part, parts, {job.firstRow, job.lastRow}, job.lastRow / std::max(parts, 1));
+  const ZRSpan band = zrProportionalShare(part, parts, {job.firstRow, job.lastRow});
   job.firstRow = band.first;
   job.lastRow = band.end;
 }

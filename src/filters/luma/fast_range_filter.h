@@ -55,7 +55,8 @@ void zrBilateralFastBody(const ZRBilateralJob& job);
 void zrBilateralFastExtraWeightBody(const ZRBilateralJob& job);
 void zrBilateralFastExtraWeight10BitBody(const ZRBilateral16Job& job);
 
-// Bands of lastRow / parts rows from firstRow on; the last part ends at lastRow.
+// Bands from firstRow to lastRow whose sizes differ by a row at most, so that no part lags the
+// others; every row is filtered alone, so the bands do not change a byte.
 template <class Sample>
 void zrSplitBilateralRows(int part, int parts, bool pooled, ZRBilateralJobOf<Sample>& job);
 

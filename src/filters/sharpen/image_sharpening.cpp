@@ -143,8 +143,7 @@ void zrImageSharpeningRows(ZRImageSharpeningJob* job) {
 }
 
 int zrSplitImageSharpeningRows(int part, int parts, int, ZRImageSharpeningJob* copy) {
-  const ZRSpan rows =
-      zrFixedShare(part, parts, {copy->firstRow, copy->endRow}, copy->endRow / parts);
+  const ZRSpan rows = zrProportionalShare(part, parts, {copy->firstRow, copy->endRow});
   copy->firstRow = rows.first;
   copy->endRow = rows.end;
   return 0;

@@ -29,8 +29,8 @@ struct ZRImageSharpeningJob {
 void zrImageSharpening(const ZRGrayImage* src, ZRGrayImage* dst, const ZRBlockWeightMask* weights,
                        float strength, float noiseLevel, int mode, int threads);
 
-// endRow / parts rows a part; the last part ends at endRow, so with fewer rows than parts it
-// takes them all.
+// Bands from firstRow to endRow whose sizes differ by a row at most; with fewer rows than parts
+// some parts get none.
 int zrSplitImageSharpeningRows(int part, int parts, int flag, ZRImageSharpeningJob* copy);
 
 // The job's rows firstRow to endRow - 1, every column.

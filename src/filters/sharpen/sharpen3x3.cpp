@@ -93,7 +93,7 @@ void zrSharpen3x3Band(ZRSharpen3x3Job* job) {
 
 int zrSplitSharpenRows(int part, int parts, int, ZRSharpen3x3Job* copy) {
   const int32_t height = copy->src->height;
-  const ZRSpan rows = zrFixedShare(part, parts, {0, height}, std::max(height / parts, 2));
+  const ZRSpan rows = zrProportionalShare(part, parts, {0, height});
   copy->firstRow = rows.first;
   copy->endRow = rows.end;
   return 0;

@@ -28,5 +28,5 @@ void zrSharpen3x3Rows(const ZRGrayImage* src, ZRGrayImage* dst, int firstRow, in
 
 void zrSharpen3x3Band(ZRSharpen3x3Job* job);
 
-// h / parts rows a part, at least 2; the last part ends at the last row.
+// Bands of the rows whose sizes differ by a row at most.
 int zrSplitSharpenRows(int part, int parts, int flag, ZRSharpen3x3Job* copy);

@@ -325,7 +325,8 @@ TEST(FastRangeFilter, LowersNoiseAndKeepsAStepEdge) {
   }
 }
 
-TEST(FastRangeFilter, BandsSplitByTheWholeHeightAndTheLastTakesTheRest) {
+// Bands differ by a row at most, so that the last part does not lag the others.
+TEST(FastRangeFilter, BandsShareTheRowsEvenly) {
   const struct {
     int part;
     int parts;
@@ -334,7 +335,7 @@ TEST(FastRangeFilter, BandsSplitByTheWholeHeightAndTheLastTakesTheRest) {
     int end;
   } cases[] = {
       {0, 4, 100, 0, 25}, {3, 4, 100, 75, 100}, {2, 3, 100, 66, 100}, {1, 3, 100, 33, 66},
-      {0, 8, 5, 0, 0},    {7, 8, 5, 0, 5},      {-1, 4, 100, 0, 0},
+      {0, 8, 5, 0, 0},    {3, 8, 5, 1, 2},      {7, 8, 5, 4, 5},      {-1, 4, 100, 0, 0},
   };
   for (const auto& c : cases) {
     ZRBilateralJob job{nullptr, nullptr, nullptr, 0, c.last, 0.0f};

@@ -1,0 +1,342 @@
+#include "masks/ghost_mask_jobs.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "base/memory.h"
+#include "base/parallel_for.h"
+#include "base/profile.h"
+#include "base/saturate.h"
+#include "base/simd.h"
+#include "base/work_split.h"
+#include "image/binomial_smoothing.h"
+#include "image/box_blur.h"
+#include "masks/binary_morphology.h"
+#include "masks/connected_components.h"
+#include "masks/outside_fill.h"
+
+namespace {
+
+// One frame's planes: its map, and two planes of scratch that the steps hand on to each other.
+struct FramePlanes {
+  ZRGrayImage* map;
+  ZRGrayImage a;
+  ZRGrayImage b;
+  uint8_t* holeWork;  // The hole filling's tables, over a and b.
+};
+
+// What every job reads. Items are numbered frame by frame: item i is band i % bands of frame
+// i / bands, with rowBands or columnBands as the step needs.
+struct Burst {
+  const ZRGrayImage* base;
+  FramePlanes* frames;
+  int32_t count;
+  const uint8_t* lut;
+  ZRRect area;
+  ZRMaskInterior inner;
+  int32_t fractionWindow;
+  int32_t fractionThreshold;
+  int32_t openWindow;
+  int32_t rowBands;
+  int32_t columnBands;
+  int32_t smoothBands;
+  int64_t* exceeding;  // Per item of the fraction's count.
+  ZRHoleFillLimit* holeLimits;
+};
+
+using Step = void (*)(const Burst&, int32_t frame, int32_t band);
+
+// The flat list: each part of the loop runs a run of consecutive items of one step.
+struct ItemJob {
+  const Burst* burst;
+  Step step;
+  int32_t bands;
+  int32_t first;
+  int32_t end;
+};
+
+void splitItems(int part, int parts, bool, ItemJob& job) {
+  const ZRSpan items = zrProportionalShare(part, parts, {0, job.burst->count * job.bands});
+  job.first = items.first;
+  job.end = items.end;
+}
+
+void runItems(const ItemJob& job) {
+  for (int32_t item = job.first; item < job.end; ++item) {
+    job.step(*job.burst, item / job.bands, item % job.bands);
+  }
+}
+
+void runStep(const Burst& burst, Step step, int32_t bands, int32_t cores) {
+  zrRunParallel<runItems, splitItems>(ItemJob{&burst, step, bands, 0, 0}, cores);
+}
+
+ZRSpan rowBand(const Burst& burst, const ZRGrayImage& img, int32_t band) {
+  return zrProportionalShare(band, burst.rowBands, {0, img.height});
+}
+
+// Whole 64-byte lines of columns to each band, so that no two bands write one cache line.
+ZRSpan columnBand(const Burst& burst, const ZRGrayImage& img, int32_t band) {
+  constexpr int32_t kLine = 64;
+  const auto cut = [&](int32_t i) {
+    if (i == burst.columnBands) return img.width;
+    return static_cast<int32_t>(int64_t{img.width} * i / burst.columnBands / kLine * kLine);
+  };
+  return {cut(band), cut(band + 1)};
+}
+
+// zrFillOutsideRect(img, top, bottom, left, right, value) on the rows of one band only.
+void frameRows(ZRGrayImage* img, ZRSpan rows, int32_t top, int32_t bottom, int32_t left,
+               int32_t right, uint8_t value) {
+  ZRGrayImage band{img->width, rows.size(), img->row(rows.first)};
+  zrFillOutsideRect(&band, top - rows.first, bottom - rows.first, left, right, value);
+}
+
+// ---- The steps, in their order ----
+
+void frameAndDifference(const Burst& burst, int32_t frame, int32_t band) {
+  FramePlanes& planes = burst.frames[frame];
+  const ZRSpan rows = rowBand(burst, planes.a, band);
+  if (rows.empty()) return;
+  const ZRMaskInterior& inner = burst.inner;
+  // The interior's last row and column are cleared too, so their differences come out as 128.
+  frameRows(&planes.a, rows, inner.top, inner.bottom - 1, inner.left, inner.right - 1,
+            kDifferenceAgree);
+  frameRows(planes.map, rows, inner.top, inner.bottom - 1, inner.left, inner.right - 1, 0);
+  zrDifferenceRows(*burst.base, *planes.map, burst.lut, &planes.a, inner.left, inner.right,
+                   std::max(rows.first, inner.top), std::min(rows.end, inner.bottom));
+}
+
+void smoothDifference(const Burst& burst, int32_t frame, int32_t band) {
+  FramePlanes& planes = burst.frames[frame];
+  if (burst.smoothBands == 1) {
+    zrSmooth3x3BinomialBand(&planes.a, &planes.b, &burst.area, 0, 0);
+    return;
+  }
+  ZRSmoothBandJob job{&planes.a, &planes.b, burst.area, 0, 0};
+  zrSplitSmoothBands(band, burst.smoothBands, 1, &job);
+  if (job.rect.y1 >= job.rect.y0) {
+    zrSmooth3x3BinomialBand(job.src, job.dst, &job.rect, job.topInterior, job.bottomInterior);
+  }
+}
+
+void blurAcrossAndThreshold(const Burst& burst, int32_t frame, int32_t band) {
+  FramePlanes& planes = burst.frames[frame];
+  const ZRSpan rows = rowBand(burst, planes.b, band);
+  if (rows.empty()) return;
+  const ZRRect& area = burst.area;
+  // Outside the region the smoothing writes nothing, and the fraction's blur reads all of it.
+  frameRows(&planes.b, rows, area.y0, area.y1 + 1, area.x0, area.x1 + 1, kDifferenceAgree);
+  zrBoxBlurRows(&planes.b, &planes.a, burst.fractionWindow, rows.first, rows.last());
+  zrThresholdRows(planes.b, planes.map, burst.inner.left, burst.inner.right,
+                  std::max(rows.first, burst.inner.top), std::min(rows.end, burst.inner.bottom),
+                  kPlainMaskThreshold, kGhostMaskValue);
+}
+
+// The samples of row[0, n) above limit (a level from 0 to 254), sixteen at a time: each lane
+// counts down from 0 in bytes for up to 255 steps before the bytes are summed.
+int64_t countAbove(const uint8_t* row, int32_t n, uint8_t limit) {
+  const uint8x16_t limits = vdupq_n_u8(limit);
+  int64_t total = 0;
+  int32_t x = 0;
+  while (x + 16 <= n) {
+    const int32_t stop = x + 16 * std::min((n - x) / 16, 255);
+    uint8x16_t counts = vdupq_n_u8(0);
+    for (; x < stop; x += 16) counts = vsubq_u8(counts, vcgtq_u8(vld1q_u8(row + x), limits));
+    const uint64x2_t sums = vpaddlq_u32(vpaddlq_u16(vpaddlq_u8(counts)));
+    total += static_cast<int64_t>(vgetq_lane_u64(sums, 0) + vgetq_lane_u64(sums, 1));
+  }
+  for (; x < n; ++x) total += row[x] > limit;
+  return total;
+}
+
+void blurDownAndCount(const Burst& burst, int32_t frame, int32_t band) {
+  FramePlanes& planes = burst.frames[frame];
+  const ZRSpan columns = columnBand(burst, planes.a, band);
+  int64_t& exceeding = burst.exceeding[frame * burst.columnBands + band];
+  exceeding = 0;
+  if (columns.empty()) return;
+  boxbv(&planes.a, &planes.b, burst.fractionWindow, columns.first, columns.last());
+  const ZRRect& area = burst.area;
+  const int32_t left = std::max(columns.first, area.x0);
+  const int32_t right = std::min(columns.end, area.x1);
+  // A blurred value counts when it lies more than the threshold above agreement.
+  const int32_t limit = kDifferenceAgree + burst.fractionThreshold;
+  if (right <= left || limit >= 255) return;
+  for (int32_t y = area.y0; y < area.y1; ++y) {
+    exceeding +=
+        limit < 0 ? right - left
+                  : countAbove(planes.b.row(y) + left, right - left, static_cast<uint8_t>(limit));
+  }
+}
+
+void erodeRows(const Burst& burst, int32_t frame, int32_t band, ZRGrayImage FramePlanes::*into,
+               int32_t window) {
+  FramePlanes& planes = burst.frames[frame];
+  const ZRSpan rows = rowBand(burst, planes.a, band);
+  zrBinaryRowPassInto(ZRBinaryMorph::kErode, planes.map, &(planes.*into), rows.first, rows.end,
+                      window, kGhostMaskValue, &burst.area);
+}
+
+void openRows(const Burst& burst, int32_t frame, int32_t band) {
+  erodeRows(burst, frame, band, &FramePlanes::a, burst.openWindow);
+}
+
+// The opening's erosion done, its rows go straight into the closing's dilation.
+void openColumnsThenDilateRows(const Burst& burst, int32_t frame, int32_t band) {
+  FramePlanes& planes = burst.frames[frame];
+  const ZRSpan rows = rowBand(burst, planes.a, band);
+  zrBinaryColumnPassFrom(ZRBinaryMorph::kErode, &planes.a, planes.map, rows.first, rows.end,
+                         burst.openWindow, kGhostMaskValue, &burst.area);
+  zrBinaryRowPassInto(ZRBinaryMorph::kDilate, planes.map, &planes.b, rows.first, rows.end,
+                      kClosingDilation, kGhostMaskValue, &burst.area);
+}
+
+void dilateColumns(const Burst& burst, int32_t frame, int32_t band) {
+  FramePlanes& planes = burst.frames[frame];
+  const ZRSpan rows = rowBand(burst, planes.a, band);
+  zrBinaryColumnPassFrom(ZRBinaryMorph::kDilate, &planes.b, planes.map, rows.first, rows.end,
+                         kClosingDilation, kGhostMaskValue, &burst.area);
+}
+
+void fillHoles(const Burst& burst, int32_t frame, int32_t) {
+  FramePlanes& planes = burst.frames[frame];
+  zrFillHolesUnlogged(planes.map, kGhostMaskValue, planes.holeWork, nullptr, nullptr,
+                      &burst.holeLimits[frame]);
+}
+
+void closeRows(const Burst& burst, int32_t frame, int32_t band) {
+  erodeRows(burst, frame, band, &FramePlanes::a, kClosingErosion);
+}
+
+void closeColumnsThenBlurAcross(const Burst& burst, int32_t frame, int32_t band) {
+  FramePlanes& planes = burst.frames[frame];
+  const ZRSpan rows = rowBand(burst, planes.a, band);
+  zrBinaryColumnPassFrom(ZRBinaryMorph::kErode, &planes.a, planes.map, rows.first, rows.end,
+                         kClosingErosion, kGhostMaskValue, &burst.area);
+  if (!rows.empty()) zrBoxBlurRows(planes.map, &planes.b, kMapBlurWindow, rows.first, rows.last());
+}
+
+void blurMapDown(const Burst& burst, int32_t frame, int32_t band) {
+  FramePlanes& planes = burst.frames[frame];
+  const ZRSpan columns = columnBand(burst, planes.b, band);
+  if (!columns.empty()) boxbv(&planes.b, planes.map, kMapBlurWindow, columns.first, columns.last());
+}
+
+// Enough bands for four parts a core across the burst, none thinner than minSize.
+int32_t bandsFor(int32_t cores, int32_t count, int32_t size, int32_t minSize) {
+  const int32_t wanted = (4 * cores + count - 1) / count;
+  return std::clamp(wanted, 1, std::max(size / minSize, 1));
+}
+
+}  // namespace
+
+ZRRect zrClippedRegion(const ZRRect& region, const ZRGrayImage& img) {
+  return {std::max(region.x0, 0), std::max(region.y0, 0), std::min(region.x1, img.width - 1),
+          std::min(region.y1, img.height - 1)};
+}
+
+ZRMaskInterior zrMaskInteriorOf(const ZRRect& area) {
+  return {std::max(area.x0, 1), std::max(area.y0, 1), area.x1 - 2, area.y1 - 2};
+}
+
+int32_t zrFractionBlurWindow(const ZRGrayImage& img) {
+  return zrTruncToInt(kFractionBlurShare * static_cast<float>(std::min(img.width, img.height)));
+}
+
+void zrDifferenceRows(const ZRGrayImage& base, const ZRGrayImage& frame, const uint8_t* lut,
+                      ZRGrayImage* a, int32_t left, int32_t right, int32_t first, int32_t end) {
+  for (int32_t y = first; y < end; ++y) {
+    const uint8_t* baseRow = base.row(y);
+    const uint8_t* frameRow = frame.row(y);
+    uint8_t* out = a->row(y);
+    for (int32_t x = left; x < right; ++x) out[x] = lut[baseRow[x] * 256 + frameRow[x]];
+  }
+}
+
+void zrThresholdRows(const ZRGrayImage& smoothed, ZRGrayImage* frame, int32_t left, int32_t right,
+                     int32_t first, int32_t end, uint8_t threshold, uint8_t value) {
+  const uint8x16_t thresholds = vdupq_n_u8(threshold);
+  const uint8x16_t values = vdupq_n_u8(value);
+  for (int32_t y = first; y < end; ++y) {
+    const uint8_t* in = smoothed.row(y);
+    uint8_t* out = frame->row(y);
+    int32_t x = left;
+    for (; x + 16 <= right; x += 16) {
+      vst1q_u8(out + x, vandq_u8(vcgtq_u8(vld1q_u8(in + x), thresholds), values));
+    }
+    for (; x < right; ++x) out[x] = in[x] > threshold ? value : 0;
+  }
+}
+
+bool zrGhostMasksOnPool(ZRGrayImage* base, ZRGrayImage* const* frames, int32_t count,
+                        const uint8_t* lut, const ZRRect* region, uint8_t* buffer,
+                        int32_t fractionThreshold, int32_t openWindow, int32_t cores,
+                        float* fractions) {
+  const int32_t w = base->width;
+  const int32_t h = base->height;
+  const ZRRect area = zrClippedRegion(*region, *base);
+  const ZRMaskInterior inner = zrMaskInteriorOf(area);
+  if (inner.empty() || count < 1) return false;
+
+  const int64_t planeBytes = int64_t{w} * h;
+  const int64_t frameBytes = std::max<int64_t>(2 * planeBytes, zrConnectedComponentsWorkSize()) + 8;
+  ZRBuffer<uint8_t> scratch;
+  ZRBuffer<FramePlanes> planes;
+  const int32_t rowBands = bandsFor(cores, count, h, 48);
+  const int32_t columnBands = bandsFor(cores, count, w, 64);
+  const int32_t smoothBands = area.y1 - area.y0 + 1 >= 4 ? rowBands : 1;
+  ZRBuffer<int64_t> exceeding;
+  ZRBuffer<ZRHoleFillLimit> holeLimits;
+  if ((count > 1 && !scratch.allocate(frameBytes * (count - 1))) || !planes.allocate(count) ||
+      !exceeding.allocate(int64_t{count} * columnBands) || !holeLimits.allocate(count)) {
+    return false;
+  }
+  for (int32_t i = 0; i < count; ++i) {
+    uint8_t* start = i == 0 ? buffer : scratch.data() + frameBytes * (i - 1);
+    uint8_t* aligned = start + (8 - reinterpret_cast<uintptr_t>(start) % 8) % 8;
+    planes[i] = {frames[i], {w, h, start}, {w, h, start + planeBytes}, aligned};
+  }
+  const Burst burst{base,
+                    planes.data(),
+                    count,
+                    lut,
+                    area,
+                    inner,
+                    zrFractionBlurWindow(*base),
+                    fractionThreshold,
+                    openWindow,
+                    rowBands,
+                    columnBands,
+                    smoothBands,
+                    exceeding.data(),
+                    holeLimits.data()};
+
+  // The base frame's border is the same for every frame, and their differences read it.
+  zrFillOutsideRect(base, inner.top, inner.bottom - 1, inner.left, inner.right - 1, 0);
+  runStep(burst, frameAndDifference, rowBands, cores);
+  runStep(burst, smoothDifference, smoothBands, cores);
+  runStep(burst, blurAcrossAndThreshold, rowBands, cores);
+  runStep(burst, blurDownAndCount, columnBands, cores);
+  const int64_t pixels = int64_t{area.x1 - area.x0} * (area.y1 - area.y0);
+  for (int32_t i = 0; i < count; ++i) {
+    int64_t total = 0;
+    for (int32_t band = 0; band < columnBands; ++band) total += exceeding[i * columnBands + band];
+    fractions[i] = static_cast<float>(total) / static_cast<float>(pixels);
+  }
+  runStep(burst, openRows, rowBands, cores);
+  runStep(burst, openColumnsThenDilateRows, rowBands, cores);
+  runStep(burst, dilateColumns, rowBands, cores);
+  {
+    ZRProfileScope timing("fill holes");
+    runStep(burst, fillHoles, 1, cores);
+    for (int32_t i = 0; i < count; ++i) zrLogHoleFillLimit(holeLimits[i]);
+  }
+  runStep(burst, closeRows, rowBands, cores);
+  {
+    ZRProfileScope timing("Gauss filter");
+    runStep(burst, closeColumnsThenBlurAcross, rowBands, cores);
+    runStep(burst, blurMapDown, columnBands, cores);
+  }
+  return true;
+}
