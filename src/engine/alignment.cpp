@@ -236,7 +236,10 @@ int32_t zrAlignFrames(int32_t n, int32_t baseSlot, const ZRYUVMultiPlaneImage* o
   e->validCrop = {0, base->width - 4, 0, base->height - 4};
 
   if (zrIsCancelRequested(e)) return fail();
-  SolveMotion(e, e->frameY.data(), e->frameU.data(), e->frameV.data(), kGridBlocks, kGridBlocks);
+  if (!SolveMotion(e, e->frameY.data(), e->frameU.data(), e->frameV.data(), kGridBlocks,
+                   kGridBlocks)) {
+    return fail();
+  }
   zrClampValidCropToWeightMaps(e);
   if (zrIsCancelRequested(e)) return fail();
   zrProfileStop("---------------------- alkukakkailut", 0);

@@ -31,20 +31,26 @@ struct WeightMaskJob {
 void weighMaskRows(const WeightMaskJob& job) {
   const int32_t mapWidth = job.weightMaps[0]->width;
   const int32_t mapHeight = job.weightMaps[0]->height;
-  // In locals, which the stores of the mask's bytes cannot alias.
+  // In locals, which the stores of the mask's bytes cannot alias: else every column reloads them,
+  // and every map's record on its way to the map's pixels.
   const int32_t threshold = job.threshold;
   const float stepX = job.stepX;
+  const int32_t x0 = job.x0;
+  const int32_t width = job.mask->width;
+  const int32_t n = job.n;
+  const uint8_t* maps[kMaxBurstFrames];
+  for (int32_t k = 0; k < n; ++k) maps[k] = job.weightMaps[k]->data;
   for (int32_t r = job.rows.first; r < job.rows.end; ++r) {
     // Positions are clamped to the maps: the transform may reach a little past their edge.
     const int32_t wy =
         std::clamp(zrTruncToInt(job.y0 + job.stepY * static_cast<float>(r)), 0, mapHeight - 1);
     uint8_t* out = job.mask->row(r);
     float column = 0.0f;
-    for (int32_t c = 0; c < job.mask->width; ++c, column += stepX) {
-      const int32_t wx = std::clamp(job.x0 + zrTruncToInt(column), 0, mapWidth - 1);
+    for (int32_t c = 0; c < width; ++c, column += stepX) {
+      const int32_t wx = std::clamp(x0 + zrTruncToInt(column), 0, mapWidth - 1);
       const ptrdiff_t p = static_cast<ptrdiff_t>(mapWidth) * wy + wx;
       int32_t sum = 0;
-      for (int32_t k = 0; k < job.n; ++k) sum += job.weightMaps[k]->data[p];
+      for (int32_t k = 0; k < n; ++k) sum += maps[k][p];
       out[c] = static_cast<uint8_t>(sum > threshold ? sum - threshold : 0);
     }
   }

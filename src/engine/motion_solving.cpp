@@ -318,7 +318,7 @@ void splitTrackedFrames(int part, int parts, bool, ZRFrameTrackingJob& job) {
 // Frames are tracked and fitted side by side, a batch at a time. The valid crop then narrows
 // frame by frame in the order of the slots, as each frame's warp needs the crop that it and the
 // frames before it leave; the warps of the batch's accepted frames then run as one list of blocks.
-void SolveMotion(ZRLumenstackEngine* e, const ZRGrayImage* frameY, const ZRGrayImage* frameU,
+bool SolveMotion(ZRLumenstackEngine* e, const ZRGrayImage* frameY, const ZRGrayImage* frameU,
                  const ZRGrayImage* frameV, int32_t gridX, int32_t gridY) {
   ZRBurstTables& t = e->burst;
   const int32_t base = e->baseSlot;
@@ -328,7 +328,7 @@ void SolveMotion(ZRLumenstackEngine* e, const ZRGrayImage* frameY, const ZRGrayI
   const int32_t f = zrWeightMapReduction(width, height, e->engineVariant, -1, -1);
   e->alignedFrameCount = 0;
   const int32_t tracked = e->alignFrameCount - (base < e->alignFrameCount ? 1 : 0);
-  if (tracked < 1) return;
+  if (tracked < 1) return true;
   const ZRTrackingBatch batch(e->trackerContext, e->cores >= 2 ? tracked : 1, e->workBuffer,
                               e->workBufferSize);
   const int32_t size = batch.size();
@@ -340,7 +340,7 @@ void SolveMotion(ZRLumenstackEngine* e, const ZRGrayImage* frameY, const ZRGrayI
       !toReference.allocate(int64_t{size} * blocks) || !toFrame.allocate(int64_t{size} * blocks) ||
       !scaled.allocate(2 * int64_t{size} * blocks) || !warps.allocate(size)) {
     zrLogError("Memory allocation failed: SolveMotion");
-    return;
+    return false;
   }
   int32_t slot = 0;
   while (slot < e->alignFrameCount) {
@@ -402,6 +402,7 @@ void SolveMotion(ZRLumenstackEngine* e, const ZRGrayImage* frameY, const ZRGrayI
     const ZRProfileScope timer("small warp");
     runSmallWarps(warps.data(), warped, gridX, gridY, e->cores);
   }
+  return true;
 }
 
 int32_t zrIsoFromNoiseLevel(float level) {

@@ -11,8 +11,9 @@
 #include "motion/transform.h"
 
 // Aligns every slot below alignFrameCount but the base slot, appending the frames it accepts to
-// the per-burst tables (alignedFrameCount of them). U and V may be null.
-void SolveMotion(ZRLumenstackEngine* engine, const ZRGrayImage* frameY, const ZRGrayImage* frameU,
+// the per-burst tables (alignedFrameCount of them). U and V may be null. Returns false, with an
+// error logged and no frame aligned, when its tables cannot be allocated.
+bool SolveMotion(ZRLumenstackEngine* engine, const ZRGrayImage* frameY, const ZRGrayImage* frameU,
                  const ZRGrayImage* frameV, int32_t gridX, int32_t gridY);
 
 // Tracks the base's points into `view` and fits the blocks in parallel: errors[b] is the fit

@@ -175,6 +175,25 @@ TEST(Robustness, EveryRefusedAllocationLeavesTheEngineServingTheNextBurst) {
   RecordProperty("allocations_refused", std::to_string(refused));
 }
 
+// The frames' motion needs a little memory of its own; without it no frame can be aligned, and the
+// burst must say so rather than give the base frame alone as its picture.
+TEST(Robustness, AMotionStepWithoutMemoryFailsTheBurst) {
+  const Geometry g{96, 64, 3};
+  const std::vector<Nv21> frames = sceneFrames(g.width, g.height, g.frames);
+  int32_t refusedInMotion = 0;
+  refuseEachAllocation([&](const AllocationWatch&) {
+    Nv21Host host(g);
+    if (host.initialise() != 0) return;
+    const LogCapture log;
+    const Outcome outcome = host.run(frames);
+    if (log.contains("Memory allocation failed: SolveMotion")) {
+      ++refusedInMotion;
+      EXPECT_EQ(outcome.result, 1);
+    }
+  });
+  EXPECT_GT(refusedInMotion, 0);
+}
+
 // Engines of several sizes on threads of their own, each burst cancelled from yet another thread
 // after a delay of its own: a burst either fails or gives the picture that it gives alone, a
 // burst that follows its canceller's end is at most cancelled by a late request, the one after
