@@ -2,7 +2,10 @@
 // follow from the rules by hand.
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -335,6 +338,24 @@ TEST(StandAlone, LowLightClassFollowsTheSampledMean) {
   EXPECT_EQ(ZRLumenstack_GetLowLightSceneValue(100, row.data(), 33, 1), 0);
   EXPECT_EQ(ZRLumenstack_GetLowLightSceneValue(100, nullptr, 33, 1), 0);
   EXPECT_EQ(ZRLumenstack_GetLowLightSceneValue(100, row.data(), 0, 1), 0);
+}
+
+// A row or a column of the largest width or height: the step after the last sample lies beyond
+// the integers. The image is a mapping of INT_MAX zero bytes, which takes no memory until written
+// (the thread sanitizer would record every read, and a 32-bit process has no room for it).
+TEST(StandAlone, LowLightWalksImagesOfTheLargestSize) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the thread sanitizer records every read of the mapping";
+#endif
+  if (sizeof(void*) < 8) GTEST_SKIP() << "a 32-bit process has no room for the mapping";
+  void* image =
+      mmap(nullptr, INT_MAX, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (image == MAP_FAILED) GTEST_SKIP() << "no mapping of " << INT_MAX << " bytes";
+  const auto* luma = static_cast<const uint8_t*>(image);
+  // A mean of 0 is above no threshold: the darkest class.
+  EXPECT_EQ(ZRLumenstack_GetLowLightSceneValue(1, luma, INT_MAX, 1), 10);
+  EXPECT_EQ(ZRLumenstack_GetLowLightSceneValue(1, luma, 1, INT_MAX), 10);
+  munmap(image, INT_MAX);
 }
 
 TEST(StandAlone, VersionAndJpeg) {
