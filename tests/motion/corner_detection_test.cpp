@@ -130,6 +130,28 @@ TEST(CornerDetection, ScratchLeftoversDoNotReachThePoints) {
   }
 }
 
+// Each response row is computed from the image rows around it alone, so any cut into bands gives
+// the same rows: here the parts of one run in turn against the whole image as one band.
+TEST(CornerDetection, ResponseRowsDoNotDependOnWhereTheBandsAreCut) {
+  const Texture texture(5);
+  const int32_t width = 83;
+  const int32_t height = 301;
+  const TestPlane<> image = renderFrame(texture, width, height, {1, 0, 0, 0, 1, 0}, 3.0f, 1);
+  const auto responses = [&](int parts) {
+    std::vector<uint8_t> scratch(static_cast<size_t>(zrFindPointsScratchSize(width, height)), 0);
+    auto* response = reinterpret_cast<int32_t*>(scratch.data());
+    for (int part = 0; part < parts; ++part) {
+      ZRCornerBandJob job = {width,    height,         height,  0,          100,       0,
+                             response, scratch.data(), nullptr, image.data, image.data};
+      zrSplitCornerBands(part, parts, true, job);
+      zrCornerResponseBand(job);
+    }
+    return std::vector<int32_t>(response + 4 * width, response + (height - 9) * width);
+  };
+  const std::vector<int32_t> whole = responses(1);
+  for (const int parts : {2, 3, 8, 9, 16, 64}) EXPECT_EQ(responses(parts), whole) << parts;
+}
+
 // Every response row from 4 to height - 10 belongs to exactly one band, and each band's tensor
 // planes fit the scratch, whatever the number of parts.
 TEST(CornerDetection, BandsWriteEveryResponseRowOnceInsideTheScratch) {
