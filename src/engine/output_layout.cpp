@@ -34,10 +34,12 @@ void gather(const Layout& from, uint8_t* dense) {
   copyRows(dense + area, from.width, from.chroma, from.pitch, from.width, from.height / 2);
 }
 
+// Only the chroma pairs go back: after a quarter turn to an odd width, the byte after each chroma
+// row's last pair holds whatever the turn's scratch held there, and is no part of the picture.
 void scatter(const uint8_t* dense, const Layout& to) {
   const ptrdiff_t area = static_cast<ptrdiff_t>(to.width) * to.height;
   copyRows(to.luma, to.pitch, dense, to.width, to.width, to.height);
-  copyRows(to.chroma, to.pitch, dense + area, to.width, to.width, to.height / 2);
+  copyRows(to.chroma, to.pitch, dense + area, to.width, to.width & ~1, to.height / 2);
 }
 
 }  // namespace

@@ -212,6 +212,42 @@ TEST(WholeBurst, PictureDoesNotDependOnTheCoreCount) {
   }
 }
 
+// Phase 2 takes nothing from what phase 1 left in the engine's work buffer: the host gets the same
+// bytes whatever the buffer holds between the phases, mirrored, turned and laid out at odd sizes.
+TEST(WholeBurst, PhaseTwoReadsNoWorkBufferBytesLeftByPhaseOne) {
+  struct Case {
+    const char* name;
+    int32_t type, outputCols, outputRows, flip, rotation;
+  };
+  const Case cases[] = {
+      {"NV21 turned to an odd width", 8, 155, 117, 0, 90},
+      {"NV21 mirrored and turned to an odd width", 8, 155, 117, 1, 270},
+      {"NV21 mirrored at an odd width", 8, 155, 117, 1, 0},
+      {"planar turned to an odd width", 11, 155, 115, 1, 270},
+      {"packed turned", 13, 156, 116, 0, 90},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HostBurst b;
+    b.type = c.type, b.outputCols = c.outputCols, b.outputRows = c.outputRows;
+    b.split = true, b.flip = c.flip, b.rotation = c.rotation;
+    std::vector<uint8_t> first;
+    for (const uint8_t left : {0x00, 0xC3}) {
+      b.betweenPhases = [left](ZRLumenstackEngine* e) {
+        std::fill_n(e->workBuffer, e->workBufferSize, left);
+      };
+      Host host(b);
+      const HostResult r = host.run(0x5A);
+      ASSERT_EQ(r.processResult, 0);
+      if (first.empty()) {
+        first = r.lumaBuffer;
+      } else {
+        EXPECT_EQ(r.lumaBuffer, first);
+      }
+    }
+  }
+}
+
 // A burst with tone tables leaves nothing behind for a burst without them.
 TEST(WholeBurst, SecondBurstForgetsTheTonesOfTheFirst) {
   HostBurst plain;

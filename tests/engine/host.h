@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,6 +50,8 @@ struct HostBurst {
   // Of kAddMultiplane: luma and chroma rows padded, V and U interleaved in one plane, as a
   // camera's image reader hands them over; otherwise tight planes, U and V apart.
   bool interleavedMultiplane = false;
+  // Of a split burst: runs on the engine between its two phases.
+  std::function<void(ZRLumenstackEngine*)> betweenPhases;
   BurstScene scene;
 };
 
@@ -125,6 +128,7 @@ class Host {
     if (burst_.split) {
       result.phase1Result = ZRLumenstack_Process_phase1(
           burst_.deghosting, nullptr, burst_.sharpnessRatio, nullptr, 0, 0.0f, engine_);
+      if (burst_.betweenPhases) burst_.betweenPhases(engine_);
       result.processResult = ZRLumenstack_Process_phase2(
           burst_.noiseReduction, burst_.colorNoiseReduction, burst_.sharpening,
           burst_.contrastStretching, burst_.iso, 2.0f, burst_.dynamicRangeBoost,
