@@ -277,9 +277,11 @@ LUMENSTACK_API int ZRLumenstack_Process(int noiseReduction, int colorNoiseReduct
  * a 4 x 4 grid of the picture (four columns, rows of a third of the height) for the sharpness
  * measure. sharpnessRatio: frames less sharp than this fraction of the sharpest are left out
  * (ZRLumenstack_Process uses 0.85). weightRects: null, or weightRectCount rectangles {x, y,
- * width, height} in which rectWeight is added to the sharpness weight; a sample at (sx, sy) is in
- * one when x <= sx <= x + width and y <= sy <= y + height, taken exactly for any values, so
- * {0, 0, INT_MAX, INT_MAX} holds the whole picture.
+ * width, height} in which rectWeight is added to the sharpness weight; read only with
+ * regionWeights. A sample at (sx, sy) is in one when x <= sx <= x + width and
+ * y <= sy <= y + height, taken exactly for any values, so {0, 0, INT_MAX, INT_MAX} holds the
+ * whole picture. The grid and the rectangles lie on the part of each frame that is processed (the
+ * zoom area with its margins), counted from that part's top left.
  * Returns the number of frames that will be merged (1 or more), or -1 for a null engine, no
  * frames, a cancel or a failure; after -1 the burst is dropped and frames may be added again.
  */

@@ -31,10 +31,8 @@ class ZRPoolWorker {
     while (!done) std::this_thread::yield();
   }
 
-  void stopAndJoin() {
-    wake(stop);
-    pthread_join(handle, nullptr);
-  }
+  void requestStop() { wake(stop); }
+  void join() { pthread_join(handle, nullptr); }
 
  private:
   static void* threadMain(void* argument) {
@@ -85,8 +83,11 @@ struct ZRWorkerPool {
   ZRPoolWorker workers[kMaxThreads];
   std::mutex poolMutex;  // Held for the whole of each loop.
 
+  // Every worker is told to stop before the first is joined, so that they wake and end together
+  // rather than one after another.
   ~ZRWorkerPool() {
-    for (int32_t w = 1; w < threadCount; ++w) workers[w].stopAndJoin();
+    for (int32_t w = 1; w < threadCount; ++w) workers[w].requestStop();
+    for (int32_t w = 1; w < threadCount; ++w) workers[w].join();
   }
 
   // Runs the body on the first `participants`, each on an argument `stride` bytes after the last.

@@ -290,7 +290,7 @@ int32_t zrAlignFrames(int32_t n, int32_t baseSlot, const ZRYUVMultiPlaneImage* o
   if (zrIsCancelRequested(e)) return fail();
   zrBuildBlockWeightMask(e->warpWeightMaps, e->blockWeightMask, e->alignedFrameCount,
                          t.toFrameGrids.data(), t.warpPlanesY[0].width, e->thresholdResult,
-                         e->engineVariant, kGridBlocks, kGridBlocks);
+                         e->engineVariant, kGridBlocks, kGridBlocks, e->cores);
   if (zrIsCancelRequested(e)) return fail();
   zrProfileStop("WeightMaskForFiltering", 0);
   return merged;

@@ -6,6 +6,8 @@
 #include "base/log.h"
 #include "base/memory.h"
 #include "base/order_statistics.h"
+#include "base/parallel_for.h"
+#include "base/work_split.h"
 
 namespace {
 
@@ -169,6 +171,34 @@ bool reorderStore(ZRLumenstackEngine* e, const int32_t* order, int32_t n, int32_
   return true;
 }
 
+// The frames' measures, a part of the frames to each core. A measure is an ordered sum over its
+// whole frame, so a frame is never split.
+struct ZRMeasureJob {
+  ZRSpan frames;
+  const ZRGrayImage* luma;
+  const float* regionWeights;
+  const int32_t* weightRects;
+  int32_t weightRectCount;
+  float rectWeight;
+  float* sharpness;
+  float* brightness;
+};
+
+void measureFrames(const ZRMeasureJob& job) {
+  for (int32_t i = job.frames.first; i < job.frames.end; ++i) {
+    const ZRGrayImage* luma = &job.luma[i];
+    job.sharpness[i] = job.regionWeights
+                           ? zrRegionWeightedSharpness(luma, job.regionWeights, job.weightRects,
+                                                       job.weightRectCount, job.rectWeight)
+                           : zrCentreWeightedSharpness(luma);
+    job.brightness[i] = zrGridMeanBrightness(luma);
+  }
+}
+
+void splitMeasuredFrames(int part, int parts, bool, ZRMeasureJob& job) {
+  job.frames = zrProportionalShare(part, parts, job.frames);
+}
+
 }  // namespace
 
 float zrCentreWeightedSharpness(const ZRGrayImage* image) {
@@ -262,14 +292,11 @@ int32_t zrSelectFrames(ZRLumenstackEngine* e, int32_t* count, float tolerance, f
   if (n < 1) return 0;
   if (!m.sharpness.allocate(n) || !m.brightness.allocate(n) || !m.order.allocate(n)) return -1;
   const bool hostBaseValid = hostBase >= 0 && hostBase < n;
-  for (int32_t i = 0; i < n; ++i) {
-    const ZRGrayImage* luma = &e->frameY[i];
-    m.sharpness[i] = regionWeights ? zrRegionWeightedSharpness(luma, regionWeights, weightRects,
-                                                               weightRectCount, rectWeight)
-                                   : zrCentreWeightedSharpness(luma);
-    m.brightness[i] = zrGridMeanBrightness(luma);
-    m.order[i] = i;
-  }
+  const ZRMeasureJob measures = {
+      {0, n},          e->frameY.data(), regionWeights,      weightRects,
+      weightRectCount, rectWeight,       m.sharpness.data(), m.brightness.data()};
+  zrRunParallel<measureFrames, splitMeasuredFrames>(measures, e->cores);
+  for (int32_t i = 0; i < n; ++i) m.order[i] = i;
   const float hostSharpness = hostBaseValid ? m.sharpness[hostBase] : -1.0f;
   int32_t* order = m.order.data();
   int32_t kept = 0;

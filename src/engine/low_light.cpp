@@ -20,9 +20,10 @@ int32_t zrLowLightSceneValue(int32_t referenceLevel, const uint8_t* luma, int32_
   }
   int64_t sum = 0;
   int64_t count = 0;
-  for (int32_t y = 0; y < height; y += kSampleStep) {
-    const uint8_t* row = luma + static_cast<ptrdiff_t>(y) * width;
-    for (int32_t x = 0; x < width; x += kSampleStep) sum += row[x];
+  // In 64 bits: the step after the last sample of a size near the largest int passes it.
+  for (int64_t y = 0; y < height; y += kSampleStep) {
+    const uint8_t* row = luma + y * width;
+    for (int64_t x = 0; x < width; x += kSampleStep) sum += row[x];
     count += 1 + (width - 1) / kSampleStep;
   }
   const auto mean = static_cast<int32_t>(sum / count);

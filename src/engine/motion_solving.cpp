@@ -3,9 +3,11 @@
 #include <algorithm>
 
 #include "base/log.h"
+#include "base/memory.h"
 #include "base/parallel_for.h"
 #include "base/profile.h"
 #include "base/saturate.h"
+#include "base/work_split.h"
 #include "engine/aligned_frame_tables.h"
 #include "motion/affine_fit.h"
 #include "motion/block_transforms.h"
@@ -76,38 +78,83 @@ void zrFitBlocksBody(const ZRFitJob& job) {
   }
 }
 
-struct ZRSmallWarpJob {
-  int32_t firstBlock;
-  int32_t lastBlock;
-  int32_t gridX;
-  int32_t gridY;
-  const ZRTransform3x3* toReference;  // Translations at the maps' scale.
+// One frame's small warp: its block transforms with their translations at the maps' scale, and
+// its crop at that scale.
+struct ZRSmallWarp {
+  const ZRTransform3x3* toReference;
   const ZRTransform3x3* toFrame;
-  ZRRect crop;  // At the maps' scale.
+  ZRRect crop;
   int32_t bilinear;
   const ZRGrayImage* small;
   ZRGrayImage* weightMap;
 };
 
-void zrSmallWarpBody(const ZRSmallWarpJob& job) {
-  if (job.firstBlock < 0) return;
-  const int32_t width = job.weightMap->width;
-  const int32_t height = job.weightMap->height;
-  const ZRWarpPlaneTable planes[2] = {*job.small, *job.weightMap};
-  for (int32_t b = job.firstBlock; b <= job.lastBlock; ++b) {
-    const int32_t row = b / job.gridX;
-    const int32_t column = b % job.gridX;
-    const ZRRect rect = {
-        std::max(column * width / job.gridX, job.crop.x0),
-        std::max(row * height / job.gridY, job.crop.y0),
-        std::min((column + 1) * width / job.gridX - 1, job.crop.x1),
-        std::min((row + 1) * height / job.gridY - 1, job.crop.y1),
-    };
-    if (rect.x1 < rect.x0 || rect.y1 < rect.y0) continue;
-    zrWarpMergeSingle(job.bilinear, kWarpMapWeights, 1, planes, nullptr, nullptr, &rect,
-                      &job.toFrame[b], &job.toReference[b], job.gridX, job.gridY, column, row,
-                      nullptr, nullptr);
+void warpSmallBlock(const ZRSmallWarp& warp, int32_t gridX, int32_t gridY, int32_t b) {
+  const int32_t width = warp.weightMap->width;
+  const int32_t height = warp.weightMap->height;
+  const ZRWarpPlaneTable planes[2] = {*warp.small, *warp.weightMap};
+  const int32_t row = b / gridX;
+  const int32_t column = b % gridX;
+  const ZRRect rect = {
+      std::max(column * width / gridX, warp.crop.x0),
+      std::max(row * height / gridY, warp.crop.y0),
+      std::min((column + 1) * width / gridX - 1, warp.crop.x1),
+      std::min((row + 1) * height / gridY - 1, warp.crop.y1),
+  };
+  if (rect.x1 < rect.x0 || rect.y1 < rect.y0) return;
+  zrWarpMergeSingle(warp.bilinear, kWarpMapWeights, 1, planes, nullptr, nullptr, &rect,
+                    &warp.toFrame[b], &warp.toReference[b], gridX, gridY, column, row, nullptr,
+                    nullptr);
+}
+
+// The blocks of several frames' small warps as one list, frame by frame: each block writes its
+// own rectangle of its own frame's map, so any split of the list gives the same maps.
+struct ZRSmallWarpsJob {
+  ZRSpan items;  // frame x blocks + block.
+  int32_t gridX;
+  int32_t gridY;
+  const ZRSmallWarp* warps;
+};
+
+void warpSmallBlocks(const ZRSmallWarpsJob& job) {
+  const int32_t blocks = job.gridX * job.gridY;
+  for (int32_t item = job.items.first; item < job.items.end; ++item) {
+    warpSmallBlock(job.warps[item / blocks], job.gridX, job.gridY, item % blocks);
   }
+}
+
+void splitSmallWarpBlocks(int part, int parts, bool, ZRSmallWarpsJob& job) {
+  job.items = zrProportionalShare(part, parts, job.items);
+}
+
+void runSmallWarps(const ZRSmallWarp* warps, int32_t count, int32_t gridX, int32_t gridY,
+                   int32_t cores) {
+  const ZRSmallWarpsJob job = {{0, count * gridX * gridY}, gridX, gridY, warps};
+  zrRunParallel<warpSmallBlocks, splitSmallWarpBlocks>(job, cores);
+}
+
+// The small warp of one frame: its transforms scaled into toReferenceSmall and toFrameSmall
+// (blocks each), its crop {x0..x1, y0..y1} of full-scale pixels brought to the maps' scale.
+ZRSmallWarp prepareSmallWarp(int32_t variant, const ZRGrayImage* view, ZRGrayImage* weightMap,
+                             int32_t blocks, const ZRTransform3x3* toReference,
+                             const ZRTransform3x3* toFrame, const ZRValidCrop& fullCrop,
+                             const ZRGrayImage* small, ZRTransform3x3* toReferenceSmall,
+                             ZRTransform3x3* toFrameSmall) {
+  const int32_t f = zrWeightMapReduction(view->width, view->height, variant, -1, -1);
+  const float scale = static_cast<float>(f);
+  const ZRRect crop = {zrTruncToInt(static_cast<float>(fullCrop.x0) / scale + 0.5f),
+                       zrTruncToInt(static_cast<float>(fullCrop.y0) / scale + 0.5f),
+                       zrTruncToInt(static_cast<float>(fullCrop.x1) / scale) - 1,
+                       zrTruncToInt(static_cast<float>(fullCrop.y1) / scale) - 1};
+  for (int32_t b = 0; b < blocks; ++b) {
+    toReferenceSmall[b] = toReference[b];
+    toFrameSmall[b] = toFrame[b];
+    for (const int32_t t : {2, 5}) {
+      toReferenceSmall[b].m[t] /= scale;
+      toFrameSmall[b].m[t] /= scale;
+    }
+  }
+  return {toReferenceSmall, toFrameSmall, crop, variant != 2, small, weightMap};
 }
 
 // The frame at the weight maps' scale: the view itself or a level of the pyramid just tracked.
@@ -127,13 +174,20 @@ const ZRGrayImage* smallSource(const ZRTrackerContext* context, const ZRGrayImag
 
 }  // namespace
 
-int32_t zrTrackAndFitBlocks(ZRTrackerContext* context, int32_t marginCols, int32_t marginRows,
-                            int32_t, const ZRGrayImage* view, float* errors,
-                            ZRTransform3x3* toReference, ZRTransform3x3* toFrame, int32_t gridX,
-                            int32_t gridY, int32_t cores) {
+namespace {
+
+// zrTrackAndFitBlocks, with the view's pyramid built first or already in the context.
+int32_t trackAndFitBlocks(ZRTrackerContext* context, int32_t marginCols, int32_t marginRows,
+                          const ZRGrayImage* view, float* errors, ZRTransform3x3* toReference,
+                          ZRTransform3x3* toFrame, int32_t gridX, int32_t gridY, int32_t cores,
+                          bool pyramidBuilt) {
   {
     const ZRProfileScope timer("TrackPoints");
-    zrTrackReferencePoints(context, view, cores);
+    if (pyramidBuilt) {
+      zrTrackReferencePointsInBuiltPyramid(context, view, cores);
+    } else {
+      zrTrackReferencePoints(context, view, cores);
+    }
   }
   const int32_t blocks = gridX * gridY;
   const ZRFitJob job = {0,          blocks - 1,  gridX,   gridY,   context,
@@ -152,6 +206,16 @@ int32_t zrTrackAndFitBlocks(ZRTrackerContext* context, int32_t marginCols, int32
   return fitted;
 }
 
+}  // namespace
+
+int32_t zrTrackAndFitBlocks(ZRTrackerContext* context, int32_t marginCols, int32_t marginRows,
+                            int32_t, const ZRGrayImage* view, float* errors,
+                            ZRTransform3x3* toReference, ZRTransform3x3* toFrame, int32_t gridX,
+                            int32_t gridY, int32_t cores) {
+  return trackAndFitBlocks(context, marginCols, marginRows, view, errors, toReference, toFrame,
+                           gridX, gridY, cores, false);
+}
+
 int32_t zrSolveMotionTrackOnly(ZRTrackerContext* context, int32_t marginCols, int32_t marginRows,
                                int32_t variant, const ZRGrayImage* view, float* errors,
                                ZRTransform3x3* toReference, ZRTransform3x3* toFrame, int32_t gridX,
@@ -166,33 +230,94 @@ void WarpSmallFrameFromInput(int32_t variant, const ZRGrayImage* view, ZRGrayIma
                              const ZRTransform3x3* toFrame, int32_t x0, int32_t x1, int32_t y0,
                              int32_t y1, const ZRGrayImage* small, int32_t cores) {
   const ZRProfileScope timer("small warp");
-  const int32_t f = zrWeightMapReduction(view->width, view->height, variant, -1, -1);
-  const float scale = static_cast<float>(f);
-  const ZRRect crop = {zrTruncToInt(static_cast<float>(x0) / scale + 0.5f),
-                       zrTruncToInt(static_cast<float>(y0) / scale + 0.5f),
-                       zrTruncToInt(static_cast<float>(x1) / scale) - 1,
-                       zrTruncToInt(static_cast<float>(y1) / scale) - 1};
   const int32_t blocks = gridX * gridY;
-  ZRBuffer<ZRTransform3x3> toReferenceSmall;
-  ZRBuffer<ZRTransform3x3> toFrameSmall;
-  if (!toReferenceSmall.allocate(blocks) || !toFrameSmall.allocate(blocks)) {
+  ZRBuffer<ZRTransform3x3> scaled;
+  if (!scaled.allocate(2 * int64_t{blocks})) {
     zrLogError("Memory allocation failed: WarpSmallFrameFromInput");
     return;
   }
-  for (int32_t b = 0; b < blocks; ++b) {
-    toReferenceSmall[b] = toReference[b];
-    toFrameSmall[b] = toFrame[b];
-    for (const int32_t t : {2, 5}) {
-      toReferenceSmall[b].m[t] /= scale;
-      toFrameSmall[b].m[t] /= scale;
-    }
-  }
-  const ZRSmallWarpJob job = {
-      0,    blocks - 1,   gridX, gridY,    toReferenceSmall.data(), toFrameSmall.data(),
-      crop, variant != 2, small, weightMap};
-  zrRunParallel<zrSmallWarpBody, zrSplitBlockRange<ZRSmallWarpJob>>(job, cores);
+  const ZRSmallWarp warp =
+      prepareSmallWarp(variant, view, weightMap, blocks, toReference, toFrame, {x0, x1, y0, y1},
+                       small, scaled.data(), scaled.data() + blocks);
+  runSmallWarps(&warp, 1, gridX, gridY, cores);
 }
 
+namespace {
+
+// What the pyramid pools of frames tracked side by side may take of the work buffer.
+constexpr int64_t kSideBySidePoolBytes = int64_t{16} << 20;
+
+// Frames tracked side by side, each on one core with a tracker context of its own: a copy of the
+// engine's, which holds the base's pyramid and points, with a pyramid pool of its own for the
+// frame. The first frame of a batch uses the engine's context itself. The other pools lie in the
+// work buffer behind the engine's two, which nothing else uses while frames are tracked and which
+// the filters of every burst keep in memory anyway: fresh memory would be faulted in for every
+// burst, and cost a tracked frame more than its pyramid.
+class ZRTrackingBatch {
+ public:
+  static constexpr int32_t kMaxFrames = 8;
+
+  // Room for up to `wanted` frames at once; fewer when the work buffer is short, and at least one.
+  ZRTrackingBatch(ZRTrackerContext* shared, int32_t wanted, uint8_t* workBuffer,
+                  int64_t workBufferSize) {
+    contexts_[0] = shared;
+    const int64_t pool = zrPyramidPoolSize(shared->width, shared->height);
+    const int64_t poolsEnd = shared->ownsPools ? 0 : 2 * pool;
+    const int64_t room = std::min(workBufferSize - poolsEnd, kSideBySidePoolBytes);
+    const auto extra = static_cast<int32_t>(
+        std::clamp<int64_t>(std::min<int64_t>(wanted, kMaxFrames) - 1, 0, room / pool));
+    if (extra < 1 || shared->preSmooth == 1 || !copies_.allocate(extra)) return;
+    for (int32_t i = 0; i < extra; ++i) {
+      copies_[i] = *shared;
+      copies_[i].currentPool = workBuffer + poolsEnd + i * pool;
+      contexts_[i + 1] = &copies_[i];
+    }
+    size_ = extra + 1;
+  }
+
+  int32_t size() const { return size_; }
+  ZRTrackerContext* const* contexts() const { return contexts_; }
+
+ private:
+  int32_t size_ = 1;
+  ZRTrackerContext* contexts_[kMaxFrames] = {};
+  ZRBuffer<ZRTrackerContext> copies_;
+};
+
+// Frames tracked and fitted side by side: frame i with context i into block tables i.
+struct ZRFrameTrackingJob {
+  ZRSpan frames;
+  ZRTrackerContext* const* contexts;
+  const ZRGrayImage* views;
+  float* errors;
+  ZRTransform3x3* toReference;
+  ZRTransform3x3* toFrame;
+  int32_t marginCols;
+  int32_t marginRows;
+  int32_t gridX;
+  int32_t gridY;
+  int32_t cores;  // For each frame: 1 when frames run side by side.
+  bool pyramidsBuilt;
+};
+
+void trackFrames(const ZRFrameTrackingJob& job) {
+  const int32_t blocks = job.gridX * job.gridY;
+  for (int32_t i = job.frames.first; i < job.frames.end; ++i) {
+    trackAndFitBlocks(job.contexts[i], job.marginCols, job.marginRows, &job.views[i],
+                      job.errors + blocks * i, job.toReference + blocks * i,
+                      job.toFrame + blocks * i, job.gridX, job.gridY, job.cores, job.pyramidsBuilt);
+  }
+}
+
+void splitTrackedFrames(int part, int parts, bool, ZRFrameTrackingJob& job) {
+  job.frames = zrProportionalShare(part, parts, job.frames);
+}
+
+}  // namespace
+
+// Frames are tracked and fitted side by side, a batch at a time. The valid crop then narrows
+// frame by frame in the order of the slots, as each frame's warp needs the crop that it and the
+// frames before it leave; the warps of the batch's accepted frames then run as one list of blocks.
 void SolveMotion(ZRLumenstackEngine* e, const ZRGrayImage* frameY, const ZRGrayImage* frameU,
                  const ZRGrayImage* frameV, int32_t gridX, int32_t gridY) {
   ZRBurstTables& t = e->burst;
@@ -202,33 +327,80 @@ void SolveMotion(ZRLumenstackEngine* e, const ZRGrayImage* frameY, const ZRGrayI
   const int32_t blocks = gridX * gridY;
   const int32_t f = zrWeightMapReduction(width, height, e->engineVariant, -1, -1);
   e->alignedFrameCount = 0;
-  for (int32_t slot = 0; slot < e->alignFrameCount; ++slot) {
-    if (slot == base) continue;
-    const int32_t k = e->alignedFrameCount;
-    const ZRGrayImage view = {width, height, frameY[slot].data};
+  const int32_t tracked = e->alignFrameCount - (base < e->alignFrameCount ? 1 : 0);
+  if (tracked < 1) return;
+  const ZRTrackingBatch batch(e->trackerContext, e->cores >= 2 ? tracked : 1, e->workBuffer,
+                              e->workBufferSize);
+  const int32_t size = batch.size();
+  ZRBuffer<ZRGrayImage> views;
+  ZRBuffer<float> errors;
+  ZRBuffer<ZRTransform3x3> toReference, toFrame, scaled;
+  ZRBuffer<ZRSmallWarp> warps;
+  if (!views.allocate(size) || !errors.allocate(int64_t{size} * blocks) ||
+      !toReference.allocate(int64_t{size} * blocks) || !toFrame.allocate(int64_t{size} * blocks) ||
+      !scaled.allocate(2 * int64_t{size} * blocks) || !warps.allocate(size)) {
+    zrLogError("Memory allocation failed: SolveMotion");
+    return;
+  }
+  int32_t slot = 0;
+  while (slot < e->alignFrameCount) {
+    int32_t count = 0;
+    int32_t slots[ZRTrackingBatch::kMaxFrames];
+    for (; slot < e->alignFrameCount && count < size; ++slot) {
+      if (slot == base) continue;
+      slots[count] = slot;
+      views[count++] = {width, height, frameY[slot].data};
+    }
+    if (count == 0) break;
     {
       const ZRProfileScope timer("SolveMotion");
-      zrTrackAndFitBlocks(e->trackerContext, e->cropMarginCols, e->cropMarginRows, e->engineVariant,
-                          &view, t.blockErrors.data() + blocks * k,
-                          t.toReferenceGrids.data() + blocks * k,
-                          t.toFrameGrids.data() + blocks * k, gridX, gridY, e->cores);
+      // Side by side, the frames' pyramids are built first, all frames' bands of a record in one
+      // loop, so that every core has a share of them.
+      const bool sideBySide = size > 1;
+      if (sideBySide) zrBuildCurrentPyramids(batch.contexts(), views.data(), count, e->cores);
+      const ZRFrameTrackingJob job = {{0, count},
+                                      batch.contexts(),
+                                      views.data(),
+                                      errors.data(),
+                                      toReference.data(),
+                                      toFrame.data(),
+                                      e->cropMarginCols,
+                                      e->cropMarginRows,
+                                      gridX,
+                                      gridY,
+                                      sideBySide ? 1 : e->cores,
+                                      sideBySide};
+      zrRunParallel<trackFrames, splitTrackedFrames>(job, sideBySide ? e->cores : 1);
     }
-    const ZRGrayImage* small = smallSource(e->trackerContext, &view, f);
-    ZRValidCrop& crop = e->validCrop;
-    if (zrUpdateValidCrop(t.toReferenceGrids.data() + blocks * k, gridX, gridY, width - 2,
-                          height - 2, &crop.x0, &crop.x1, &crop.y0, &crop.y1, 1.0f) == 0) {
-      continue;
+    int32_t warped = 0;
+    for (int32_t i = 0; i < count; ++i) {
+      const int32_t k = e->alignedFrameCount;
+      // A frame that the crop turns away leaves its tables in slot k for the next frame to take.
+      float* slotErrors = t.blockErrors.data() + blocks * k;
+      ZRTransform3x3* slotToReference = t.toReferenceGrids.data() + blocks * k;
+      ZRTransform3x3* slotToFrame = t.toFrameGrids.data() + blocks * k;
+      std::copy_n(errors.data() + blocks * i, blocks, slotErrors);
+      std::copy_n(toReference.data() + blocks * i, blocks, slotToReference);
+      std::copy_n(toFrame.data() + blocks * i, blocks, slotToFrame);
+      ZRValidCrop& crop = e->validCrop;
+      if (zrUpdateValidCrop(slotToReference, gridX, gridY, width - 2, height - 2, &crop.x0,
+                            &crop.x1, &crop.y0, &crop.y1, 1.0f) == 0) {
+        continue;
+      }
+      const ZRGrayImage* small = smallSource(batch.contexts()[i], &views[i], f);
+      warps[warped] = prepareSmallWarp(
+          e->engineVariant, &views[i], e->weightMaps[k], blocks, slotToReference, slotToFrame, crop,
+          small, scaled.data() + 2 * blocks * warped, scaled.data() + 2 * blocks * warped + blocks);
+      ++warped;
+      t.warpPlanesY[k] = views[i];
+      if (frameU && frameV) {
+        t.warpPlanesU[k] = frameU[slots[i]];
+        t.warpPlanesV[k] = frameV[slots[i]];
+      }
+      e->alignedFrameCount = k + 1;
     }
-    WarpSmallFrameFromInput(e->engineVariant, &view, e->weightMaps[k], gridX, gridY,
-                            t.toReferenceGrids.data() + blocks * k,
-                            t.toFrameGrids.data() + blocks * k, crop.x0, crop.x1, crop.y0, crop.y1,
-                            small, e->cores);
-    t.warpPlanesY[k] = view;
-    if (frameU && frameV) {
-      t.warpPlanesU[k] = frameU[slot];
-      t.warpPlanesV[k] = frameV[slot];
-    }
-    e->alignedFrameCount = k + 1;
+    const ZRProfileScope timer("small warp");
+    runSmallWarps(warps.data(), warped, gridX, gridY, e->cores);
   }
 }
 

@@ -5,6 +5,7 @@
 #include "base/log.h"
 #include "base/parallel_for.h"
 #include "base/simd.h"
+#include "base/work_split.h"
 
 namespace {
 
@@ -140,6 +141,33 @@ void weighRow(const FourRows& rows, uint8_t* out, int32_t outputs) {
   for (; x < outputs; ++x) out[x] = weighOne(rows, x, lastColumn);
 }
 
+// Output rows [rows.first, rows.end) of the [1 3 3 1] half size. Every output row reads its own
+// four source rows, so a band writes exactly the bytes that the whole image would.
+struct WeighJob {
+  const ZRGrayImage* src;
+  uint8_t* dst;
+  ZRSpan rows;
+  int32_t outputs;
+};
+
+// Below this many outputs a band costs more to hand out than to compute.
+constexpr int32_t kMinBandOutputs = 4096;
+
+void weighBand(const WeighJob& job) {
+  const EvenExtent even{job.src, job.outputs * 2, job.src->height / 2 * 2};
+  for (int32_t y = job.rows.first; y < job.rows.end; ++y) {
+    const FourRows rows{
+        {even.row(2 * y - 1), even.row(2 * y), even.row(2 * y + 1), even.row(2 * y + 2)}};
+    weighRow(rows, job.dst + static_cast<ptrdiff_t>(y) * job.outputs, job.outputs);
+  }
+}
+
+void splitWeighBands(int part, int parts, bool, WeighJob& job) {
+  const int32_t minRows = (kMinBandOutputs + job.outputs - 1) / job.outputs;
+  const int32_t perPart = (job.rows.size() + parts - 1) / parts;
+  job.rows = zrFixedShare(part, parts, job.rows, std::max(perPart, minRows));
+}
+
 }  // namespace
 
 void zrHalfSizeAverageNarrow(const ZRGrayImage* src, ZRGrayImage* dst) {
@@ -204,12 +232,23 @@ void zrHalfSizeImageParallel(const ZRGrayImage* src, ZRGrayImage* dst, int32_t t
 }
 
 void zrHalfSizeImage(const ZRGrayImage* src, ZRGrayImage* dst) {
+  zrHalfSizeImageBands(src, dst, 1);
+}
+
+void zrHalfSizeImageRows(const ZRGrayImage* src, ZRGrayImage* dst, int32_t firstRow,
+                         int32_t endRow) {
   if (!src || !dst || !src->data || !dst->data || src->height < 2 || src->width < 2) return;
-  const EvenExtent even{src, src->width / 2 * 2, src->height / 2 * 2};
-  const int32_t outputs = even.columns / 2;
-  for (int32_t y = 0; y < even.rows / 2; ++y) {
-    const FourRows rows{
-        {even.row(2 * y - 1), even.row(2 * y), even.row(2 * y + 1), even.row(2 * y + 2)}};
-    weighRow(rows, dst->data + static_cast<ptrdiff_t>(y) * outputs, outputs);
-  }
+  const int32_t rows = src->height / 2;
+  weighBand({src,
+             dst->data,
+             {std::clamp(firstRow, 0, rows), std::clamp(endRow, 0, rows)},
+             src->width / 2});
+}
+
+void zrHalfSizeImageBands(const ZRGrayImage* src, ZRGrayImage* dst, int32_t cores) {
+  if (!src || !dst || !src->data || !dst->data || src->height < 2 || src->width < 2) return;
+  const int32_t outputs = src->width / 2;
+  const WeighJob job = {src, dst->data, {0, src->height / 2}, outputs};
+  const bool banded = cores >= 2 && int64_t{outputs} * job.rows.size() >= 2 * kMinBandOutputs;
+  zrRunParallel<weighBand, splitWeighBands>(job, banded ? cores : 1);
 }

@@ -28,6 +28,14 @@ void zrHalfSizeImageParallel(const ZRGrayImage* src, ZRGrayImage* dst, int32_t t
 // dst->data on, reading none of dst's sizes; a source below 2 rows writes nothing.
 void zrHalfSizeImage(const ZRGrayImage* src, ZRGrayImage* dst);
 
+// The same in bands of output rows on `cores` threads; a small image runs on the calling thread.
+void zrHalfSizeImageBands(const ZRGrayImage* src, ZRGrayImage* dst, int32_t cores);
+
+// Output rows firstRow up to endRow of zrHalfSizeImage alone, for drivers that share out bands
+// themselves; every row has the bytes that the whole image gives it.
+void zrHalfSizeImageRows(const ZRGrayImage* src, ZRGrayImage* dst, int32_t firstRow,
+                         int32_t endRow);
+
 // (a + b + c + d) >> 2 for every output.
 void zrHalfSizeAverageNarrow(const ZRGrayImage* src, ZRGrayImage* dst);
 

@@ -45,9 +45,11 @@ int32_t zrConnectedComponentsWorkSize();
 // bytes from the address given (the tables start at its first 8-byte-aligned address).
 //
 // When every component slot is taken, the zero runs that found none stay as they are and the holes
-// that did get a component are filled; the call logs it. When the run tables overflow, runs are
-// missing from the components, whose boxes are then not to be trusted: nothing is filled, and the
-// call logs it and returns 0. Bad arguments also return 0 and change nothing.
+// that did get a component are filled; the call logs it. Such a run may belong to a region whose
+// other runs did get one: that component then lacks it, and is judged by its own box, so part of a
+// region that reaches a border or is too large may be filled. When the run tables overflow, runs
+// are missing from the components, whose boxes are then not to be trusted: nothing is filled, and
+// the call logs it and returns 0. Bad arguments also return 0 and change nothing.
 int32_t zrFillHoles(ZRGrayImage* mask, uint8_t value, void* work, int32_t* maxHoleWidth,
                     int32_t* maxHoleHeight);
 

@@ -75,7 +75,8 @@ ZRSpan rowBand(const Burst& burst, const ZRGrayImage& img, int32_t band) {
   return zrProportionalShare(band, burst.rowBands, {0, img.height});
 }
 
-// Whole 64-byte lines of columns to each band, so that no two bands write one cache line.
+// Cuts at multiples of 64 columns, so that two bands share at most one cache line a row (none
+// when the width is a multiple of 64).
 ZRSpan columnBand(const Burst& burst, const ZRGrayImage& img, int32_t band) {
   constexpr int32_t kLine = 64;
   const auto cut = [&](int32_t i) {
@@ -153,33 +154,35 @@ int64_t countAbove(const uint8_t* row, int32_t n, uint8_t limit) {
 void blurDownAndCount(const Burst& burst, int32_t frame, int32_t band) {
   FramePlanes& planes = burst.frames[frame];
   const ZRSpan columns = columnBand(burst, planes.a, band);
-  int64_t& exceeding = burst.exceeding[frame * burst.columnBands + band];
-  exceeding = 0;
-  if (columns.empty()) return;
+  // Neighbouring bands' counts share a cache line, so each is written once, at the end.
+  int64_t exceeding = 0;
+  const auto store = [&] { burst.exceeding[frame * burst.columnBands + band] = exceeding; };
+  if (columns.empty()) return store();
   boxbv(&planes.a, &planes.b, burst.fractionWindow, columns.first, columns.last());
   const ZRRect& area = burst.area;
   const int32_t left = std::max(columns.first, area.x0);
   const int32_t right = std::min(columns.end, area.x1);
   // A blurred value counts when it lies more than the threshold above agreement.
   const int32_t limit = kDifferenceAgree + burst.fractionThreshold;
-  if (right <= left || limit >= 255) return;
+  if (right <= left || limit >= 255) return store();
   for (int32_t y = area.y0; y < area.y1; ++y) {
     exceeding +=
         limit < 0 ? right - left
                   : countAbove(planes.b.row(y) + left, right - left, static_cast<uint8_t>(limit));
   }
+  store();
 }
 
-void erodeRows(const Burst& burst, int32_t frame, int32_t band, ZRGrayImage FramePlanes::*into,
-               int32_t window) {
+// An erosion's row half, from the map into a.
+void erodeRows(const Burst& burst, int32_t frame, int32_t band, int32_t window) {
   FramePlanes& planes = burst.frames[frame];
   const ZRSpan rows = rowBand(burst, planes.a, band);
-  zrBinaryRowPassInto(ZRBinaryMorph::kErode, planes.map, &(planes.*into), rows.first, rows.end,
-                      window, kGhostMaskValue, &burst.area);
+  zrBinaryRowPassInto(ZRBinaryMorph::kErode, planes.map, &planes.a, rows.first, rows.end, window,
+                      kGhostMaskValue, &burst.area);
 }
 
 void openRows(const Burst& burst, int32_t frame, int32_t band) {
-  erodeRows(burst, frame, band, &FramePlanes::a, burst.openWindow);
+  erodeRows(burst, frame, band, burst.openWindow);
 }
 
 // The opening's erosion done, its rows go straight into the closing's dilation.
@@ -206,7 +209,7 @@ void fillHoles(const Burst& burst, int32_t frame, int32_t) {
 }
 
 void closeRows(const Burst& burst, int32_t frame, int32_t band) {
-  erodeRows(burst, frame, band, &FramePlanes::a, kClosingErosion);
+  erodeRows(burst, frame, band, kClosingErosion);
 }
 
 void closeColumnsThenBlurAcross(const Burst& burst, int32_t frame, int32_t band) {

@@ -442,9 +442,13 @@ void zrLinePoints(const ZRRect* rect, ZRPoint2f* out) {
   for (int32_t k = 0; k < kTrackerCapacity; ++k, x += stepX, y += stepY) out[k] = {x, y};
 }
 
-void zrTrackPointsForwardBackward(ZRTrackerContext* context, const ZRRect* outer,
-                                  const ZRRect* inner, const ZRGrayImage* frame, int32_t offsetX,
-                                  int32_t offsetY, int32_t cores) {
+namespace {
+
+// The forward-backward step, with the frame's pyramid built first or already in the context's
+// current records.
+void trackForwardBackward(ZRTrackerContext* context, const ZRRect* outer, const ZRRect* inner,
+                          const ZRGrayImage* frame, int32_t offsetX, int32_t offsetY, int32_t cores,
+                          bool buildPyramid) {
   context->keptCount = 0;
   if (!frame || !frame->data || frame->width != context->width ||
       frame->height != context->height || !context->referenceView.data ||
@@ -481,7 +485,9 @@ void zrTrackPointsForwardBackward(ZRTrackerContext* context, const ZRRect* outer
     zrRandomRectPoints(outer, context->referencePoints, carried, wanted, &count);
   }
 
-  zrBuildGrayPyramid(frame, context->currentPool, context->currentLevels, context->levels, cores);
+  if (buildPyramid) {
+    zrBuildGrayPyramid(frame, context->currentPool, context->currentLevels, context->levels, cores);
+  }
   std::memset(context->status, 1, sizeof context->status);
   const ZRTrackJob job = {context, 0, count, offsetX, offsetY, count};
   if (cores <= 1) {
@@ -518,7 +524,8 @@ void zrTrackPointsForwardBackward(ZRTrackerContext* context, const ZRRect* outer
   context->keptCount = kept;
 }
 
-void zrTrackReferencePoints(ZRTrackerContext* context, const ZRGrayImage* frame, int32_t cores) {
+void trackReferencePoints(ZRTrackerContext* context, const ZRGrayImage* frame, int32_t cores,
+                          bool buildPyramid) {
   if (!context) return;
   context->keptCount = 0;
   if (!frame || !frame->data || frame->width != context->width ||
@@ -537,5 +544,22 @@ void zrTrackReferencePoints(ZRTrackerContext* context, const ZRGrayImage* frame,
     std::copy_n(context->savedFeatures, std::min(context->featureCount, kTrackerCapacity),
                 context->referencePoints);
   }
-  zrTrackPointsForwardBackward(context, &bounds, &bounds, source, offsetX, offsetY, cores);
+  trackForwardBackward(context, &bounds, &bounds, source, offsetX, offsetY, cores, buildPyramid);
+}
+
+}  // namespace
+
+void zrTrackPointsForwardBackward(ZRTrackerContext* context, const ZRRect* outer,
+                                  const ZRRect* inner, const ZRGrayImage* frame, int32_t offsetX,
+                                  int32_t offsetY, int32_t cores) {
+  trackForwardBackward(context, outer, inner, frame, offsetX, offsetY, cores, true);
+}
+
+void zrTrackReferencePoints(ZRTrackerContext* context, const ZRGrayImage* frame, int32_t cores) {
+  trackReferencePoints(context, frame, cores, true);
+}
+
+void zrTrackReferencePointsInBuiltPyramid(ZRTrackerContext* context, const ZRGrayImage* frame,
+                                          int32_t cores) {
+  trackReferencePoints(context, frame, cores, false);
 }

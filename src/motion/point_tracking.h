@@ -24,6 +24,11 @@ struct ZRTrackJob {
 // similarity and fbDistance.
 void zrTrackReferencePoints(ZRTrackerContext* context, const ZRGrayImage* frame, int32_t cores);
 
+// The same with the frame's pyramid already in the context's current records, as
+// zrBuildCurrentPyramids leaves it; for a context without pre-smoothing.
+void zrTrackReferencePointsInBuiltPyramid(ZRTrackerContext* context, const ZRGrayImage* frame,
+                                          int32_t cores);
+
 // The whole forward-backward step on `frame`; the rectangles bound generated points.
 void zrTrackPointsForwardBackward(ZRTrackerContext* context, const ZRRect* outer,
                                   const ZRRect* inner, const ZRGrayImage* frame, int32_t offsetX,

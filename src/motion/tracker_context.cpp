@@ -8,6 +8,8 @@
 
 #include "base/log.h"
 #include "base/memory.h"
+#include "base/parallel_for.h"
+#include "base/work_split.h"
 #include "image/binomial_smoothing.h"
 #include "image/half_size.h"
 
@@ -88,10 +90,66 @@ void buildPyramid(const ZRGrayImage* source, uint8_t* pool, ZRGrayImage* levels,
   if (count < 1) return;
   layOutPyramid(source->width, source->height, pool, levels, count);
   zrHalfSizeImageParallel(source, &levels[0], std::max(cores, 1));
-  for (int32_t i = 1; i < count; ++i) zrHalfSizeImage(&levels[i - 1], &levels[i]);
+  for (int32_t i = 1; i < count; ++i) zrHalfSizeImageBands(&levels[i - 1], &levels[i], cores);
+}
+
+// Record `level` of several frames' pyramids as one list of row bands, frame after frame: record
+// 0 by the 2 x 2 mean of the frame, the others by the [1 3 3 1] filter of the record before. A
+// band's rows are the rows the whole record would give.
+struct PyramidLevelJob {
+  ZRTrackerContext* const* contexts;
+  const ZRGrayImage* frames;
+  int32_t level;
+  int32_t bands;  // Per frame.
+  ZRSpan items;   // frame x bands + band.
+};
+
+// Below this many outputs a band costs more to hand out than to compute.
+constexpr int32_t kMinPyramidBandOutputs = 16384;
+constexpr int32_t kMostPyramidBands = 16;
+
+void buildLevelBands(const PyramidLevelJob& job) {
+  for (int32_t item = job.items.first; item < job.items.end; ++item) {
+    ZRTrackerContext* context = job.contexts[item / job.bands];
+    ZRGrayImage* record = &context->currentLevels[job.level];
+    const ZRSpan rows = zrProportionalShare(item % job.bands, job.bands, {0, record->height});
+    if (rows.empty()) continue;
+    if (job.level > 0) {
+      zrHalfSizeImageRows(&context->currentLevels[job.level - 1], record, rows.first, rows.end);
+      continue;
+    }
+    const ZRGrayImage* frame = &job.frames[item / job.bands];
+    const ZRGrayImage source = {frame->width, 2 * rows.size(),
+                                frame->data + ptrdiff_t{2} * rows.first * frame->width};
+    ZRGrayImage band = {record->width, rows.size(), record->row(rows.first)};
+    zrHalfSizeAverageDispatch(&source, &band);
+  }
+}
+
+void splitLevelBands(int part, int parts, bool, PyramidLevelJob& job) {
+  job.items = zrProportionalShare(part, parts, job.items);
 }
 
 }  // namespace
+
+void zrBuildCurrentPyramids(ZRTrackerContext* const* contexts, const ZRGrayImage* frames,
+                            int32_t count, int32_t cores) {
+  if (count < 1) return;
+  const int32_t levels = std::min(contexts[0]->levels, kMaxPyramidLevels);
+  for (int32_t i = 0; i < count; ++i) {
+    ZRTrackerContext* context = contexts[i];
+    layOutPyramid(frames[i].width, frames[i].height, context->currentPool, context->currentLevels,
+                  levels);
+  }
+  for (int32_t level = 0; level < levels; ++level) {
+    const ZRGrayImage& record = contexts[0]->currentLevels[level];
+    const int64_t outputs = int64_t{record.width} * record.height;
+    const auto bands = static_cast<int32_t>(
+        std::clamp<int64_t>(outputs / kMinPyramidBandOutputs, 1, kMostPyramidBands));
+    const PyramidLevelJob job = {contexts, frames, level, bands, {0, count * bands}};
+    zrRunParallel<buildLevelBands, splitLevelBands>(job, count * bands > 1 ? cores : 1);
+  }
+}
 
 void zrBuildGrayPyramid(const ZRGrayImage* source, uint8_t* pool, ZRGrayImage* levels,
                         int32_t count, int32_t cores) {

@@ -86,12 +86,19 @@ int32_t zrReleaseTrackerContext(ZRTrackerContext** context);
 ZRTrackerContext* zrLoadReferenceFrame(const ZRGrayImage* reference, ZRTrackerContext* context,
                                        int32_t cores);
 
-// Builds `count` pyramid records of `source` into `pool` and `levels`: the first by a 2 x 2 mean on
-// `cores` threads, the rest by the [1 3 3 1] filter. The pool holds zrPyramidPoolSize bytes.
+// Builds `count` pyramid records of `source` into `pool` and `levels`: the first by a 2 x 2 mean,
+// the rest by the [1 3 3 1] filter, each in row bands on `cores` threads. The pool holds
+// zrPyramidPoolSize bytes.
 void zrBuildGrayPyramid(const ZRGrayImage* source, uint8_t* pool, ZRGrayImage* levels,
                         int32_t count, int32_t cores);
 void zrBuildGrayPyramidSerial(const ZRGrayImage* source, uint8_t* pool, ZRGrayImage* levels,
                               int32_t count);
+
+// Builds the current pyramids of `count` contexts (of one size and record count) from their
+// frames at once: each record of all the frames as one parallel loop of row bands, with the bytes
+// of zrBuildGrayPyramid. The contexts' pools must not overlap.
+void zrBuildCurrentPyramids(ZRTrackerContext* const* contexts, const ZRGrayImage* frames,
+                            int32_t count, int32_t cores);
 
 // The frame that pyramids are built from: `frame`, or with preSmooth 1 its smoothed copy.
 const ZRGrayImage* zrTrackerSource(ZRTrackerContext* context, const ZRGrayImage* frame,

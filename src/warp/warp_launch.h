@@ -101,10 +101,8 @@ int32_t zrWarpLaunch(const char* name, const ZRImagePlane<Sample>* planesC,
     return 1;
   }
   const int32_t parts = std::max(cores, 1);
+  // The splitter deals every part its blocks and rows, also the one part of an inline run.
   ZRWarpMergeJob job{};
-  job.lastBlock = blocksX * blocksY / parts - 1;
-  job.firstRow = 0;
-  job.lastRow = planesC[count].height - 1;
   job.blocksX = blocksX;
   job.blocksY = blocksY;
   job.outputWidth = planesC[count].width;

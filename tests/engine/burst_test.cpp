@@ -388,8 +388,10 @@ TEST(WholeBurst, BytesOutsideThePictureAreOnlyThoseTheHeaderNames) {
       {"quarter chroma one frame", 15, 96, 64, 97, 67, false, 1.0f, 1},
       {"planar", 11, 96, 64, 104, 70},
       {"planar odd strides", 11, 96, 64, 97, 67},
+      {"planar odd width", 11, 77, 52, 80, 55},
       {"packed", 12, 96, 64, 104, 70},
       {"packed odd strides", 13, 96, 64, 97, 67},
+      {"packed odd width", 12, 77, 51, 80, 55},
       {"packed beside a chroma buffer", 12, 96, 64, 104, 70, true},
   };
   constexpr uint8_t kFill = 0x5A;
@@ -452,9 +454,11 @@ TEST(WholeBurst, BytesOutsideThePictureAreOnlyThoseTheHeaderNames) {
             continue;
           } else if (chromaWork(i) && neutralPads) {
             notNeutral += chroma[i] != 128;
-          } else if (!chromaWork(i) && !inRows(i, pitch, ph / 2, pw)) {
-            // The byte after the last pair of an odd width's rows is written with the row.
-            changed += chroma[i] != kFill;
+          } else if (!chromaWork(i)) {
+            // The byte after the last pair of an odd-width NV21 picture's rows is written with the
+            // row; a planar picture has no such byte.
+            const bool pairTail = !planar && pw % 2 == 1 && inRows(i, pitch, ph / 2, pw);
+            changed += !pairTail && chroma[i] != kFill;
           }
         }
         EXPECT_EQ(changed, 0) << "bytes outside the named areas changed";

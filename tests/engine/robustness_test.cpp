@@ -128,6 +128,17 @@ int64_t threadCount() {
   return std::distance(std::filesystem::directory_iterator(tasks), {});
 }
 
+// The thread count once it has come down to `expected`, or after two seconds whatever it is: a
+// joined thread can stay listed for a moment after its join returns (longer under an emulator).
+int64_t threadCountSettledAt(int64_t expected) {
+  int64_t count = threadCount();
+  for (int wait = 0; wait < 200 && count > expected; ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    count = threadCount();
+  }
+  return count;
+}
+
 // A burst's whole life, from initialisation to release, with each of its allocations refused in
 // turn: initialisation fails without an engine, or the burst gives 0 or 1; the next burst on the
 // same engine gives the picture of a run with all its memory; nothing leaks.
@@ -181,7 +192,7 @@ TEST(Robustness, EnginesOnSeveralThreadsSurviveCancelsAtAnyMoment) {
     references.push_back(freshRun(g, frames.back()));
     ASSERT_EQ(references.back().result, 0);
   }
-  const int64_t threadsBefore = threadCount();
+  const int64_t threadsBefore = threadCountSettledAt(1);
   std::atomic<int> cancelsTried{0};
   std::vector<std::thread> hosts;
   for (size_t e = 0; e < std::size(geometries); ++e) {
@@ -217,7 +228,7 @@ TEST(Robustness, EnginesOnSeveralThreadsSurviveCancelsAtAnyMoment) {
   }
   for (std::thread& thread : hosts) thread.join();
   EXPECT_EQ(zrWorkerPoolRefCount, 0);
-  EXPECT_EQ(threadCount(), threadsBefore);
+  EXPECT_EQ(threadCountSettledAt(threadsBefore), threadsBefore);
   RecordProperty("cancels_tried", std::to_string(cancelsTried.load()));
 }
 

@@ -2,7 +2,10 @@
 // follow from the rules by hand.
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -14,6 +17,7 @@
 #include "engine/noise_factors.h"
 #include "lumenstack.h"
 #include "support/planes.h"
+#include "support/pool.h"
 
 namespace {
 
@@ -156,9 +160,33 @@ TEST(BlockWeightMask, WeightsCountTheFramesLeftOut) {
     std::vector<ZRTransform3x3> grids(kBlocksPerFrame * (c.frames + 1), kIdentityTransform);
     TestPlane<uint8_t> mask(10, 8, 99);
     zrBuildBlockWeightMask(table.data(), &mask, c.frames, grids.data(), 80, c.level, c.variant, 4,
-                           4);
+                           4, 1);
     EXPECT_EQ(mask.values(), std::vector<uint8_t>(80, c.expected))
         << c.frames << " frames at " << +c.mapValue;
+  }
+}
+
+TEST(BlockWeightMask, AnyNumberOfCoresGivesTheSameMask) {
+  const ScopedPool pool;
+  std::vector<TestPlane<uint8_t>> maps;
+  std::vector<ZRGrayImage*> table;
+  for (uint32_t k = 0; k < 3; ++k) maps.push_back(randomPlane(150, 113, 40 + k, 0, 5));
+  for (auto& m : maps) table.push_back(&m);
+  // Shrunk a little and shifted, so that positions fall between the maps' pixels and past their
+  // edges.
+  std::vector<ZRTransform3x3> grids(kBlocksPerFrame * 4, kIdentityTransform);
+  ZRTransform3x3& base = grids[kBlocksPerFrame * 3];
+  base.m[0] = 0.93f;
+  base.m[4] = 1.07f;
+  base.m[2] = 9.5f;
+  base.m[5] = -7.25f;
+  TestPlane<uint8_t> serial(75, 57, 99);
+  zrBuildBlockWeightMask(table.data(), &serial, 3, grids.data(), 600, 3.0f, 1, 4, 4, 1);
+  EXPECT_NE(serial.values(), std::vector<uint8_t>(75 * 57, serial.values()[0]));
+  for (int32_t cores : {2, 3, 8}) {
+    TestPlane<uint8_t> banded(75, 57, 99);
+    zrBuildBlockWeightMask(table.data(), &banded, 3, grids.data(), 600, 3.0f, 1, 4, 4, cores);
+    EXPECT_EQ(banded.values(), serial.values()) << cores << " cores";
   }
 }
 
@@ -310,6 +338,24 @@ TEST(StandAlone, LowLightClassFollowsTheSampledMean) {
   EXPECT_EQ(ZRLumenstack_GetLowLightSceneValue(100, row.data(), 33, 1), 0);
   EXPECT_EQ(ZRLumenstack_GetLowLightSceneValue(100, nullptr, 33, 1), 0);
   EXPECT_EQ(ZRLumenstack_GetLowLightSceneValue(100, row.data(), 0, 1), 0);
+}
+
+// A row or a column of the largest width or height: the step after the last sample lies beyond
+// the integers. The image is a mapping of INT_MAX zero bytes, which takes no memory until written
+// (the thread sanitizer would record every read, and a 32-bit process has no room for it).
+TEST(StandAlone, LowLightWalksImagesOfTheLargestSize) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the thread sanitizer records every read of the mapping";
+#endif
+  if (sizeof(void*) < 8) GTEST_SKIP() << "a 32-bit process has no room for the mapping";
+  void* image =
+      mmap(nullptr, INT_MAX, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (image == MAP_FAILED) GTEST_SKIP() << "no mapping of " << INT_MAX << " bytes";
+  const auto* luma = static_cast<const uint8_t*>(image);
+  // A mean of 0 is above no threshold: the darkest class.
+  EXPECT_EQ(ZRLumenstack_GetLowLightSceneValue(1, luma, INT_MAX, 1), 10);
+  EXPECT_EQ(ZRLumenstack_GetLowLightSceneValue(1, luma, 1, INT_MAX), 10);
+  munmap(image, INT_MAX);
 }
 
 TEST(StandAlone, VersionAndJpeg) {

@@ -120,16 +120,25 @@ TEST(HalfSize, BandsStartOnEvenRowsAndTheLastTakesTheRest) {
   EXPECT_EQ(beyond.dstView.height, 0);
 }
 
-TEST(HalfSize, WeightedHalvingMatchesTheFormula) {
-  for (const auto& [width, height] : {std::pair(2, 2), std::pair(7, 5), std::pair(32, 4),
-                                      std::pair(33, 9), std::pair(100, 3), std::pair(64, 64)}) {
+TEST(HalfSize, WeightedHalvingMatchesTheFormulaInAnyBands) {
+  const ScopedPool pool;
+  // The last two are large enough to be cut into bands, and odd in both directions.
+  for (const auto& [width, height] :
+       {std::pair(2, 2), std::pair(7, 5), std::pair(32, 4), std::pair(33, 9), std::pair(100, 3),
+        std::pair(64, 64), std::pair(301, 203), std::pair(1001, 67)}) {
     for (int32_t fill : {-1, 0, 255}) {
       SCOPED_TRACE(testing::Message() << width << " x " << height << " fill " << fill);
       const auto src = fill < 0 ? randomPlane(width, height, width + height)
                                 : TestPlane<>(width, height, static_cast<uint8_t>(fill));
+      const auto expected = expectedWeighted(src);
       TestPlane<> dst(width / 2, height / 2);
       zrHalfSizeImage(&src, &dst);
-      EXPECT_TRUE(samePixels(dst, expectedWeighted(src)));
+      EXPECT_TRUE(samePixels(dst, expected));
+      for (int32_t cores : {2, 3, 8}) {
+        TestPlane<> banded(width / 2, height / 2);
+        zrHalfSizeImageBands(&src, &banded, cores);
+        EXPECT_TRUE(samePixels(banded, expected)) << cores << " cores";
+      }
     }
   }
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "support/intercept.h"
 #include "support/planes.h"
 #include "support/pool.h"
 
@@ -93,6 +94,14 @@ TEST(BinaryMorphology, EqualsTheStatedResultOnAnyCoreCount) {
             (dilate ? zrDilateBinaryWithRect : zrErodeBinaryWithRect)(&img, window, value,
                                                                       &shape.rect, cores);
             ASSERT_TRUE(samePixels(img, expected)) << cores << " cores";
+            // Short of memory for the second plane, the passes work in place.
+            TestPlane<uint8_t> inPlace(src);
+            {
+              const AllocationWatch refuse(AllocationWatch::kRefuseAll);
+              (dilate ? zrDilateBinaryWithRect : zrErodeBinaryWithRect)(&inPlace, window, value,
+                                                                        &shape.rect, cores);
+            }
+            ASSERT_TRUE(samePixels(inPlace, expected)) << cores << " cores, no memory";
           }
           // The passes by themselves, each in two bands, give the same.
           TestPlane<uint8_t> img(src);

@@ -340,6 +340,29 @@ TEST(ThresholdedImages, ShortMemoryDropsEveryFrame) {
       EXPECT_GE(droppedAttempts, 1);
     }
   }
+  // Two frames on the pool: the second frame's scratch and the pool's tables are refused in turn
+  // too. A frame is either dropped or gets the bytes it gets with all its memory.
+  const TestPlane<uint8_t> second = scene(9, 30, 62);
+  const auto build = [&](std::vector<TestPlane<uint8_t>>& maps, float* fractions) {
+    TestPlane<uint8_t> pooledBase(base);
+    ZRGrayImage* frames[] = {&maps[0], &maps[1]};
+    Scratch scratch;
+    zrCalculateThresholdedImages(&pooledBase, frames, 0, 2, &kRegion, scratch.data(), 1.5f,
+                                 kThresholdedMaskPlain, fractions, 4, 1.0f, -1.0f, nullptr, 4);
+  };
+  std::vector<TestPlane<uint8_t>> expectedMaps{original, second};
+  float expectedFractions[2];
+  build(expectedMaps, expectedFractions);
+  refuseEachAllocation([&](const AllocationWatch&) {
+    std::vector<TestPlane<uint8_t>> maps{original, second};
+    float fractions[2] = {-1.0f, -1.0f};
+    build(maps, fractions);
+    for (int i = 0; i < 2; ++i) {
+      if (fractions[i] == 1.0f) continue;
+      EXPECT_EQ(fractions[i], expectedFractions[i]) << "frame " << i;
+      EXPECT_TRUE(samePixels(maps[i], expectedMaps[i])) << "frame " << i;
+    }
+  });
 }
 
 TEST(ThresholdedImages, SaturationModesIgnoreClippedHighlights) {

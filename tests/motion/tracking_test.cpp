@@ -2,11 +2,13 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "motion/point_tracking.h"
 #include "motion/rectangle_tracking.h"
 #include "motion/tracker_context.h"
 #include "support/intercept.h"
+#include "support/pool.h"
 #include "support/scene.h"
 
 namespace {
@@ -81,6 +83,36 @@ TEST(TrackerContext, SecondLoadBecomesTheReferenceAndTheFirstTheCurrentStorage) 
   EXPECT_EQ(context->referencePoints[1].y, 40);
   EXPECT_EQ(context->referencePoints[2].x, 1);  // Past the carried count.
   zrReleaseTrackerContext(&context);
+}
+
+TEST(TrackerContext, PyramidsBuiltTogetherMatchThoseBuiltOneByOne) {
+  const ScopedPool pool;
+  // Large enough for several bands in the first two records, odd in both directions.
+  constexpr int32_t kWidth = 1201, kHeight = 901, kFrames = 3;
+  std::vector<TestPlane<>> frames;
+  std::vector<ZRGrayImage> views;
+  ZRTrackerContext* contexts[kFrames] = {};
+  for (int32_t i = 0; i < kFrames; ++i) {
+    frames.push_back(randomPlane(kWidth, kHeight, 10 + i));
+    ASSERT_EQ(zrCreateTrackerContext(kWidth, kHeight, 1, &contexts[i]), 0);
+  }
+  for (const auto& frame : frames) views.push_back(frame);
+  const int32_t levels = contexts[0]->levels;
+  for (const int32_t cores : {1, 3, 8}) {
+    zrBuildCurrentPyramids(contexts, views.data(), kFrames, cores);
+    for (int32_t i = 0; i < kFrames; ++i) {
+      TestPlane<> alone(static_cast<int32_t>(zrPyramidPoolSize(kWidth, kHeight)), 1);
+      ZRGrayImage expected[kMaxPyramidLevels];
+      zrBuildGrayPyramid(&views[i], alone.data, expected, levels, 1);
+      for (int32_t level = 0; level < levels; ++level) {
+        EXPECT_EQ(contexts[i]->currentLevels[level].data - contexts[i]->currentPool,
+                  expected[level].data - alone.data);
+        EXPECT_TRUE(samePixels(contexts[i]->currentLevels[level], expected[level]))
+            << cores << " cores, frame " << i << ", record " << level;
+      }
+    }
+  }
+  for (auto*& context : contexts) zrReleaseTrackerContext(&context);
 }
 
 struct TrackCase {

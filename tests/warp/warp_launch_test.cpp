@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "support/pool.h"
 #include "support/random.h"
 #include "warp/warp_dispatch.h"
+#include "warp/warp_dispatch16.h"
 #include "warp/warp_fixture.h"
 #include "warp/warp_launch.h"
 #include "warp/warp_single_rows.h"
@@ -241,6 +243,113 @@ TEST(WarpLaunch, OutputDoesNotDependOnCores) {
         }
       }
     }
+  }
+}
+
+// One random geometry: the parts' row bands give what the blocks give when each is warped whole
+// in row-major order. Sizes off the vector width, clips that start or end inside a block row,
+// grids with more block rows than output rows, scales and offsets that leave blocks empty or cut
+// at the plane's edge, frame counts with the count built in and counted at run time.
+template <class Sample>
+void expectBandsMatchWholeBlocks(uint32_t seed) {
+  constexpr bool kWide = sizeof(Sample) == 2;
+  Random random(seed);
+  const int count =
+      random.between(0, 3) == 0 ? random.between(1, kWide ? 10 : 50) : random.between(1, 6);
+  const int modeCode = std::vector<int>{0, 1, 2, 4}[static_cast<size_t>(random.between(0, 3))];
+  const int layers = count + (modeCode == 4 ? 1 : 0);
+  const int width = random.between(1, 150);
+  const int height = random.between(1, 60);
+  const int blocksX = random.between(1, 9);
+  const int blocksY = random.between(0, 3) == 0 ? random.between(10, 70) : random.between(1, 6);
+  const bool scaled = kWide || random.between(0, 1) == 1;
+  const float scale = scaled ? random.uniform(0.3f, 2.0f) : 1.0f;
+  const int outputWidth = std::max(1, static_cast<int>(static_cast<float>(width) * scale));
+  const int outputHeight = std::max(1, static_cast<int>(static_cast<float>(height) * scale));
+  WarpBurstOf<Sample> burst(count, width, height, std::max(1, width / 4), std::max(1, height / 4),
+                            layers, blocksX, blocksY);
+  for (auto& input : burst.inputs) fillRandom(input, random.bits());
+  for (auto& map : burst.maps) fillRandom(map, random.bits(), 0, random.between(5, 9));
+  fillRandom(burst.lut, random.bits());
+  TestPlane<Sample> output(outputWidth, outputHeight);
+  burst.table[static_cast<size_t>(count)] = output;
+  for (auto& t : burst.grid) {
+    t = {{random.uniform(0.9f, 1.1f) / scale, random.uniform(-0.05f, 0.05f),
+          random.uniform(-9.0f, 9.0f), random.between(0, 2) == 0 ? random.uniform(-0.1f, 0.1f) : 0,
+          random.uniform(0.9f, 1.1f) / scale, random.uniform(-9.0f, 9.0f), 0, 0, 1}};
+  }
+  const ZRTransform3x3 forwardMap = {
+      {scale, 0, random.uniform(-8.0f, 8.0f), 0, scale, random.uniform(-8.0f, 8.0f), 0, 0, 1}};
+  const std::vector<ZRTransform3x3> forward(burst.grid.size(), forwardMap);
+  ZRWarpMergeJob job{};
+  job.blocksX = blocksX;
+  job.blocksY = blocksY;
+  job.outputWidth = outputWidth;
+  job.outputHeight = outputHeight;
+  job.clipX1 = outputWidth - 1;
+  job.clipY1 = outputHeight - 1;
+  if (random.between(0, 1) == 1) {
+    job.clipX0 = random.between(0, outputWidth - 1);
+    job.clipX1 = random.between(job.clipX0, outputWidth);
+    job.clipY0 = random.between(0, outputHeight - 1);
+    job.clipY1 = random.between(job.clipY0, outputHeight);
+  }
+  job.scaledOutput = scaled ? 1 : 0;
+  job.forwardMaps = forward.data();
+  job.count = count;
+  const int sampling = random.between(0, 1);
+  const Sample* lut = random.between(0, 1) == 1 ? burst.lut.data : nullptr;
+  SCOPED_TRACE(testing::Message() << "seed " << seed << ": " << count << " inputs of " << width
+                                  << " x " << height << " to " << outputWidth << " x "
+                                  << outputHeight << ", " << blocksX << " x " << blocksY
+                                  << " blocks, mode code " << modeCode << ", sampling " << sampling
+                                  << (lut ? ", table" : "") << ", rows " << job.clipY0 << " to "
+                                  << job.clipY1);
+  const ZRWarpMergeMode mode = zrWarpModeForCode(modeCode);
+  const auto warpWholeBlocks = [&](auto blockArea, auto dispatch) {
+    for (int32_t block = 0; block < blocksX * blocksY; ++block) {
+      const int32_t blockX = block % blocksX;
+      const int32_t blockY = block / blocksX;
+      const ZRWarpBlockArea area = blockArea(job, blockX, blockY);
+      dispatch(count, sampling, mode, lut ? 0 : 1, burst.planes(), nullptr, burst.weightMaps(),
+               &area.rect, burst.grid.data() + block, forward.data() + block, blocksX, blocksY,
+               blockX, blockY, lut, nullptr, &area.written);
+    }
+  };
+  if constexpr (kWide) {
+    job.planesC16 = burst.planes();
+    warpWholeBlocks(zrWarpMerge16BlockArea, zrWarpMerge16Dispatch<kWarpMaxInputs16>);
+  } else {
+    job.planesC = burst.planes();
+    warpWholeBlocks(zrWarpMergeBlockArea, zrWarpMergeDispatch<kWarpMaxInputs>);
+  }
+  const TestPlane<Sample> expected = output;
+  for (const int cores : {2, 3, 8}) {
+    for (const bool pooled : {false, true}) {
+      std::fill(output.begin(), output.end(), 0);
+      std::optional<ScopedPool> pool;
+      if (pooled) pool.emplace(3);
+      const auto launch = [&](auto launcher) {
+        return launcher(burst.planes(), nullptr, burst.weightMaps(), forward.data(),
+                        burst.grid.data(), job.clipX0, job.clipX1, job.clipY0, job.clipY1, count,
+                        lut, nullptr, cores, modeCode, sampling, blocksX, blocksY);
+      };
+      if constexpr (kWide) {
+        ASSERT_EQ(launch(zrWarpMerge16FramesScaled), 0);
+      } else {
+        ASSERT_EQ(launch(scaled ? zrWarpMergeFramesScaled : zrWarpMergeFrames), 0);
+      }
+      ASSERT_TRUE(samePixels(output, expected))
+          << cores << " cores" << (pooled ? " on the pool" : "");
+    }
+  }
+}
+
+TEST(WarpLaunch, RowBandsMatchWholeBlocksOnRandomGeometries) {
+  for (uint32_t seed = 1; seed <= 60; ++seed) {
+    expectBandsMatchWholeBlocks<uint8_t>(seed);
+    expectBandsMatchWholeBlocks<uint16_t>(seed);
+    if (HasFatalFailure()) return;
   }
 }
 
