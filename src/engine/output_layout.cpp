@@ -115,8 +115,10 @@ void zrWriteOutputLayout(ZRLumenstackEngine* e, int32_t flip, int32_t rotation) 
     } else {
       zrConvertNV21ToYUYV(dense, scratch, width, height, e->cores);
     }
-    copyRows(result.luma, 2 * static_cast<ptrdiff_t>(result.pitch), scratch, 2 * width, 2 * width,
-             height);
+    // The converters pack whole pairs only: the last pixel of an odd row has no bytes in the
+    // scratch, so nothing is copied for it.
+    copyRows(result.luma, 2 * static_cast<ptrdiff_t>(result.pitch), scratch, 2 * width,
+             4 * (width / 2), height);
   } else if (e->outputToPlanar) {
     ZRYUVMultiPlaneImage source{};
     source.type = ZRImageType::kNV21;

@@ -225,6 +225,7 @@ TEST(WholeBurst, PhaseTwoReadsNoWorkBufferBytesLeftByPhaseOne) {
       {"NV21 mirrored at an odd width", 8, 155, 117, 1, 0},
       {"planar turned to an odd width", 11, 155, 115, 1, 270},
       {"packed turned", 13, 156, 116, 0, 90},
+      {"packed turned to an odd width", 13, 155, 115, 0, 270},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -115,10 +115,12 @@ const DigestCase kCases[] = {
      0xc3bacdf880d3b1db, 4},
     {"Rotated180Planar", burst([](HostBurst& b) { b.type = 11, b.split = true, b.rotation = 180; }),
      0x1f9eab844efb183b, 4},
+    // Recorded again after the layout step stopped copying the unwritten last pixel of odd packed
+    // rows, whose two bytes had come from what the corner detector left in the work buffer.
     {"Rotated270PackedOdd", burst([](HostBurst& b) {
        b.type = 13, b.split = true, b.rotation = 270, b.outputCols = 155, b.outputRows = 115;
      }),
-     0x597118b43e0f154d, 4},
+     0xa968bf84378377b1, 4},
     {"Rotated270SeparateChroma",
      burst([](HostBurst& b) { b.split = true, b.rotation = 270, b.separateChromaOutput = true; }),
      0x79ca78850f1d1a29, 4},
