@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/item_list.h"
 #include "base/log.h"
 #include "base/memory.h"
 #include "base/parallel_for.h"
@@ -89,7 +90,18 @@ struct SmallWarp {
   ZRGrayImage* weightMap;
 };
 
-void warpSmallBlock(const SmallWarp& warp, int32_t gridX, int32_t gridY, int32_t b) {
+// Several frames' small warps, whose blocks run as one list: each block writes its own rectangle
+// of its own frame's map, so any split of the list gives the same maps.
+struct SmallWarps {
+  const SmallWarp* warps;
+  int32_t gridX;
+  int32_t gridY;
+};
+
+void warpSmallBlock(const SmallWarps& list, int32_t frame, int32_t b) {
+  const SmallWarp& warp = list.warps[frame];
+  const int32_t gridX = list.gridX;
+  const int32_t gridY = list.gridY;
   const int32_t width = warp.weightMap->width;
   const int32_t height = warp.weightMap->height;
   const ZRWarpPlaneTable planes[2] = {*warp.small, *warp.weightMap};
@@ -107,30 +119,9 @@ void warpSmallBlock(const SmallWarp& warp, int32_t gridX, int32_t gridY, int32_t
                     nullptr);
 }
 
-// The blocks of several frames' small warps as one list, frame by frame: each block writes its
-// own rectangle of its own frame's map, so any split of the list gives the same maps.
-struct SmallWarpsJob {
-  ZRSpan items;  // frame x blocks + block.
-  int32_t gridX;
-  int32_t gridY;
-  const SmallWarp* warps;
-};
-
-void warpSmallBlocks(const SmallWarpsJob& job) {
-  const int32_t blocks = job.gridX * job.gridY;
-  for (int32_t item = job.items.first; item < job.items.end; ++item) {
-    warpSmallBlock(job.warps[item / blocks], job.gridX, job.gridY, item % blocks);
-  }
-}
-
-void splitSmallWarpBlocks(int part, int parts, bool, SmallWarpsJob& job) {
-  job.items = zrProportionalShare(part, parts, job.items);
-}
-
 void runSmallWarps(const SmallWarp* warps, int32_t count, int32_t gridX, int32_t gridY,
                    int32_t cores) {
-  const SmallWarpsJob job = {{0, count * gridX * gridY}, gridX, gridY, warps};
-  zrRunParallel<warpSmallBlocks, splitSmallWarpBlocks>(job, cores);
+  zrRunItems<warpSmallBlock>(SmallWarps{warps, gridX, gridY}, count, gridX * gridY, cores);
 }
 
 // The small warp of one frame: its transforms scaled into toReferenceSmall and toFrameSmall
