@@ -111,10 +111,10 @@ typedef struct ZRLumenstackEngine ZRLumenstackEngine;
  * -------
  * Frames are taken to be full-range YCbCr with the BT.601 matrix, as JPEG (JFIF) files hold them:
  * luma 0 is black and 255 white, chroma 128 is neutral; the tone boosts turn them into RGB with
- * those coefficients. The output is in the same range and matrix, and
- * ZRLumenstack_ConvertNV21_To_JPEG writes its bytes unchanged into a JFIF file. Nothing converts
- * limited-range frames (luma 16 to 235, as video often is): they come out grey and washed, so
- * expand them to full range before adding them.
+ * those coefficients, some of them rounded a few per cent lower. The output is in the same range
+ * and matrix, and ZRLumenstack_ConvertNV21_To_JPEG writes its bytes unchanged into a JFIF file.
+ * Nothing converts limited-range frames (luma 16 to 235, as video often is): they come out grey and
+ * washed, so expand them to full range before adding them.
  *
  * Buffers and their owners
  * ------------------------
@@ -303,13 +303,13 @@ LUMENSTACK_API int ZRLumenstack_Process_phase2(int noiseReduction, int colorNois
                                                int deghosting, int flip, int rotation,
                                                ZRLumenstackEngine* engine);
 
-/* Names the base frame (index in the order of adding) for this and later bursts; -1 or any index
- * outside the burst means that the engine picks it. With a named base more than five frames may
- * be merged (at most 50). 0, or 1 for a null engine. */
+/* Names the base frame (index from 0, in the order of adding) for this and later bursts; -1 or any
+ * index outside the burst means that the engine picks it. With a named base more than five frames
+ * may be merged (at most 50). 0, or 1 for a null engine. */
 LUMENSTACK_API int ZRLumenstack_SetBaseFrameIndex(int index, ZRLumenstackEngine* engine);
 
-/* The index (in the order of adding) of the base frame of the last phase 1; -1 before any, and
- * -1 for a null engine. */
+/* The index (from 0, in the order of adding) of the base frame of the last phase 1; -1 before any,
+ * and -1 for a null engine. */
 LUMENSTACK_API int ZRLumenstack_GetBaseFrameIndex(ZRLumenstackEngine* engine);
 
 /*
