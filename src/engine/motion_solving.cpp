@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/item_list.h"
 #include "base/log.h"
 #include "base/memory.h"
 #include "base/parallel_for.h"
@@ -80,7 +81,7 @@ void zrFitBlocksBody(const ZRFitJob& job) {
 
 // One frame's small warp: its block transforms with their translations at the maps' scale, and
 // its crop at that scale.
-struct ZRSmallWarp {
+struct SmallWarp {
   const ZRTransform3x3* toReference;
   const ZRTransform3x3* toFrame;
   ZRRect crop;
@@ -89,7 +90,18 @@ struct ZRSmallWarp {
   ZRGrayImage* weightMap;
 };
 
-void warpSmallBlock(const ZRSmallWarp& warp, int32_t gridX, int32_t gridY, int32_t b) {
+// Several frames' small warps, whose blocks run as one list: each block writes its own rectangle
+// of its own frame's map, so any split of the list gives the same maps.
+struct SmallWarps {
+  const SmallWarp* warps;
+  int32_t gridX;
+  int32_t gridY;
+};
+
+void warpSmallBlock(const SmallWarps& list, int32_t frame, int32_t b) {
+  const SmallWarp& warp = list.warps[frame];
+  const int32_t gridX = list.gridX;
+  const int32_t gridY = list.gridY;
   const int32_t width = warp.weightMap->width;
   const int32_t height = warp.weightMap->height;
   const ZRWarpPlaneTable planes[2] = {*warp.small, *warp.weightMap};
@@ -107,39 +119,18 @@ void warpSmallBlock(const ZRSmallWarp& warp, int32_t gridX, int32_t gridY, int32
                     nullptr);
 }
 
-// The blocks of several frames' small warps as one list, frame by frame: each block writes its
-// own rectangle of its own frame's map, so any split of the list gives the same maps.
-struct ZRSmallWarpsJob {
-  ZRSpan items;  // frame x blocks + block.
-  int32_t gridX;
-  int32_t gridY;
-  const ZRSmallWarp* warps;
-};
-
-void warpSmallBlocks(const ZRSmallWarpsJob& job) {
-  const int32_t blocks = job.gridX * job.gridY;
-  for (int32_t item = job.items.first; item < job.items.end; ++item) {
-    warpSmallBlock(job.warps[item / blocks], job.gridX, job.gridY, item % blocks);
-  }
-}
-
-void splitSmallWarpBlocks(int part, int parts, bool, ZRSmallWarpsJob& job) {
-  job.items = zrProportionalShare(part, parts, job.items);
-}
-
-void runSmallWarps(const ZRSmallWarp* warps, int32_t count, int32_t gridX, int32_t gridY,
+void runSmallWarps(const SmallWarp* warps, int32_t count, int32_t gridX, int32_t gridY,
                    int32_t cores) {
-  const ZRSmallWarpsJob job = {{0, count * gridX * gridY}, gridX, gridY, warps};
-  zrRunParallel<warpSmallBlocks, splitSmallWarpBlocks>(job, cores);
+  zrRunItems<warpSmallBlock>(SmallWarps{warps, gridX, gridY}, count, gridX * gridY, cores);
 }
 
 // The small warp of one frame: its transforms scaled into toReferenceSmall and toFrameSmall
 // (blocks each), its crop {x0..x1, y0..y1} of full-scale pixels brought to the maps' scale.
-ZRSmallWarp prepareSmallWarp(int32_t variant, const ZRGrayImage* view, ZRGrayImage* weightMap,
-                             int32_t blocks, const ZRTransform3x3* toReference,
-                             const ZRTransform3x3* toFrame, const ZRValidCrop& fullCrop,
-                             const ZRGrayImage* small, ZRTransform3x3* toReferenceSmall,
-                             ZRTransform3x3* toFrameSmall) {
+SmallWarp prepareSmallWarp(int32_t variant, const ZRGrayImage* view, ZRGrayImage* weightMap,
+                           int32_t blocks, const ZRTransform3x3* toReference,
+                           const ZRTransform3x3* toFrame, const ZRValidCrop& fullCrop,
+                           const ZRGrayImage* small, ZRTransform3x3* toReferenceSmall,
+                           ZRTransform3x3* toFrameSmall) {
   const int32_t f = zrWeightMapReduction(view->width, view->height, variant, -1, -1);
   const float scale = static_cast<float>(f);
   const ZRRect crop = {zrTruncToInt(static_cast<float>(fullCrop.x0) / scale + 0.5f),
@@ -236,7 +227,7 @@ void WarpSmallFrameFromInput(int32_t variant, const ZRGrayImage* view, ZRGrayIma
     zrLogError("Memory allocation failed: WarpSmallFrameFromInput");
     return;
   }
-  const ZRSmallWarp warp =
+  const SmallWarp warp =
       prepareSmallWarp(variant, view, weightMap, blocks, toReference, toFrame, {x0, x1, y0, y1},
                        small, scaled.data(), scaled.data() + blocks);
   runSmallWarps(&warp, 1, gridX, gridY, cores);
@@ -253,13 +244,13 @@ constexpr int64_t kSideBySidePoolBytes = int64_t{16} << 20;
 // work buffer behind the engine's two, which nothing else uses while frames are tracked and which
 // the filters of every burst keep in memory anyway: fresh memory would be faulted in for every
 // burst, and cost a tracked frame more than its pyramid.
-class ZRTrackingBatch {
+class TrackingBatch {
  public:
   static constexpr int32_t kMaxFrames = 8;
 
   // Room for up to `wanted` frames at once; fewer when the work buffer is short, and at least one.
-  ZRTrackingBatch(ZRTrackerContext* shared, int32_t wanted, uint8_t* workBuffer,
-                  int64_t workBufferSize) {
+  TrackingBatch(ZRTrackerContext* shared, int32_t wanted, uint8_t* workBuffer,
+                int64_t workBufferSize) {
     contexts_[0] = shared;
     const int64_t pool = zrPyramidPoolSize(shared->width, shared->height);
     const int64_t poolsEnd = shared->ownsPools ? 0 : 2 * pool;
@@ -285,7 +276,7 @@ class ZRTrackingBatch {
 };
 
 // Frames tracked and fitted side by side: frame i with context i into block tables i.
-struct ZRFrameTrackingJob {
+struct FrameTrackingJob {
   ZRSpan frames;
   ZRTrackerContext* const* contexts;
   const ZRGrayImage* views;
@@ -300,7 +291,7 @@ struct ZRFrameTrackingJob {
   bool pyramidsBuilt;
 };
 
-void trackFrames(const ZRFrameTrackingJob& job) {
+void trackFrames(const FrameTrackingJob& job) {
   const int32_t blocks = job.gridX * job.gridY;
   for (int32_t i = job.frames.first; i < job.frames.end; ++i) {
     trackAndFitBlocks(job.contexts[i], job.marginCols, job.marginRows, &job.views[i],
@@ -309,7 +300,7 @@ void trackFrames(const ZRFrameTrackingJob& job) {
   }
 }
 
-void splitTrackedFrames(int part, int parts, bool, ZRFrameTrackingJob& job) {
+void splitTrackedFrames(int part, int parts, bool, FrameTrackingJob& job) {
   job.frames = zrProportionalShare(part, parts, job.frames);
 }
 
@@ -329,13 +320,13 @@ bool SolveMotion(ZRLumenstackEngine* e, const ZRGrayImage* frameY, const ZRGrayI
   e->alignedFrameCount = 0;
   const int32_t tracked = e->alignFrameCount - (base < e->alignFrameCount ? 1 : 0);
   if (tracked < 1) return true;
-  const ZRTrackingBatch batch(e->trackerContext, e->cores >= 2 ? tracked : 1, e->workBuffer,
-                              e->workBufferSize);
+  const TrackingBatch batch(e->trackerContext, e->cores >= 2 ? tracked : 1, e->workBuffer,
+                            e->workBufferSize);
   const int32_t size = batch.size();
   ZRBuffer<ZRGrayImage> views;
   ZRBuffer<float> errors;
   ZRBuffer<ZRTransform3x3> toReference, toFrame, scaled;
-  ZRBuffer<ZRSmallWarp> warps;
+  ZRBuffer<SmallWarp> warps;
   if (!views.allocate(size) || !errors.allocate(int64_t{size} * blocks) ||
       !toReference.allocate(int64_t{size} * blocks) || !toFrame.allocate(int64_t{size} * blocks) ||
       !scaled.allocate(2 * int64_t{size} * blocks) || !warps.allocate(size)) {
@@ -345,7 +336,7 @@ bool SolveMotion(ZRLumenstackEngine* e, const ZRGrayImage* frameY, const ZRGrayI
   int32_t slot = 0;
   while (slot < e->alignFrameCount) {
     int32_t count = 0;
-    int32_t slots[ZRTrackingBatch::kMaxFrames];
+    int32_t slots[TrackingBatch::kMaxFrames];
     for (; slot < e->alignFrameCount && count < size; ++slot) {
       if (slot == base) continue;
       slots[count] = slot;
@@ -358,18 +349,18 @@ bool SolveMotion(ZRLumenstackEngine* e, const ZRGrayImage* frameY, const ZRGrayI
       // loop, so that every core has a share of them.
       const bool sideBySide = size > 1;
       if (sideBySide) zrBuildCurrentPyramids(batch.contexts(), views.data(), count, e->cores);
-      const ZRFrameTrackingJob job = {{0, count},
-                                      batch.contexts(),
-                                      views.data(),
-                                      errors.data(),
-                                      toReference.data(),
-                                      toFrame.data(),
-                                      e->cropMarginCols,
-                                      e->cropMarginRows,
-                                      gridX,
-                                      gridY,
-                                      sideBySide ? 1 : e->cores,
-                                      sideBySide};
+      const FrameTrackingJob job = {{0, count},
+                                    batch.contexts(),
+                                    views.data(),
+                                    errors.data(),
+                                    toReference.data(),
+                                    toFrame.data(),
+                                    e->cropMarginCols,
+                                    e->cropMarginRows,
+                                    gridX,
+                                    gridY,
+                                    sideBySide ? 1 : e->cores,
+                                    sideBySide};
       zrRunParallel<trackFrames, splitTrackedFrames>(job, sideBySide ? e->cores : 1);
     }
     int32_t warped = 0;

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/item_list.h"
 #include "base/memory.h"
-#include "base/parallel_for.h"
 #include "base/profile.h"
 #include "base/saturate.h"
 #include "base/simd.h"
@@ -25,8 +25,8 @@ struct FramePlanes {
   uint8_t* holeWork;  // The hole filling's tables, over a and b.
 };
 
-// What every job reads. Items are numbered frame by frame: item i is band i % bands of frame
-// i / bands, with rowBands or columnBands as the step needs.
+// What every step reads. A step runs once for each band of each frame, over rowBands, columnBands
+// or smoothBands bands as it needs.
 struct Burst {
   const ZRGrayImage* base;
   FramePlanes* frames;
@@ -43,33 +43,6 @@ struct Burst {
   int64_t* exceeding;  // Per item of the fraction's count.
   ZRHoleFillLimit* holeLimits;
 };
-
-using Step = void (*)(const Burst&, int32_t frame, int32_t band);
-
-// The flat list: each part of the loop runs a run of consecutive items of one step.
-struct ItemJob {
-  const Burst* burst;
-  Step step;
-  int32_t bands;
-  int32_t first;
-  int32_t end;
-};
-
-void splitItems(int part, int parts, bool, ItemJob& job) {
-  const ZRSpan items = zrProportionalShare(part, parts, {0, job.burst->count * job.bands});
-  job.first = items.first;
-  job.end = items.end;
-}
-
-void runItems(const ItemJob& job) {
-  for (int32_t item = job.first; item < job.end; ++item) {
-    job.step(*job.burst, item / job.bands, item % job.bands);
-  }
-}
-
-void runStep(const Burst& burst, Step step, int32_t bands, int32_t cores) {
-  zrRunParallel<runItems, splitItems>(ItemJob{&burst, step, bands, 0, 0}, cores);
-}
 
 ZRSpan rowBand(const Burst& burst, const ZRGrayImage& img, int32_t band) {
   return zrProportionalShare(band, burst.rowBands, {0, img.height});
@@ -317,29 +290,29 @@ bool zrGhostMasksOnPool(ZRGrayImage* base, ZRGrayImage* const* frames, int32_t c
 
   // The base frame's border is the same for every frame, and their differences read it.
   zrFillOutsideRect(base, inner.top, inner.bottom - 1, inner.left, inner.right - 1, 0);
-  runStep(burst, frameAndDifference, rowBands, cores);
-  runStep(burst, smoothDifference, smoothBands, cores);
-  runStep(burst, blurAcrossAndThreshold, rowBands, cores);
-  runStep(burst, blurDownAndCount, columnBands, cores);
+  zrRunItems<frameAndDifference>(burst, count, rowBands, cores);
+  zrRunItems<smoothDifference>(burst, count, smoothBands, cores);
+  zrRunItems<blurAcrossAndThreshold>(burst, count, rowBands, cores);
+  zrRunItems<blurDownAndCount>(burst, count, columnBands, cores);
   const int64_t pixels = int64_t{area.x1 - area.x0} * (area.y1 - area.y0);
   for (int32_t i = 0; i < count; ++i) {
     int64_t total = 0;
     for (int32_t band = 0; band < columnBands; ++band) total += exceeding[i * columnBands + band];
     fractions[i] = static_cast<float>(total) / static_cast<float>(pixels);
   }
-  runStep(burst, openRows, rowBands, cores);
-  runStep(burst, openColumnsThenDilateRows, rowBands, cores);
-  runStep(burst, dilateColumns, rowBands, cores);
+  zrRunItems<openRows>(burst, count, rowBands, cores);
+  zrRunItems<openColumnsThenDilateRows>(burst, count, rowBands, cores);
+  zrRunItems<dilateColumns>(burst, count, rowBands, cores);
   {
     ZRProfileScope timing("fill holes");
-    runStep(burst, fillHoles, 1, cores);
+    zrRunItems<fillHoles>(burst, count, 1, cores);
     for (int32_t i = 0; i < count; ++i) zrLogHoleFillLimit(holeLimits[i]);
   }
-  runStep(burst, closeRows, rowBands, cores);
+  zrRunItems<closeRows>(burst, count, rowBands, cores);
   {
     ZRProfileScope timing("Gauss filter");
-    runStep(burst, closeColumnsThenBlurAcross, rowBands, cores);
-    runStep(burst, blurMapDown, columnBands, cores);
+    zrRunItems<closeColumnsThenBlurAcross>(burst, count, rowBands, cores);
+    zrRunItems<blurMapDown>(burst, count, columnBands, cores);
   }
   return true;
 }

@@ -6,9 +6,9 @@
 #include <new>
 #include <utility>
 
+#include "base/item_list.h"
 #include "base/log.h"
 #include "base/memory.h"
-#include "base/parallel_for.h"
 #include "base/work_split.h"
 #include "image/binomial_smoothing.h"
 #include "image/half_size.h"
@@ -93,41 +93,34 @@ void buildPyramid(const ZRGrayImage* source, uint8_t* pool, ZRGrayImage* levels,
   for (int32_t i = 1; i < count; ++i) zrHalfSizeImageBands(&levels[i - 1], &levels[i], cores);
 }
 
-// Record `level` of several frames' pyramids as one list of row bands, frame after frame: record
-// 0 by the 2 x 2 mean of the frame, the others by the [1 3 3 1] filter of the record before. A
-// band's rows are the rows the whole record would give.
-struct PyramidLevelJob {
+// Record `level` of several frames' pyramids, in row bands: record 0 by the 2 x 2 mean of the
+// frame, the others by the [1 3 3 1] filter of the record before. A band's rows are the rows the
+// whole record would give.
+struct PyramidLevel {
   ZRTrackerContext* const* contexts;
   const ZRGrayImage* frames;
   int32_t level;
   int32_t bands;  // Per frame.
-  ZRSpan items;   // frame x bands + band.
 };
 
 // Below this many outputs a band costs more to hand out than to compute.
 constexpr int32_t kMinPyramidBandOutputs = 16384;
 constexpr int32_t kMostPyramidBands = 16;
 
-void buildLevelBands(const PyramidLevelJob& job) {
-  for (int32_t item = job.items.first; item < job.items.end; ++item) {
-    ZRTrackerContext* context = job.contexts[item / job.bands];
-    ZRGrayImage* record = &context->currentLevels[job.level];
-    const ZRSpan rows = zrProportionalShare(item % job.bands, job.bands, {0, record->height});
-    if (rows.empty()) continue;
-    if (job.level > 0) {
-      zrHalfSizeImageRows(&context->currentLevels[job.level - 1], record, rows.first, rows.end);
-      continue;
-    }
-    const ZRGrayImage* frame = &job.frames[item / job.bands];
-    const ZRGrayImage source = {frame->width, 2 * rows.size(),
-                                frame->data + ptrdiff_t{2} * rows.first * frame->width};
-    ZRGrayImage band = {record->width, rows.size(), record->row(rows.first)};
-    zrHalfSizeAverageDispatch(&source, &band);
+void buildLevelBand(const PyramidLevel& job, int32_t frame, int32_t band) {
+  ZRTrackerContext* context = job.contexts[frame];
+  ZRGrayImage* record = &context->currentLevels[job.level];
+  const ZRSpan rows = zrProportionalShare(band, job.bands, {0, record->height});
+  if (rows.empty()) return;
+  if (job.level > 0) {
+    zrHalfSizeImageRows(&context->currentLevels[job.level - 1], record, rows.first, rows.end);
+    return;
   }
-}
-
-void splitLevelBands(int part, int parts, bool, PyramidLevelJob& job) {
-  job.items = zrProportionalShare(part, parts, job.items);
+  const ZRGrayImage* source = &job.frames[frame];
+  const ZRGrayImage sourceRows = {source->width, 2 * rows.size(),
+                                  source->data + ptrdiff_t{2} * rows.first * source->width};
+  ZRGrayImage recordRows = {record->width, rows.size(), record->row(rows.first)};
+  zrHalfSizeAverageDispatch(&sourceRows, &recordRows);
 }
 
 }  // namespace
@@ -146,8 +139,7 @@ void zrBuildCurrentPyramids(ZRTrackerContext* const* contexts, const ZRGrayImage
     const int64_t outputs = int64_t{record.width} * record.height;
     const auto bands = static_cast<int32_t>(
         std::clamp<int64_t>(outputs / kMinPyramidBandOutputs, 1, kMostPyramidBands));
-    const PyramidLevelJob job = {contexts, frames, level, bands, {0, count * bands}};
-    zrRunParallel<buildLevelBands, splitLevelBands>(job, count * bands > 1 ? cores : 1);
+    zrRunItems<buildLevelBand>(PyramidLevel{contexts, frames, level, bands}, count, bands, cores);
   }
 }
 
