@@ -92,8 +92,9 @@ typedef struct ZRLumenstackEngine ZRLumenstackEngine;
  *       engine works in the whole chroma area); the result holds the U plane and then the V
  *       plane at the start of the chroma, each (S / 2) x (T / 2) bytes, rows S / 2 bytes apart.
  *   packed (inputs 12, 13): 2 x S x T bytes of packed pixels, rows 2 S bytes apart, in the luma
- *       buffer; the chroma buffer is not used. Pixels are packed in pairs: in a picture of odd
- *       width the last pixel of each row is not written, and its two bytes hold no defined value.
+ *       buffer; the chroma buffer is not used. Pixels are packed in pairs, so in a picture of
+ *       odd width the last pixel of each row is no part of the picture: its two bytes are bytes
+ *       outside the picture (below).
  * After a rotation by 90 or 270 degrees the picture is H wide and W high, rows T bytes apart and S
  * rows of them. The picture always starts at the top left.
  *

@@ -402,7 +402,8 @@ bool inRows(size_t i, int32_t pitch, int32_t rows, int32_t bytes) {
 // output size and S x T the strides, only the working areas that the header names change (the
 // first W x H luma bytes, the first W bytes of the first H luma rows, the first H / 2 chroma rows
 // and, for an odd width, the byte after each chroma row's pairs), and in an NV21 output that no
-// quarter turn moved, the chroma pads of those rows are 128.
+// quarter turn moved, the chroma pads of those rows are 128. The last pixel of an odd packed row
+// is outside the picture too.
 TEST(WholeBurst, BytesOutsideThePictureAreOnlyThoseTheHeaderNames) {
   struct Case {
     const char* name;
@@ -466,7 +467,8 @@ TEST(WholeBurst, BytesOutsideThePictureAreOnlyThoseTheHeaderNames) {
           luma.resize(lumaBytes);
         }
         const auto lumaPicture = [&](size_t i) {
-          return packed ? inRows(i, 2 * pitch, ph, 2 * pw) : inRows(i, pitch, ph, pw);
+          // A packed row holds whole pairs only: the last pixel of an odd row lies outside.
+          return packed ? inRows(i, 2 * pitch, ph, 4 * (pw / 2)) : inRows(i, pitch, ph, pw);
         };
         const auto chromaPicture = [&](size_t i) {
           if (!planar) return inRows(i, pitch, ph / 2, 2 * (pw / 2));
