@@ -226,6 +226,10 @@ TEST(WholeBurst, PhaseTwoReadsNoWorkBufferBytesLeftByPhaseOne) {
       {"planar turned to an odd width", 11, 155, 115, 1, 270},
       {"packed turned", 13, 156, 116, 0, 90},
       {"packed turned to an odd width", 13, 155, 115, 0, 270},
+      {"packed mirrored at an odd width", 12, 155, 115, 1, 0},
+      {"NV21 mirrored and turned half at an odd size", 8, 155, 115, 1, 180},
+      {"planar turned half at an odd size", 11, 155, 115, 0, 180},
+      {"packed mirrored and turned half at an odd size", 13, 155, 115, 1, 180},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
