@@ -237,10 +237,13 @@ TEST(WholeBurst, PhaseTwoReadsNoWorkBufferBytesLeftByPhaseOne) {
     b.type = c.type, b.outputCols = c.outputCols, b.outputRows = c.outputRows;
     b.split = true, b.flip = c.flip, b.rotation = c.rotation;
     std::vector<uint8_t> first;
-    for (const uint8_t left : {0x00, 0xC3}) {
-      b.betweenPhases = [left](ZRLumenstackEngine* e) {
-        std::fill_n(e->workBuffer, e->workBufferSize, left);
-      };
+    // First as phase 1 left the buffer, then with it overwritten.
+    for (const int left : {-1, 0x00, 0xC3}) {
+      if (left >= 0) {
+        b.betweenPhases = [left](ZRLumenstackEngine* e) {
+          std::fill_n(e->workBuffer, e->workBufferSize, static_cast<uint8_t>(left));
+        };
+      }
       Host host(b);
       const HostResult r = host.run(0x5A);
       ASSERT_EQ(r.processResult, 0);

@@ -135,6 +135,7 @@ class Host {
           burst_.lowIntensityBoost, burst_.colorBoost, burst_.deghosting, burst_.flip,
           burst_.rotation, engine_);
     } else {
+      EXPECT_FALSE(burst_.betweenPhases) << "a hook between the phases needs a split burst";
       result.processResult = ZRLumenstack_Process(
           burst_.noiseReduction, burst_.colorNoiseReduction, burst_.sharpening,
           burst_.contrastStretching, burst_.iso, 2.0f, burst_.dynamicRangeBoost,
