@@ -41,7 +41,8 @@ void zrSplitItemRun(int part, int parts, bool, ZRItemRun<Context>& run) {
 
 // Calls Item(context, group, member), a `void (const Context&, int32_t, int32_t)`, once for each
 // member of each group, on up to `cores` cores as zrParallelFor counts them. A single item runs on
-// the caller; no groups or no members run nothing. The context outlives the call.
+// the caller; no groups or no members run nothing. groups x members must fit in int32_t (frames
+// times bands or blocks do by far). The context outlives the call.
 template <auto Item, class Context>
 void zrRunItems(const Context& context, int32_t groups, int32_t members, int32_t cores) {
   if (groups < 1 || members < 1) return;
