@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/platform/system_memory.h"
 #include "base/worker_pool.h"
 #include "lumenstack.h"
 #include "support/burst_scene.h"
@@ -64,10 +65,15 @@ struct Geometry {
   int32_t outputRows = -1;
   float zoom = 1.0f;
   int32_t cores = 2;
+  bool plain = false;        // The plain engine: the whole input out, its own filter chain.
+  int32_t baseIndex = -1;    // The base frame the host names; -1 lets the engine pick it.
+  bool splitPhases = false;  // Phase 1 and phase 2 called apart instead of the single call.
+  int32_t boost = 0;         // The dynamic range, low intensity and colour boosts.
 };
 
 struct Outcome {
   int32_t result = 1;
+  int32_t merged = 0;  // Phase 1's result, when the phases are called apart.
   std::vector<uint8_t> output;
 };
 
@@ -80,6 +86,11 @@ class Nv21Host {
   ~Nv21Host() { release(); }
 
   int32_t initialise() {
+    if (g_.plain) {
+      return ZRLumenstack_InitializeWithSpecificCores(g_.frames, 8, g_.width, g_.height, 0, 0, 1.0f,
+                                                      g_.width, g_.height, 0, 0, -1, -1, -1, -1, -1,
+                                                      -1, g_.cores, -1, 1, &engine_);
+    }
     return ZRInitializeLumenstackWithCores(g_.frames, 8, g_.width, g_.height, 0, 0, g_.zoom,
                                            outputCols(), outputRows(), 0, 0, -1, -1, -1, -1, -1, -1,
                                            g_.cores, 0, &engine_);
@@ -94,6 +105,7 @@ class Nv21Host {
     const size_t bytes = size_t(outputCols()) * outputRows() * 3 / 2;
     TestPlane<uint8_t> output(static_cast<int32_t>(bytes), 1, 7);
     if (ZRLumenstack_AddOutputBuffer(output.data, engine_) != 0) return outcome;
+    if (ZRLumenstack_SetBaseFrameIndex(g_.baseIndex, engine_) != 0) return outcome;
     // A frame that could not be added fails the burst, which is still processed, as a host would,
     // so that the next burst starts from an empty store.
     std::vector<Nv21> copies(frames);
@@ -101,7 +113,16 @@ class Nv21Host {
     for (Nv21& frame : copies) {
       if (ZRLumenstack_AddFrameAndAllocate(frame.data(), engine_) != 0) framesAdded = false;
     }
-    outcome.result = ZRLumenstack_Process(noiseReduction, 3, 2, 0, 400, 2.0f, 0, 0, 0, 60, engine_);
+    if (g_.splitPhases) {
+      outcome.merged = ZRLumenstack_Process_phase1(60, nullptr, 0.85f, nullptr, 0, 0.0f, engine_);
+      outcome.result = outcome.merged < 1 ? 1
+                                          : ZRLumenstack_Process_phase2(
+                                                noiseReduction, 3, 2, 0, 400, 2.0f, g_.boost,
+                                                g_.boost, g_.boost, 60, 0, 0, engine_);
+    } else {
+      outcome.result = ZRLumenstack_Process(noiseReduction, 3, 2, 0, 400, 2.0f, g_.boost, g_.boost,
+                                            g_.boost, 60, engine_);
+    }
     if (!framesAdded) outcome.result = 1;
     outcome.output = output.values();
     return outcome;
@@ -139,28 +160,70 @@ int64_t threadCountSettledAt(int64_t expected) {
   return count;
 }
 
+// The roads through the engine that a refused allocation may meet. Twelve frames at 640 x 480
+// with a named base go through the frames tracked side by side and the merge of many frames.
+struct Road {
+  const char* name;
+  Geometry geometry;
+  bool many;  // A long burst, refused in sampled steps where every step is slow.
+};
+
+constexpr Road kRoads[] = {
+    {"NormalSingleCall", {96, 64, 3}, false},
+    {"NormalPhasesApartWithBoosts", {96, 64, 3, -1, -1, 1.0f, 2, false, -1, true, 5}, false},
+    {"PlainSingleCall", {200, 150, 8, -1, -1, 1.0f, 2, true, 3}, false},
+    {"PlainPhasesApartWithBoosts", {200, 150, 8, -1, -1, 1.0f, 2, true, 3, true, 5}, false},
+    {"NormalManyFrames", {640, 480, 12, -1, -1, 1.0f, 4, false, 5}, true},
+    {"NormalManyFramesPhasesApart", {640, 480, 12, -1, -1, 1.0f, 3, false, 5, true}, true},
+    {"PlainManyFrames", {640, 480, 12, -1, -1, 1.0f, 4, true, 5}, true},
+    {"PlainManyFramesPhasesApart", {640, 480, 12, -1, -1, 1.0f, 3, true, 5, true}, true},
+};
+
+// Under the sanitizers and the emulators a long burst costs many times what it costs here, and
+// refusing each of its allocations would outlast the test's time limit: there every few
+// allocations are refused, which still meets each kind, as every kind is asked for many times.
+#if defined(ZR_ADDRESS_SANITIZER) || defined(__SANITIZE_THREAD__) || defined(LUMENSTACK_EMULATED)
+constexpr int64_t kManyFramesRefusalStep = 11;
+#else
+constexpr int64_t kManyFramesRefusalStep = 1;
+#endif
+
+class RefusedAllocation : public testing::TestWithParam<Road> {};
+
 // A burst's whole life, from initialisation to release, with each of its allocations refused in
-// turn: initialisation fails without an engine, or the burst gives 0 or 1; the next burst on the
-// same engine gives the picture of a run with all its memory; nothing leaks.
-TEST(Robustness, EveryRefusedAllocationLeavesTheEngineServingTheNextBurst) {
-  const Geometry g{96, 64, 3};
+// turn: initialisation fails without an engine, or the burst fails with an error line, or it
+// succeeds with the very picture of a run with all its memory (a step that could not run never
+// leaves another picture behind); the next burst on the same engine gives that picture; nothing
+// leaks.
+TEST_P(RefusedAllocation, FailsTheBurstOrLeavesItsPicture) {
+  const Road& road = GetParam();
+  const Geometry& g = road.geometry;
   const std::vector<Nv21> frames = sceneFrames(g.width, g.height, g.frames);
   const Outcome reference = freshRun(g, frames);
   ASSERT_EQ(reference.result, 0);
   int64_t failedBursts = 0;
-  const int64_t refused = refuseEachAllocation([&](const AllocationWatch& watch) {
+  const auto attempt = [&](const AllocationWatch& watch) {
     Nv21Host host(g);
     if (host.initialise() != 0) {
       EXPECT_TRUE(watch.refusedAny());
       EXPECT_EQ(host.engine(), nullptr);
       return;
     }
-    const Outcome first = host.run(frames);
-    EXPECT_TRUE(first.result == 0 || first.result == 1);
-    if (!watch.refusedAny()) {
-      EXPECT_EQ(first.output, reference.output);
+    Outcome first;
+    int errors = 0;
+    {
+      const LogCapture log;
+      first = host.run(frames);
+      errors = log.errorCount();
     }
-    if (first.result != 0) ++failedBursts;
+    EXPECT_TRUE(first.result == 0 || first.result == 1);
+    if (first.result == 0) {
+      EXPECT_EQ(first.output, reference.output);
+      EXPECT_EQ(first.merged, reference.merged);
+    } else {
+      ++failedBursts;
+      EXPECT_GE(errors, 1) << "a failed burst says why";
+    }
     // The refusal still to come, if it is not yet spent, falls into this burst instead.
     const bool spent = watch.refusedAny();
     const Outcome next = host.run(frames);
@@ -169,11 +232,16 @@ TEST(Robustness, EveryRefusedAllocationLeavesTheEngineServingTheNextBurst) {
       EXPECT_EQ(next.output, reference.output);
     }
     EXPECT_EQ(host.release(), 0);
-  });
+  };
+  const int64_t refused = refuseEachAllocation(attempt, road.many ? kManyFramesRefusalStep : 1);
   EXPECT_GT(failedBursts, 0);
   EXPECT_EQ(zrWorkerPoolRefCount, 0);
   RecordProperty("allocations_refused", std::to_string(refused));
+  RecordProperty("bursts_failed", std::to_string(failedBursts));
 }
+
+INSTANTIATE_TEST_SUITE_P(Robustness, RefusedAllocation, testing::ValuesIn(kRoads),
+                         [](const testing::TestParamInfo<Road>& info) { return info.param.name; });
 
 // The frames' motion needs a little memory of its own; without it no frame can be aligned, and the
 // burst must say so rather than give the base frame alone as its picture.
