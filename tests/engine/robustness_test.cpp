@@ -165,7 +165,7 @@ int64_t threadCountSettledAt(int64_t expected) {
 struct Road {
   const char* name;
   Geometry geometry;
-  bool many;  // A long burst, refused in sampled steps where every step is slow.
+  bool many;  // A long burst.
 };
 
 constexpr Road kRoads[] = {
@@ -179,14 +179,19 @@ constexpr Road kRoads[] = {
     {"PlainManyFramesPhasesApart", {640, 480, 12, -1, -1, 1.0f, 3, true, 5, true}, true},
 };
 
-// Under the sanitizers and the emulators a long burst costs many times what it costs here, and
-// refusing each of its allocations would outlast the test's time limit: there every few
-// allocations are refused, which still meets each kind, as every kind is asked for many times.
-#if defined(ZR_ADDRESS_SANITIZER) || defined(__SANITIZE_THREAD__) || defined(LUMENSTACK_EMULATED)
-constexpr int64_t kManyFramesRefusalStep = 11;
+// Under the sanitizers a burst costs several times what it costs here, and under an emulator some
+// twenty times: refusing each allocation of a long burst, or of the plain engine's filters, which
+// ask for many, would outlast the test's time limit. There every few allocations are refused,
+// which still meets each kind, as each kind is asked for many times; here every one.
+int64_t refusalStep([[maybe_unused]] const Road& road) {
+#if defined(LUMENSTACK_EMULATED)
+  return road.many ? 29 : road.geometry.plain ? 3 : 1;
+#elif defined(ZR_ADDRESS_SANITIZER) || defined(__SANITIZE_THREAD__)
+  return road.many ? 11 : 1;
 #else
-constexpr int64_t kManyFramesRefusalStep = 1;
+  return 1;
 #endif
+}
 
 class RefusedAllocation : public testing::TestWithParam<Road> {};
 
@@ -233,7 +238,7 @@ TEST_P(RefusedAllocation, FailsTheBurstOrLeavesItsPicture) {
     }
     EXPECT_EQ(host.release(), 0);
   };
-  const int64_t refused = refuseEachAllocation(attempt, road.many ? kManyFramesRefusalStep : 1);
+  const int64_t refused = refuseEachAllocation(attempt, refusalStep(road));
   EXPECT_GT(failedBursts, 0);
   EXPECT_EQ(zrWorkerPoolRefCount, 0);
   RecordProperty("allocations_refused", std::to_string(refused));
