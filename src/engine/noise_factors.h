@@ -8,6 +8,7 @@
 #include "base/gray_image.h"
 #include "motion/transform.h"
 
+// What the noise estimates return when their sample buffers cannot be allocated.
 inline constexpr float kNoiseFactorWithoutMemory = -1.0f;
 
 // planes: N inputs, the last one the reference, then the output entry, whose size is the sampled
@@ -22,7 +23,6 @@ float getNoiseFactors(const ZRGrayImage* planes, ZRGrayImage* const* masks,
                       int32_t blocksX, int32_t blocksY);
 
 // The same for planes of 10-bit samples, without masks; a sample weighs as its level / 4.
-// Nothing in the library calls it.
 float zrNoiseFactor16(const ZRGray16Image* planes, const ZRTransform3x3* sampleMaps, int32_t x0,
                       int32_t x1, int32_t y0, int32_t y1, int32_t count, int32_t scaled,
                       int32_t blocksX, int32_t blocksY);
