@@ -206,6 +206,9 @@ TEST_P(RefusedAllocation, FailsTheBurstOrLeavesItsPicture) {
   const std::vector<Nv21> frames = sceneFrames(g.width, g.height, g.frames);
   const Outcome reference = freshRun(g, frames);
   ASSERT_EQ(reference.result, 0);
+  if (road.many && g.splitPhases) {
+    EXPECT_GT(reference.merged, 5) << "more frames merged than a base the engine picks allows";
+  }
   int64_t failedBursts = 0;
   const auto attempt = [&](const AllocationWatch& watch) {
     Nv21Host host(g);
