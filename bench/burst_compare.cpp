@@ -149,19 +149,14 @@ Settings readSettings(int argc, char** argv) {
   return settings;
 }
 
-// How the camera moved between frames: a shift in pixels of a 4000-wide frame, and a roll.
-constexpr Shake kShakes[kFrames] = {{0.0f, 0.0f, 0.0f},
-                                    {1.37f, -0.62f, 0.08f},
-                                    {-2.21f, 1.45f, -0.11f},
-                                    {0.84f, 2.73f, 0.05f},
-                                    {-1.58f, -1.94f, -0.14f}};
+static_assert(std::size(kHandShake) == kFrames);
 constexpr float kLumaNoise = 3.0f;
 constexpr float kChromaNoise = 2.0f;
 
 // One frame of the burst: the scene moved by the frame's shake, scaled to the frame's width.
 std::vector<uint8_t> drawFrame(const Photo& scene, int32_t frame) {
   const float shakeScale = float(scene.width) / 4000.0f;
-  const Shake& shake = kShakes[frame];
+  const Shake& shake = kHandShake[frame];
   const Shake scaled{shake.dx * shakeScale, shake.dy * shakeScale, shake.rollDegrees};
   return drawShakenFrame(scene, scaled, kLumaNoise, kChromaNoise, 1000u + uint32_t(frame));
 }

@@ -3,7 +3,9 @@
 // drawn from the photograph with noise and merged at each colour strength; the picture is
 // compared with the engine's picture of the same burst drawn without noise and merged with every
 // filter off. Samples are sorted by the clean picture's chroma into flat areas and colour edges,
-// and the program prints, for each strength and band, averaged over the photographs:
+// and the program prints, for each strength and band, averaged over the photographs and over
+// --draws draws of the noise (the alignment that noise leaves differs from draw to draw, and with
+// it the error on edges; every strength of one draw merges the same frames):
 //   - the colour error: mean CIEDE2000 on colour edges and on flat areas, with the lightness of
 //     both pictures taken from the clean one, so that it counts colour only;
 //   - the chroma noise left on flat areas: the root mean square of the chroma difference less
@@ -11,11 +13,13 @@
 //     band's standard deviation), so that a shift of colour shared by the window is not counted;
 //   - chroma PSNR on edges and on flat areas, in dB.
 // Frame 0 is unshaken and named the base, so that both pictures share one geometry. Other
-// strengths are those of the sample host: noise reduction 3, sharpening 0, de-ghosting 60.
+// strengths are those of the sample host: noise reduction 3, sharpening 0, de-ghosting 60. The
+// noise is independent from sample to sample; --chroma-grain R gives the chroma noise in
+// blotches instead, each the mean of (2 R + 1)^2 chroma samples' worth, as demosaicing leaves it.
 //
 //   lumenstack_colour_strength [--size 1600x1000] [--photos A.jpg,B.jpg...]
-//       [--bands 100:4,400:8,1600:12,3200:16] [--strengths 0,1,...,10] [--cores 3]
-//       [--crop FILE.jpg] [--crop-band ISO] [--crop-strengths 0,1,5]
+//       [--bands 100:4,400:8,800:10,1600:12,3200:16] [--strengths 0,1,...,10] [--cores 3]
+//       [--draws 2] [--chroma-grain 0] [--crop FILE.jpg] [--crop-band ISO] [--crop-strengths 0,1,5]
 //
 // --crop writes the first photograph's pictures at three strengths of the crop band side by side:
 // the part of the picture of the size --crop-size (240x180) that holds the most colour edges.
@@ -34,6 +38,7 @@
 #include "colour_difference.h"
 #include "lumenstack.h"
 #include "photo_burst.h"
+#include "support/random.h"
 
 namespace {
 
@@ -47,13 +52,9 @@ constexpr const char* kPhotoFolder = "/usr/share/backgrounds/mate/nature/";
 constexpr const char* kDefaultPhotos[] = {"Dune.jpg", "LadyBird.jpg", "TwoWings.jpg",
                                           "YellowFlower.jpg", "Garden.jpg"};
 
-// A hand's shake between frames, in pixels of the frame, and a roll; the first frame is the base.
-constexpr Shake kShakes[] = {{0.0f, 0.0f, 0.0f},
-                             {1.37f, -0.62f, 0.08f},
-                             {-2.21f, 1.45f, -0.11f},
-                             {0.84f, 2.73f, 0.05f},
-                             {-1.58f, -1.94f, -0.14f}};
-constexpr int32_t kFrames = int32_t(std::size(kShakes));
+// The scene is a crop of the photograph at its own scale, as a camera's frame is, so the hand's
+// shake is taken in the frame's pixels as it stands; the first frame is the base.
+constexpr int32_t kFrames = int32_t(std::size(kHandShake));
 
 // A sample is flat where neither chroma plane of the clean picture varies by more than
 // kFlatRange levels over the kWindow x kWindow chroma samples around it, and on a colour edge
@@ -73,9 +74,11 @@ struct Settings {
   int32_t width = 1600;
   int32_t height = 1000;
   std::vector<std::string> photos;
-  std::vector<Band> bands{{100, 4.0f}, {400, 8.0f}, {1600, 12.0f}, {3200, 16.0f}};
+  std::vector<Band> bands{{100, 4.0f}, {400, 8.0f}, {800, 10.0f}, {1600, 12.0f}, {3200, 16.0f}};
   std::vector<int32_t> strengths{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
   int32_t cores = 3;
+  int32_t grain = 0;
+  int32_t draws = 2;
   std::string cropPath;
   int32_t cropIso = 400;
   std::vector<int32_t> cropStrengths{0, 1, 5};
@@ -125,7 +128,8 @@ Settings readSettings(int argc, char** argv) {
     if (option == "-h" || option == "--help") {
       std::printf(
           "lumenstack_colour_strength [--size 1600x1000] [--photos A.jpg,B.jpg...]\n"
-          "    [--bands 100:4,400:8,1600:12,3200:16] [--strengths 0,1,...,10] [--cores 3]\n"
+          "    [--bands 100:4,400:8,800:10,1600:12,3200:16] [--strengths 0,1,...,10] [--cores 3]\n"
+          "    [--draws 2] [--chroma-grain 0]\n"
           "    [--crop FILE.jpg] [--crop-band ISO] [--crop-strengths 0,1,5] [--crop-size "
           "240x180]\n");
       std::exit(0);
@@ -148,6 +152,10 @@ Settings readSettings(int argc, char** argv) {
       for (const std::string& item : split(value, ',')) {
         settings.strengths.push_back(number(item, 0, 10));
       }
+    } else if (option == "--draws") {
+      settings.draws = number(value, 1, 100);
+    } else if (option == "--chroma-grain") {
+      settings.grain = number(value, 0, 8);
     } else if (option == "--cores") {
       settings.cores = number(value, 1, 32);
     } else if (option == "--crop") {
@@ -173,6 +181,30 @@ Settings readSettings(int argc, char** argv) {
 }
 
 using Frames = std::vector<std::vector<uint8_t>>;
+
+// Chroma noise of standard deviation `noise` in blotches: each sample's noise is the mean of
+// (2 grain + 1)^2 independent values around it, scaled back to the standard deviation.
+void addChromaGrain(std::vector<uint8_t>& nv21, int32_t width, int32_t height, float noise,
+                    int32_t grain, uint32_t seed) {
+  const int32_t cw = width / 2, ch = height / 2, side = 2 * grain + 1;
+  Random random(seed);
+  std::vector<float> field(size_t(cw + 2 * grain) * (ch + 2 * grain));
+  uint8_t* chroma = nv21.data() + size_t(width) * height;
+  for (int32_t plane = 0; plane < 2; ++plane) {
+    for (float& value : field) value = random.normal();
+    const size_t fieldWidth = size_t(cw + 2 * grain);
+    for (int32_t y = 0; y < ch; ++y) {
+      for (int32_t x = 0; x < cw; ++x) {
+        float sum = 0;
+        for (int32_t dy = 0; dy < side; ++dy) {
+          for (int32_t dx = 0; dx < side; ++dx) sum += field[(y + dy) * fieldWidth + x + dx];
+        }
+        uint8_t& sample = chroma[size_t(y) * width + 2 * x + plane];
+        sample = uint8_t(std::clamp(std::lround(sample + noise * sum / float(side)), 0L, 255L));
+      }
+    }
+  }
+}
 
 struct Picture {
   int32_t merged = 0;
@@ -314,7 +346,7 @@ Score score(const Reference& reference, const std::vector<uint8_t>& nv21, int32_
   return result;
 }
 
-// Scores of one band and strength over the photographs, each photograph counted once.
+// Scores of one band and strength over the photographs and draws, each counted once.
 struct Tally {
   double colourError[2] = {};
   double squaredError[2] = {};
@@ -460,6 +492,49 @@ void printTables(const Settings& settings, const std::vector<std::vector<Tally>>
   }
 }
 
+// The burst of one band: the shaken frames with luma and chroma noise of the band's deviation.
+Frames drawNoisyBurst(const Settings& settings, const Photo& scene, const Band& band,
+                      uint32_t seed) {
+  Frames noisy;
+  for (int32_t i = 0; i < kFrames; ++i) {
+    const uint32_t frameSeed = seed + uint32_t(i);
+    noisy.push_back(drawShakenFrame(scene, kHandShake[i], band.noise,
+                                    settings.grain ? 0.0f : band.noise, frameSeed));
+    if (settings.grain) {
+      addChromaGrain(noisy.back(), scene.width, scene.height, band.noise, settings.grain,
+                     frameSeed);
+    }
+  }
+  return noisy;
+}
+
+// The picture of the crop strengths side by side, merging those that the sweep did not; returns
+// how many it merged.
+size_t writeCropOfStrengths(const Settings& settings, ZRLumenstackEngine* engine,
+                            const Frames& noisy, const Band& band, const Reference& reference,
+                            std::vector<Picture>& kept, int32_t width, int32_t height,
+                            size_t outputBytes) {
+  size_t merged = 0;
+  for (size_t c = 0; c < kept.size(); ++c) {
+    if (kept[c].nv21.empty()) {
+      kept[c] =
+          merge(engine, noisy, kNoiseReduction, settings.cropStrengths[c], band.iso, outputBytes);
+      ++merged;
+    }
+  }
+  int32_t left = 0, top = 0;
+  const int32_t w = std::min(settings.cropWidth, width) & ~1;
+  const int32_t h = std::min(settings.cropHeight, height) & ~1;
+  busiestRectangle(reference, w, h, left, top);
+  writeCrops(settings.cropPath, {&kept[0], &kept[1], &kept[2]}, width, height, left, top, w, h);
+  std::printf(
+      "  wrote %s: %dx%d at (%d, %d) of the first photograph, ISO %d, strengths %d, %d "
+      "and %d\n",
+      settings.cropPath.c_str(), w, h, left, top, band.iso, settings.cropStrengths[0],
+      settings.cropStrengths[1], settings.cropStrengths[2]);
+  return merged;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -477,9 +552,10 @@ int main(int argc, char** argv) {
   const int32_t outHeight = ZRLumenstack_GetOuputHeight(engine);
 
   std::printf(
-      "Colour noise reduction on %zu photographs, %d hand-held frames of %dx%d each, "
+      "Colour noise reduction, photographs: %zu; %d hand-held frames of %dx%d each, "
       "merged onto the first with noise reduction %d and sharpening %d:\n",
       settings.photos.size(), kFrames, width, height, kNoiseReduction, kSharpening);
+  size_t bursts = 0;
   std::vector<std::vector<Tally>> tallies(settings.bands.size(),
                                           std::vector<Tally>(settings.strengths.size()));
   for (size_t p = 0; p < settings.photos.size(); ++p) {
@@ -489,10 +565,11 @@ int main(int argc, char** argv) {
     const Photo scene = middleOfPhoto(photo, width, height);
     Frames clean;
     for (int32_t i = 0; i < kFrames; ++i) {
-      clean.push_back(drawShakenFrame(scene, kShakes[i], 0.0f, 0.0f, 1u));
+      clean.push_back(drawShakenFrame(scene, kHandShake[i], 0.0f, 0.0f, 1u));
     }
     // Every filter off and no ISO, so that nothing the strengths or the ISO add reaches it.
     const Picture cleanPicture = merge(engine, clean, 0, 0, -1, outputBytes);
+    ++bursts;
     const Reference reference = classify(cleanPicture.nv21, outWidth, outHeight);
     size_t flat = 0, edges = 0;
     for (const Area area : reference.areas) {
@@ -509,48 +586,33 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
 
     for (size_t b = 0; b < settings.bands.size(); ++b) {
-      const Band& band = settings.bands[b];
-      Frames noisy;
-      for (int32_t i = 0; i < kFrames; ++i) {
-        noisy.push_back(drawShakenFrame(scene, kShakes[i], band.noise, band.noise,
-                                        uint32_t(7919 * p + 101 * b + i)));
-      }
-      const bool cropHere = p == 0 && band.iso == settings.cropIso && !settings.cropPath.empty();
-      std::vector<Picture> kept(settings.cropStrengths.size());
-      for (size_t s = 0; s < settings.strengths.size(); ++s) {
-        const int32_t strength = settings.strengths[s];
-        Picture picture = merge(engine, noisy, kNoiseReduction, strength, band.iso, outputBytes);
-        tallies[b][s].add(score(reference, picture.nv21, outWidth, outHeight, picture.merged));
-        for (size_t c = 0; cropHere && c < kept.size(); ++c) {
-          if (settings.cropStrengths[c] == strength) kept[c] = picture;
+      for (int32_t draw = 0; draw < settings.draws; ++draw) {
+        const Band& band = settings.bands[b];
+        const Frames noisy =
+            drawNoisyBurst(settings, scene, band, uint32_t(7919 * p + 101 * b + 1009 * draw));
+        const bool cropHere =
+            p == 0 && draw == 0 && band.iso == settings.cropIso && !settings.cropPath.empty();
+        std::vector<Picture> kept(settings.cropStrengths.size());
+        for (size_t s = 0; s < settings.strengths.size(); ++s) {
+          const int32_t strength = settings.strengths[s];
+          Picture picture = merge(engine, noisy, kNoiseReduction, strength, band.iso, outputBytes);
+          ++bursts;
+          tallies[b][s].add(score(reference, picture.nv21, outWidth, outHeight, picture.merged));
+          for (size_t c = 0; cropHere && c < kept.size(); ++c) {
+            if (settings.cropStrengths[c] == strength) kept[c] = picture;
+          }
+        }
+        if (cropHere) {
+          bursts += writeCropOfStrengths(settings, engine, noisy, band, reference, kept, outWidth,
+                                         outHeight, outputBytes);
         }
       }
-      if (!cropHere) continue;
-      for (size_t c = 0; c < kept.size(); ++c) {
-        if (kept[c].nv21.empty()) {
-          kept[c] = merge(engine, noisy, kNoiseReduction, settings.cropStrengths[c], band.iso,
-                          outputBytes);
-        }
-      }
-      int32_t left = 0, top = 0;
-      const int32_t w = std::min(settings.cropWidth, outWidth) & ~1;
-      const int32_t h = std::min(settings.cropHeight, outHeight) & ~1;
-      busiestRectangle(reference, w, h, left, top);
-      writeCrops(settings.cropPath, {&kept[0], &kept[1], &kept[2]}, outWidth, outHeight, left, top,
-                 w, h);
-      std::printf(
-          "  wrote %s: %dx%d at (%d, %d) of the first photograph, ISO %d, strengths %d, "
-          "%d and %d\n",
-          settings.cropPath.c_str(), w, h, left, top, band.iso, settings.cropStrengths[0],
-          settings.cropStrengths[1], settings.cropStrengths[2]);
     }
   }
   ZRReleaseLumenstack(&engine);
   printTables(settings, tallies);
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::printf("\n%zu bursts in %.0f s on %d cores.\n",
-              settings.photos.size() * (1 + settings.bands.size() * settings.strengths.size()),
-              seconds, settings.cores);
+  std::printf("\n%zu bursts in %.0f s on %d cores.\n", bursts, seconds, settings.cores);
   return 0;
 }

@@ -33,6 +33,14 @@ struct Shake {
   float rollDegrees;
 };
 
+// A hand's shake over a burst of five frames, in pixels of a 4000-pixel-wide frame; the first frame
+// is where the camera pointed.
+inline constexpr Shake kHandShake[] = {{0.0f, 0.0f, 0.0f},
+                                       {1.37f, -0.62f, 0.08f},
+                                       {-2.21f, 1.45f, -0.11f},
+                                       {0.84f, 2.73f, 0.05f},
+                                       {-1.58f, -1.94f, -0.14f}};
+
 // One NV21 frame of the scene's size: the scene moved by the shake (bilinear between scene
 // pixels; where the shake reaches past the scene's edge, its nearest edge pixel), with normal
 // noise of standard deviation lumaNoise on every luma sample and chromaNoise on every V and U
