@@ -234,6 +234,10 @@ Picture merge(ZRLumenstackEngine* engine, const Frames& frames, int32_t noiseRed
 
 enum class Area : uint8_t { kNeither, kFlat, kEdge };
 
+// Where flat areas and colour edges sit in the arrays that hold a figure for each.
+constexpr int32_t kFlatAreas = 0;
+constexpr int32_t kEdgeAreas = 1;
+
 // The clean picture's samples sorted by how much its chroma varies around them, and their colour.
 struct Reference {
   int32_t chromaWidth = 0;
@@ -292,8 +296,7 @@ struct AreaScore {
 };
 
 struct Score {
-  AreaScore flat;
-  AreaScore edge;
+  AreaScore areas[2];  // kFlatAreas, kEdgeAreas.
   int32_t merged = 0;
 };
 
@@ -307,16 +310,17 @@ Score score(const Reference& reference, const std::vector<uint8_t>& nv21, int32_
     difference[i] = double(chroma[i]) - double(reference.vu[i]);
   }
   const int32_t reach = kWindow / 2;
-  double sums[2][3] = {};  // [flat, edge][colour error, squared error, squared noise]
+  AreaScore sums[2];  // Sums until divided by the counts.
   size_t counts[2] = {};
   for (int32_t y = 0; y < ch; ++y) {
     for (int32_t x = 0; x < cw; ++x) {
       const size_t at = size_t(y) * cw + x;
       if (reference.areas[at] == Area::kNeither) continue;
-      const int32_t kind = reference.areas[at] == Area::kFlat ? 0 : 1;
+      const int32_t kind = reference.areas[at] == Area::kFlat ? kFlatAreas : kEdgeAreas;
+      AreaScore& sum = sums[kind];
       const uint8_t* vu = chroma + size_t(y) * width + 2 * x;
       const Lab colour = labOfYCbCr(reference.meanLuma[at], vu[1], vu[0]);
-      sums[kind][0] += ciede2000(reference.colours[at], colour);
+      sum.colourError += ciede2000(reference.colours[at], colour);
       for (int32_t plane = 0; plane < 2; ++plane) {
         const double here = difference[size_t(y) * width + 2 * x + plane];
         // What the window shares is a shift of colour; what is left about it is noise.
@@ -327,26 +331,27 @@ Score score(const Reference& reference, const std::vector<uint8_t>& nv21, int32_
           }
         }
         const double noise = here - windowSum / (kWindow * kWindow);
-        sums[kind][1] += here * here / 2;
-        sums[kind][2] += noise * noise / 2;
+        sum.squaredError += here * here / 2;
+        sum.squaredNoise += noise * noise / 2;
       }
       ++counts[kind];
     }
   }
   Score result;
   result.merged = merged;
-  AreaScore* areas[2] = {&result.flat, &result.edge};
-  for (int32_t kind = 0; kind < 2; ++kind) {
+  for (int32_t kind : {kFlatAreas, kEdgeAreas}) {
     if (counts[kind] == 0) continue;
-    areas[kind]->colourError = sums[kind][0] / double(counts[kind]);
-    areas[kind]->squaredError = sums[kind][1] / double(counts[kind]);
-    areas[kind]->squaredNoise = sums[kind][2] / double(counts[kind]);
-    areas[kind]->counted = true;
+    AreaScore& area = result.areas[kind];
+    area.colourError = sums[kind].colourError / double(counts[kind]);
+    area.squaredError = sums[kind].squaredError / double(counts[kind]);
+    area.squaredNoise = sums[kind].squaredNoise / double(counts[kind]);
+    area.counted = true;
   }
   return result;
 }
 
-// Scores of one band and strength over the photographs and draws, each counted once.
+// Scores of one band and strength over the photographs and draws, each counted once; the arrays
+// are indexed by kFlatAreas and kEdgeAreas.
 struct Tally {
   double colourError[2] = {};
   double squaredError[2] = {};
@@ -355,12 +360,12 @@ struct Tally {
   int32_t fewestMerged = 1 << 30;
 
   void add(const Score& score) {
-    const AreaScore* areas[2] = {&score.flat, &score.edge};
-    for (int32_t kind = 0; kind < 2; ++kind) {
-      if (!areas[kind]->counted) continue;
-      colourError[kind] += areas[kind]->colourError;
-      squaredError[kind] += areas[kind]->squaredError;
-      squaredNoise[kind] += areas[kind]->squaredNoise;
+    for (int32_t kind : {kFlatAreas, kEdgeAreas}) {
+      const AreaScore& area = score.areas[kind];
+      if (!area.counted) continue;
+      colourError[kind] += area.colourError;
+      squaredError[kind] += area.squaredError;
+      squaredNoise[kind] += area.squaredNoise;
       ++photos[kind];
     }
     fewestMerged = std::min(fewestMerged, score.merged);
@@ -472,8 +477,8 @@ void printTables(const Settings& settings, const std::vector<std::vector<Tally>>
   for (size_t s = 0; s < settings.strengths.size(); ++s) {
     std::printf("| %d |", settings.strengths[s]);
     for (size_t b = 0; b < settings.bands.size(); ++b) {
-      std::printf(" %s | %s |", cell(tallies[b][s].meanError(1), "%.2f").c_str(),
-                  cell(tallies[b][s].noise(0), "%.2f").c_str());
+      std::printf(" %s | %s |", cell(tallies[b][s].meanError(kEdgeAreas), "%.2f").c_str(),
+                  cell(tallies[b][s].noise(kFlatAreas), "%.2f").c_str());
     }
     std::printf("\n");
   }
@@ -484,10 +489,11 @@ void printTables(const Settings& settings, const std::vector<std::vector<Tally>>
         "PSNR | flat: noise left | fewest merged |\n|---|---|---|---|---|---|---|\n");
     for (size_t s = 0; s < settings.strengths.size(); ++s) {
       const Tally& t = tallies[b][s];
-      std::printf("| %d | %s | %s dB | %s | %s dB | %s | %d of %d |\n", settings.strengths[s],
-                  cell(t.meanError(1), "%.2f").c_str(), cell(t.psnr(1), "%.1f").c_str(),
-                  cell(t.meanError(0), "%.2f").c_str(), cell(t.psnr(0), "%.1f").c_str(),
-                  cell(t.noise(0), "%.2f").c_str(), t.fewestMerged, kFrames);
+      std::printf(
+          "| %d | %s | %s dB | %s | %s dB | %s | %d of %d |\n", settings.strengths[s],
+          cell(t.meanError(kEdgeAreas), "%.2f").c_str(), cell(t.psnr(kEdgeAreas), "%.1f").c_str(),
+          cell(t.meanError(kFlatAreas), "%.2f").c_str(), cell(t.psnr(kFlatAreas), "%.1f").c_str(),
+          cell(t.noise(kFlatAreas), "%.2f").c_str(), t.fewestMerged, kFrames);
     }
   }
 }
