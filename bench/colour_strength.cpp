@@ -506,9 +506,10 @@ Frames drawNoisyBurst(const Settings& settings, const Photo& scene, const Band& 
     const uint32_t frameSeed = seed + uint32_t(i);
     noisy.push_back(drawShakenFrame(scene, kHandShake[i], band.noise,
                                     settings.grain ? 0.0f : band.noise, frameSeed));
+    // The blotches take a stream of their own: the frame's seed has drawn its luma noise.
     if (settings.grain) {
       addChromaGrain(noisy.back(), scene.width, scene.height, band.noise, settings.grain,
-                     frameSeed);
+                     ~frameSeed);
     }
   }
   return noisy;
