@@ -177,6 +177,11 @@ Settings readSettings(int argc, char** argv) {
   if (settings.photos.empty() || settings.bands.empty() || settings.strengths.empty()) {
     fail("nothing to measure");
   }
+  const auto isCropBand = [&](const Band& band) { return band.iso == settings.cropIso; };
+  if (!settings.cropPath.empty() &&
+      std::none_of(settings.bands.begin(), settings.bands.end(), isCropBand)) {
+    fail("--crop-band " + std::to_string(settings.cropIso) + " is not the ISO of a band");
+  }
   return settings;
 }
 
