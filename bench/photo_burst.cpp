@@ -127,8 +127,8 @@ Photo scalePhoto(const Photo& photo, int32_t width, int32_t height) {
 }
 
 Photo middleOfPhoto(const Photo& photo, int32_t width, int32_t height) {
-  // One photograph pixel a scene pixel lands every sample on a pixel centre when both sizes have
-  // the same parity, and halfway between two otherwise.
+  // At one photograph pixel a scene pixel, every sample lands on a pixel centre when both sizes
+  // have the same parity, and halfway between two otherwise.
   return resample(photo, width, height, std::min(1.0f, coveringStep(photo, width, height)));
 }
 
