@@ -176,9 +176,9 @@ typedef struct ZRLumenstackEngine ZRLumenstackEngine;
  *   regionX0, regionY0, regionX1, regionY1  a region of interest with inclusive corners that
  *                   replaces zoom and centre; in use when regionX1 > 128, regionY1 > 128,
  *                   regionX0 >= 0 and regionY0 >= 0, and then it must not be empty. The bound
- *                   keeps the values a host gives for no region (all -1, all 0, or any corner
- *                   at 128 or less) from being taken for one; so a region whose right or bottom
- *                   edge lies at column or row 128 or less cannot be named: give a zoom and a
+ *                   keeps what hosts give for no region (all -1, or all 0) from being taken for
+ *                   one; so a region whose right edge lies in the first 129 columns, or whose
+ *                   bottom edge lies in the first 129 rows, cannot be named: give a zoom and a
  *                   centre for it instead.
  *   outputRowStride bytes between output luma rows; -1 for outputCols.
  *   outputColStride output luma rows before the chroma; -1 for outputRows. Either being -1

@@ -4,7 +4,6 @@
 #include <sched.h>
 
 #include <chrono>
-#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -79,17 +78,18 @@ class Engine {
 // The ids of this process's threads that carry the pool's name as Linux shows it, or -1 alone
 // when the thread list cannot be read.
 std::vector<pid_t> poolThreads() {
-  const std::filesystem::path tasks("/proc/self/task");
   std::error_code error;
+  std::filesystem::directory_iterator task("/proc/self/task", error);
+  if (error) return {-1};
   std::vector<pid_t> ids;
-  for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
-    std::ifstream comm(task.path() / "comm");
+  // A thread that ends meanwhile leaves no name to read and is passed over.
+  for (; !error && task != std::filesystem::directory_iterator(); task.increment(error)) {
+    std::ifstream comm(task->path() / "comm");
     std::string name;
     if (std::getline(comm, name) && name == "ZRLumenstackAPI") {
-      ids.push_back(static_cast<pid_t>(std::stol(task.path().filename().string())));
+      ids.push_back(static_cast<pid_t>(std::stol(task->path().filename().string())));
     }
   }
-  if (error) return {-1};
   return ids;
 }
 
@@ -366,6 +366,30 @@ TEST(HeaderPromises, WeightRectanglesWithoutACountAreNone) {
     EXPECT_EQ(outcome.merged, none.merged);
     EXPECT_EQ(outcome.base, none.base);
     EXPECT_EQ(outcome.picture, none.picture);
+  }
+}
+
+// Copies of one frame, so that nothing but the detail in them can keep them out of the merge: a
+// dim or a flat frame gives alignment too few corners, and its copies are left out.
+TEST(HeaderPromises, FramesWithTooLittleDetailToAlignAreLeftOut) {
+  struct Case {
+    const char* name;
+    float brightness;  // Of the scene's texture; 0 leaves a flat grey frame.
+    int32_t merged;
+  };
+  const Case cases[] = {{"lit", 1.0f, 4}, {"dim", 0.12f, 1}, {"flat", 0.0f, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HostBurst b;
+    b.scene.width = kWidth, b.scene.height = kHeight, b.scene.frames = 4;
+    b.scene.brightness = c.brightness, b.scene.noise = 0.0f, b.split = true;
+    PlanarFrame frame = b.scene.frame(0);
+    if (c.brightness == 0.0f) std::fill(frame.y.begin(), frame.y.end(), 128);
+    const std::vector<PlanarFrame> copies(4, frame);
+    Host host(b);
+    const HostResult result = host.run(0, &copies);
+    EXPECT_EQ(result.phase1Result, c.merged);
+    EXPECT_EQ(result.processResult, 0);
   }
 }
 
