@@ -531,22 +531,22 @@ TEST(HeaderPromises, FailedInitialiserNullsTheHandleItIsGiven) {
   }
 }
 
+// Against a reference of 200, the header's thresholds fall on whole means: a mean on a threshold
+// gives the next class, one above it that threshold's class.
 TEST(HeaderPromises, LowLightClassTakesTheMeanAgainstTheReference) {
-  struct Case {
-    int32_t reference;
-    uint8_t mean;
-    int32_t expected;
+  const int32_t thresholdMeans[] = {200, 160, 100, 60, 34, 20, 13, 8, 4, 2};
+  const auto sceneClass = [](int32_t reference, int32_t mean) {
+    const std::vector<uint8_t> luma(64 * 64, static_cast<uint8_t>(mean));
+    return ZRLumenstack_GetLowLightSceneValue(reference, luma.data(), 64, 64);
   };
-  const Case cases[] = {
-      {200, 201, 0}, {200, 200, 1}, {200, 161, 1}, {200, 160, 2}, {200, 100, 3}, {200, 61, 3},
-      {200, 60, 4},  {200, 21, 5},  {200, 20, 6},  {200, 13, 7},  {200, 8, 8},   {200, 4, 9},
-      {200, 2, 10},  {0, 1, 0},     {-5, 200, 10}, {-5, 0, 10},
-  };
-  for (const Case& c : cases) {
-    const std::vector<uint8_t> luma(64 * 64, c.mean);
-    EXPECT_EQ(ZRLumenstack_GetLowLightSceneValue(c.reference, luma.data(), 64, 64), c.expected)
-        << "mean " << +c.mean << " against " << c.reference;
+  for (int32_t k = 0; k < 10; ++k) {
+    EXPECT_EQ(sceneClass(200, thresholdMeans[k] + 1), k) << "mean " << thresholdMeans[k] + 1;
+    EXPECT_EQ(sceneClass(200, thresholdMeans[k]), k + 1) << "mean " << thresholdMeans[k];
   }
+  EXPECT_EQ(sceneClass(0, 1), 0);
+  EXPECT_EQ(sceneClass(0, 0), 10);
+  EXPECT_EQ(sceneClass(-5, 200), 10);
+  EXPECT_EQ(sceneClass(-5, 0), 10);
 }
 
 struct JpegStream {
