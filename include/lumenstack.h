@@ -383,7 +383,7 @@ LUMENSTACK_API int ZRLumenstack_GetLowLightSceneValue(int referenceLevel, const 
                                                       int width, int height);
 
 /*
- * Encodes an NV21 image of width x height pixels, each 1 to 65500 (the JPEG format's limit), as
+ * Encodes an NV21 image of width x height pixels, each 1 to 65500 (the encoder's limit), as
  * JPEG of the given quality, 1 to 100: a quality below 1 encodes as 1 and one above 100 as 100.
  * The image is contiguous, as the engine's output with strides equal to its size (copy a picture
  * with wider strides out first): width x height luma bytes, then height / 2 chroma rows of width
@@ -392,7 +392,8 @@ LUMENSTACK_API int ZRLumenstack_GetLowLightSceneValue(int referenceLevel, const 
  * the last row takes the chroma row before it; an image 1 pixel wide or high gets neutral chroma.
  * At most width x height + width x (height / 2) bytes are read. Returns the stream, which the host
  * releases with free(), and writes its length to *outSize; null, with a log line, for a null
- * pointer, a size outside 1 to 65500 or a failure.
+ * pointer, a size outside 1 to 65500, an image of more than 2 GB on a 32-bit system (65500 x
+ * 65500 is one), or a failure.
  */
 LUMENSTACK_API uint8_t* ZRLumenstack_ConvertNV21_To_JPEG(int quality, int32_t* outSize,
                                                          const uint8_t* nv21, int width,

@@ -586,6 +586,18 @@ TEST(HeaderPromises, JpegTakesSizesUpToTheFormatsLimit) {
   }
 }
 
+// On a 32-bit system an image of the largest sizes has more bytes than the address space: the
+// call refuses it before reading a byte, rather than reading at offsets that wrapped.
+TEST(HeaderPromises, JpegRefusesAnImageLargerThanTheAddressSpace) {
+  if (sizeof(void*) > 4) GTEST_SKIP() << "a 64-bit address space holds every image of these sizes";
+  const std::vector<uint8_t> nv21(16, 128);
+  const LogCapture log;
+  const JpegStream stream = toJpeg(nv21.data(), 65500, 65500);
+  EXPECT_EQ(stream.bytes, nullptr);
+  EXPECT_EQ(stream.size, 0);
+  EXPECT_EQ(log.errorCount(), 1);
+}
+
 // An odd-sized image in a buffer of exactly the bytes that the header names (the address
 // sanitizer guards its end): the byte after the pairs of each chroma row of an odd width is never
 // read.
