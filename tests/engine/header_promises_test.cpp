@@ -2,6 +2,7 @@
 // stand-alone functions take, held against the library.
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
@@ -170,20 +171,27 @@ CpuSet onlyCpu(int32_t cpu) {
   return cpus;
 }
 
-// The first CPU below 32 that the set holds (wanted true) or lacks, or -1.
-int32_t firstCpu(const CpuSet& cpus, bool wanted) {
+// The first CPU below 32 that the set holds, or -1.
+int32_t firstCpu(const CpuSet& cpus) {
   for (int32_t cpu = 0; cpu < 32; ++cpu) {
-    if (static_cast<bool>(CPU_ISSET(cpu, &cpus.set)) == wanted) return cpu;
+    if (CPU_ISSET(cpu, &cpus.set)) return cpu;
   }
   return -1;
+}
+
+// The first CPU below 32 that the machine lacks, or -1. A CPU that the machine has but the test's
+// own CPUs leave out will not do: a thread may be pinned to it.
+int32_t absentCpu() {
+  const long configured = sysconf(_SC_NPROCESSORS_CONF);
+  return configured >= 1 && configured < 32 ? static_cast<int32_t>(configured) : -1;
 }
 
 // Each case on a thread of its own, so that the test program keeps its CPUs: the burst succeeds,
 // and the thread keeps the CPUs it is pinned to after the burst.
 TEST(HeaderPromises, AffinityMaskPinsTheCallingThreadBeyondTheBurst) {
   const CpuSet all = cpusOf(0);
-  const int32_t cpu = firstCpu(all, true);
-  const int32_t closed = firstCpu(all, false);
+  const int32_t cpu = firstCpu(all);
+  const int32_t absent = absentCpu();
   if (cpu < 0) GTEST_SKIP() << "no CPU below 32 is open to this test";
   struct Case {
     const char* name;
@@ -196,9 +204,9 @@ TEST(HeaderPromises, AffinityMaskPinsTheCallingThreadBeyondTheBurst) {
       {"one CPU", 1u << cpu, true, 0},
       {"no CPU", 0u, false, 1},
   };
-  if (closed >= 0) {
-    cases.push_back({"one CPU and one it may not use", (1u << cpu) | (1u << closed), true, 0});
-    cases.push_back({"only a CPU it may not use", 1u << closed, false, 1});
+  if (absent >= 0) {
+    cases.push_back({"one CPU and one the machine lacks", (1u << cpu) | (1u << absent), true, 0});
+    cases.push_back({"only a CPU the machine lacks", 1u << absent, false, 1});
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -220,7 +228,7 @@ TEST(HeaderPromises, AffinityMaskPinsTheCallingThreadBeyondTheBurst) {
 TEST(HeaderPromises, PoolThreadsTakeTheCpusOfTheThreadThatStartsThem) {
   if (!threadListReadable()) GTEST_SKIP() << "no thread list to read";
   const CpuSet all = cpusOf(0);
-  const int32_t cpu = firstCpu(all, true);
+  const int32_t cpu = firstCpu(all);
   if (cpu < 0 || CPU_COUNT(&all.set) < 2) GTEST_SKIP() << "the test needs two CPUs below 32";
   std::thread([&] {
     Engine engine(3, static_cast<int32_t>(1u << cpu));
