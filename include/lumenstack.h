@@ -158,20 +158,22 @@ typedef struct ZRLumenstackEngine ZRLumenstackEngine;
  *   extraPadCols    bytes after each picture row; 0 or more.
  *   zoom            digital zoom; 1.0 or less (and not-a-number) mean none.
  *   outputCols, outputRows  output size, 1 or more. The input is first cut to the output's
- *                   aspect ratio at its top left (the window). With a zoom above 1, the part of
- *                   each frame that is processed is the zoom area with margins around it, 5 % of
- *                   the window in each direction (more above a zoom of 4, so that the part is at
- *                   least a quarter of the window; less where the zoom area lies near the
- *                   window's edge); the margins absorb the motion of the burst. The output shows
- *                   the part of the zoom area that every merged frame covers, scaled up evenly
- *                   to the output size from that part's top left corner (what is left over at
- *                   the right or the bottom is cut). The motion of the burst cuts at most 2.5 %
- *                   of the processed part's width or height, and a pixel, from each side (a frame
- *                   that would cut more is left out of the merge), and at zoom 1 at least 3
- *                   columns and rows from the right and the bottom; when zoomed, the margins take
- *                   that cut first. Nothing is cut when two or more frames are merged and they
- *                   barely moved (their median motion is below a pixel). So the picture is
- *                   enlarged by up to about 5 %.
+ *                   aspect ratio at its top left (the window). The part of each frame that is
+ *                   processed is, at zoom 1, the window with its sides rounded down to multiples
+ *                   of 4; with a zoom above 1, the zoom area with margins around it that add 5 %
+ *                   of the window's width and height, half on each side (more above a zoom of 5,
+ *                   so that the part is at least a quarter of the window's width and height; less
+ *                   where the zoom area lies near the window's edge); the margins absorb the
+ *                   motion of the burst. The output shows the part of the zoom area that every
+ *                   frame aligned to the base covers (one left out later, for ghosts or a poor
+ *                   fit, still counts), scaled up evenly to the output size from that part's top
+ *                   left corner (what is left over at the right or the bottom is cut). The motion
+ *                   of the burst cuts at most 2.5 % of the processed part's width or height, and
+ *                   a pixel, from each side (a frame that would cut more is left out of the
+ *                   merge), and at zoom 1 at least 3 columns and rows from the right and the
+ *                   bottom; when zoomed, the margins take that cut first. Nothing is cut when two
+ *                   or more frames are merged and they barely moved (their median motion is below
+ *                   a pixel). So the picture is enlarged by up to about 5 %.
  *   zoomCenterX, zoomCenterY  centre of the zoom area; below 1 means the picture's centre.
  *   regionX0, regionY0, regionX1, regionY1  a region of interest with inclusive corners that
  *                   replaces zoom and centre; in use when regionX1 > 128, regionY1 > 128,
@@ -185,9 +187,9 @@ typedef struct ZRLumenstackEngine ZRLumenstackEngine;
  *                   resets both. A stride below the output size is refused, except that a
  *                   stride given for a size that differs from the input size replaces that size.
  * engine: the address of the host's handle, which receives the new engine, or null on failure.
- * Every call but one with a null address writes it, before anything else is checked: never give
- * the address of a handle that holds a live engine, since that engine is then lost to the host
- * (and its memory with it) whatever the result. Release the old engine first, or initialise into
+ * A call given an address writes null there before it checks anything else: never give the
+ * address of a handle that holds a live engine, since that engine is then lost to the host (and
+ * its memory with it) whatever the result. Release the old engine first, or initialise into
  * another handle. Failure (1): a null handle address, a size or frame count below 1, a frame count
  * above 64, an odd input size, negative pads or cores, a layout that is not accepted, sizes whose
  * buffers do not fit 32 bits, an empty region or zoom area, strides that do not hold the output,
@@ -217,12 +219,12 @@ LUMENSTACK_API int ZRInitializeLumenstackWithCores(
  *                 frames pins the thread that calls it to those CPUs, and the thread stays
  *                 pinned after the burst: a host that gave that thread CPUs of its own gets it
  *                 back pinned, and sets its CPUs again if it wants them. Pool threads take the
- *                 CPUs of the thread that starts them, which a phase 1 does before it pins: the
- *                 pool of an engine's first burst keeps the thread's former CPUs, and one that a
- *                 thread pinned by an earlier burst starts runs on the mask's. CPUs that the
- *                 thread may not use (those the machine lacks, for one) are passed over; a mask
- *                 that names none it may use (such as 0) logs an error line, leaves the thread's
- *                 CPUs as they were, and the burst goes on.
+ *                 CPUs of the thread that starts them, and a phase 1 starts the pool before it
+ *                 pins: in the first burst on a thread the pool runs on the thread's former
+ *                 CPUs, in later ones on the mask's. CPUs that the thread may not use (those the
+ *                 machine lacks, for one) are passed over; a mask that names none it may use
+ *                 (such as 0) logs an error line, leaves the thread's CPUs as they were, and the
+ *                 burst goes on.
  *   variantFlag   1 makes the plain engine: no zoom, crop, region or output geometry of its own
  *                 (the output is the whole input, cols x rows, strides as the input's picture)
  *                 and a simpler filter chain; any other value the normal engine.
@@ -244,7 +246,7 @@ LUMENSTACK_API const char* ZRLumenstack_GetVersion(void);
 /*
  * Asks the running (or, when idle, the next) processing to stop at its next check. The phase then
  * fails (phase 1 returns -1, phase 2 and Process 1); the engine is ready for a new burst. 1 for a
- * null engine, else 0.
+ * null engine, the one failure that logs no line; else 0.
  */
 LUMENSTACK_API int ZRLumenstack_CancelRequest(ZRLumenstackEngine* engine);
 

@@ -467,6 +467,32 @@ CropOutcome cropOfBurst(const std::vector<double>& shifts, float zoom) {
   return outcome;
 }
 
+// The margins around the zoom area of an 800 x 600 window, worked out by hand: 5 % of each side
+// (40 and 30, rounded down to multiples of 4), until above a zoom of 5 the processed part must
+// reach a quarter of the window (200 x 150).
+TEST(HeaderPromises, ZoomMarginsAddFivePerCentOrMakeAQuarterOfTheWindow) {
+  struct Case {
+    float zoom;
+    int32_t zoomCols, zoomRows, partCols, partRows;
+  };
+  const Case cases[] = {
+      {2.0f, 400, 300, 440, 328},
+      {4.5f, 176, 132, 216, 160},  // Zoom area + 5 % is more than a quarter already.
+      {5.0f, 160, 120, 200, 148},  // Both rules give the same.
+      {6.0f, 132, 100, 200, 148},  // A quarter: the margins grow to 68 and 48.
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.zoom);
+    ZRLumenstackEngine* e = nullptr;
+    ASSERT_EQ(ZRInitializeLumenstackWithCores(2, 8, 800, 600, 0, 0, c.zoom, 800, 600, 0, 0, -1, -1,
+                                              -1, -1, -1, -1, 1, 0, &e),
+              0);
+    EXPECT_EQ(std::tuple(e->zoomCols, e->zoomRows), std::tuple(c.zoomCols, c.zoomRows));
+    EXPECT_EQ(std::tuple(e->cropCols, e->cropRows), std::tuple(c.partCols, c.partRows));
+    ZRReleaseLumenstack(&e);
+  }
+}
+
 TEST(HeaderPromises, OutputLosesAtMostTwoAndAHalfPerCentOfASideToMotion) {
   constexpr int32_t w = 320, h = 240;
   // 2.5 % of the width or the height, and a pixel.
