@@ -25,15 +25,16 @@
  * -------
  * Every function runs on the calling thread; one engine is driven by one host thread at a time.
  * Processing also uses one pool of threads for the whole process, shared by all engines. A burst
- * holds the pool from its phase 1 to the end of its phase 2 (or of a phase 1 that fails), and the
- * last burst to let go of it ends its threads. A phase 1 that finds no pool starts one: as many
- * threads as its engine's `cores`, counting the calling thread, so cores - 1 worker threads (none
- * for 1 core) and at most 32 threads in all, named "ZRLumenstackAPIThread" (Linux cuts the name to
- * its first 15 characters, "ZRLumenstackAPI"). A phase 1 that finds a pool starts no threads:
- * while one engine's burst holds the pool, the burst of another engine of 2 cores or more runs on
- * that pool's threads, whatever its own `cores` (on the calling thread alone when the pool was
- * started by an engine of 1 core), and the two bursts' parallel loops take turns on it. The output
- * does not depend on the number of threads.
+ * holds the pool from its phase 1 to the end of its phase 2 (or of a phase 1 that fails, or to
+ * its engine's release), and the last burst to let go of it ends its threads. A phase 1 that
+ * finds no pool starts one: as many threads as its engine's `cores`, counting the calling thread,
+ * so cores - 1 worker threads (none for 1 core) and at most 32 threads in all, named
+ * "ZRLumenstackAPIThread" (Linux cuts the name to its first 15 characters, "ZRLumenstackAPI"). A
+ * phase 1 that finds a pool starts no threads: while one engine's burst holds the pool, the burst
+ * of another engine of 2 cores or more runs on that pool's threads, whatever its own `cores` (on
+ * the calling thread alone when the pool was started by an engine of 1 core), and the two bursts'
+ * parallel loops take turns on it; an engine of 1 core always runs on its calling thread alone.
+ * The output does not depend on the number of threads.
  * ZRLumenstack_CancelRequest may come from any thread at any time. ZRLumenstack_GetVersion,
  * ZRLumenstack_GetLowLightSceneValue and ZRLumenstack_ConvertNV21_To_JPEG touch no engine and may
  * run on any thread.

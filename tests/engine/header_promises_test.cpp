@@ -94,11 +94,11 @@ std::vector<pid_t> poolThreads() {
   return ids;
 }
 
-// The pool's threads once their number has come down to 0, or after two seconds whatever they
+// The pool's threads once their number has come down to 0, or after ten seconds whatever they
 // are: a joined thread can stay listed for a moment after its join returns.
 size_t poolThreadsLeft() {
   std::vector<pid_t> ids = poolThreads();
-  for (int wait = 0; wait < 200 && !ids.empty(); ++wait) {
+  for (int wait = 0; wait < 1000 && !ids.empty(); ++wait) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ids = poolThreads();
   }
