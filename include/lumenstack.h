@@ -247,7 +247,7 @@ LUMENSTACK_API const char* ZRLumenstack_GetVersion(void);
 /*
  * Asks the running (or, when idle, the next) processing to stop at its next check. The phase then
  * fails (phase 1 returns -1, phase 2 and Process 1); the engine is ready for a new burst. 1 for a
- * null engine, the one failure that logs no line; else 0.
+ * null engine, else 0.
  */
 LUMENSTACK_API int ZRLumenstack_CancelRequest(ZRLumenstackEngine* engine);
 
