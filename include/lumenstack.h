@@ -201,9 +201,17 @@ LUMENSTACK_API int ZRReleaseLumenstack(ZRLumenstackEngine** engine);
 LUMENSTACK_API const char* ZRLumenstack_GetVersion(void);
 
 /*
- * Asks the running (or, when idle, the next) processing to stop at its next check. The phase then
- * fails (phase 1 returns -1, phase 2 and Process 1); the engine is ready for a new burst. 1 for a
- * null engine, else 0.
+ * Asks the burst under way to stop at its next check. A burst is under way from the moment its
+ * first frame is stored (by the time that frame function returns 0) until it ends: when phase 2
+ * returns, when phase 1 fails, or when ZRLumenstack_Process returns after running its phases.
+ * So a request made while frames are being added, during either phase or between them stops
+ * that burst; frames added after the request are still taken. The phase that finds the request
+ * fails (phase 1 returns -1, phase 2 and Process 1) with one error line saying that the burst was
+ * cancelled, and the burst ends: its frames are dropped and the engine is ready for a new burst.
+ * A request made while no burst is under way (before the first frame, or once a burst has ended)
+ * is forgotten, and so is one that comes after the burst's last check, too late to stop it: that
+ * burst succeeds. Either way the next burst is not touched.
+ * Returns 0, or 1 for a null engine: the one failure that is not logged.
  */
 LUMENSTACK_API int ZRLumenstack_CancelRequest(ZRLumenstackEngine* engine);
 

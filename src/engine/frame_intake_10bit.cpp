@@ -68,6 +68,6 @@ int32_t azrAddFrame_10BIT_NV21(uint16_t* luma, uint16_t* chroma, int32_t type,
   e->frameV10[s] = {w / 2, h / 2, chroma + plane};
   e->frameU[s] = {0, 0, nullptr};
   e->frameV[s] = {0, 0, nullptr};
-  e->framesAdded = s + 1;
+  zrCountStoredFrame(e);
   return 0;
 }

@@ -94,6 +94,7 @@ int32_t zrProcessPhase1(int32_t deghosting, const ZRSelectionWeights& weights,
   const int32_t merged =
       selectFrames(e, framesAdded, weights) ? zrAlignFrames(e->framesAdded, 0, &out, e) : -1;
   if (merged < 1) {
+    if (e->stoppedForCancel) zrLogError("ZRLumenstack_Process_phase1: the burst was cancelled");
     endBurst(e);
     return -1;
   }
@@ -126,6 +127,9 @@ int32_t zrProcessPhase2(const ZRProcessingParameters& parameters, int32_t flip, 
   // A failed merge still leaves its partial picture turned and laid out as the host asked.
   const int32_t result = zrWarpMergeAndFilter(&out, e);
   zrWriteOutputLayout(e, flip, rotation);
+  if (result != 0 && e->stoppedForCancel) {
+    zrLogError("ZRLumenstack_Process_phase2: the burst was cancelled");
+  }
 
   endBurst(e);
   zrLogVerbose("Process end");
