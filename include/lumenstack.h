@@ -218,6 +218,10 @@ LUMENSTACK_API int ZRLumenstack_CancelRequest(ZRLumenstackEngine* engine);
 /*
  * Frame functions. Each adds the next frame of the burst; 1 for a null engine or buffer, a burst
  * that already holds frameCount frames, or a failed allocation, and then nothing is stored.
+ * Between a successful ZRLumenstack_Process_phase1 and its phase 2 the burst's frames are
+ * selected and aligned: every frame function then returns 1 with one error line saying that a
+ * burst is under way, stores nothing and leaves the host's buffers as they were; the burst goes
+ * on unharmed, and frames are taken again once phase 2 has ended it.
  */
 
 /* The frame stays in the host's buffer, which the engine rewrites (see Buffers above). */
@@ -275,6 +279,9 @@ LUMENSTACK_API int ZRLumenstack_GetOuputHeight(ZRLumenstackEngine* engine);
  * Processes the burst added so far into the output buffer: phase 1, then phase 2, with flip and
  * rotation 0. 0 on success; 1 for a null engine, a missing output buffer, no frames, a cancel or
  * a failure. The frame count starts again from 0 afterwards, also after a failure.
+ * Between a successful ZRLumenstack_Process_phase1 and its phase 2 it runs neither phase: it
+ * returns 1 with one error line saying that a burst is under way, and leaves that burst as it
+ * was, for ZRLumenstack_Process_phase2 to finish.
  */
 LUMENSTACK_API int ZRLumenstack_Process(int noiseReduction, int colorNoiseReduction, int sharpening,
                                         int contrastStretching, int iso, float gain,

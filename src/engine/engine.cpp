@@ -277,6 +277,15 @@ void zrCountStoredFrame(ZRLumenstackEngine* engine) {
   engine->cancelRequested.fetch_or(kBurstUnderWay, std::memory_order_seq_cst);
 }
 
+bool zrTakesFrames(const ZRLumenstackEngine* engine, const char* function) {
+  if (!engine->alignmentReady) return true;
+  zrLogError(
+      "%s: a burst is under way between its phases; it takes no frames until "
+      "ZRLumenstack_Process_phase2 ends it",
+      function);
+  return false;
+}
+
 int32_t zrRequestCancel(ZRLumenstackEngine* engine) {
   if (!engine) return 1;
   // Only a burst under way takes the request; in any other state there is nothing to change.

@@ -291,6 +291,10 @@ enum ZRCancelBits : int32_t {
 // Counts the frame just stored in slot framesAdded; the first one begins the burst.
 void zrCountStoredFrame(ZRLumenstackEngine* engine);
 
+// False, with one error line that names `function`, while a burst waits between its phases: its
+// frames are selected and aligned, and a frame stored now would take the place of one of them.
+bool zrTakesFrames(const ZRLumenstackEngine* engine, const char* function);
+
 // Asks the burst under way to stop; forgotten when none is. 1 for a null engine, else 0.
 int32_t zrRequestCancel(ZRLumenstackEngine* engine);
 // Whether the burst under way was asked to stop. 0 for a null engine.

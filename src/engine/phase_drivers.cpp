@@ -137,6 +137,14 @@ int32_t zrProcessPhase2(const ZRProcessingParameters& parameters, int32_t flip, 
 }
 
 void zrProcessBurst(const ZRProcessingParameters& parameters, ZRLumenstackEngine* e) {
+  // Phase 1 again would select among the frames that the first one kept and reordered.
+  if (e->alignmentReady) {
+    zrLogError(
+        "ZRLumenstack_Process: a burst is under way between its phases; "
+        "ZRLumenstack_Process_phase2 ends it");
+    e->processResult = 1;
+    return;
+  }
   const ZRSelectionWeights weights = {nullptr, kProcessSharpnessRatio, nullptr, 0, 0.0f};
   const bool aligned = zrProcessPhase1(parameters.deghosting, weights, e) != -1;
   e->processResult = aligned ? zrProcessPhase2(parameters, 0, 0, e) : 1;

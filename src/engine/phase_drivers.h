@@ -24,5 +24,7 @@ int32_t zrProcessPhase2(const ZRProcessingParameters& parameters, int32_t flip, 
                         ZRLumenstackEngine* engine);
 
 // Phase 1 with the fixed selection of ZRLumenstack_Process, then phase 2 without flip or
-// rotation; the result goes to processResult (0, or 1 when either phase failed).
+// rotation; the result goes to processResult (0, or 1 when either phase failed). Between the
+// phases of a split call it runs neither: it logs one line, stores 1 and leaves that burst to its
+// phase 2.
 void zrProcessBurst(const ZRProcessingParameters& parameters, ZRLumenstackEngine* engine);

@@ -415,6 +415,80 @@ TEST(Misuse, CancelFromAnotherThreadStopsOnlyTheBurstUnderWay) {
   }
 }
 
+// Between the phases the burst's frames are selected and aligned. Every frame function, and the
+// single call, refuses with one line and touches nothing; phase 2 then gives the picture of the
+// burst without them, and the next burst is as on a fresh engine.
+TEST(Misuse, FramesAndTheSingleCallBetweenThePhasesAreRefused) {
+  HostBurst burst;
+  burst.scene.frames = 3;
+  burst.call = FrameCall::kAddFrameAndAllocate;
+  burst.split = true;
+  Host plain(burst);
+  const HostResult expected = plain.run(0);
+  ASSERT_EQ(expected.processResult, 0);
+  ASSERT_GE(expected.phase1Result, 1);
+
+  struct Intrusion {
+    const char* name;
+    std::function<int(ZRLumenstackEngine*, LayoutFrame&, PlanarFrame&)> call;
+  };
+  const int32_t area = burst.scene.width * burst.scene.height;
+  const std::vector<Intrusion> intrusions = {
+      {"ZRLumenstack_AddFrame",
+       [](ZRLumenstackEngine* e, LayoutFrame& f, PlanarFrame&) {
+         return ZRLumenstack_AddFrame(f.luma.data(), e);
+       }},
+      {"ZRLumenstack_AddFramePlanar",
+       [area](ZRLumenstackEngine* e, LayoutFrame& f, PlanarFrame&) {
+         return ZRLumenstack_AddFramePlanar(f.luma.data(), f.luma.data() + area, 0, e);
+       }},
+      {"ZRLumenstack_AddFrameAndAllocate",
+       [](ZRLumenstackEngine* e, LayoutFrame& f, PlanarFrame&) {
+         return ZRLumenstack_AddFrameAndAllocate(f.luma.data(), e);
+       }},
+      {"ZRLumenstack_AddMultiplaneYUV420Frame",
+       [](ZRLumenstackEngine* e, LayoutFrame&, PlanarFrame& p) {
+         return ZRLumenstack_AddMultiplaneYUV420Frame(p.y.data(), p.u.data(), p.v.data(), 0,
+                                                      p.width, 1, p.width / 2, 1, p.width / 2, e);
+       }},
+      {"ZRLumenstack_Process",
+       [](ZRLumenstackEngine* e, LayoutFrame&, PlanarFrame&) {
+         return ZRLumenstack_Process(3, 3, 2, 0, 400, 2.0f, 0, 0, 0, 60, e);
+       }},
+  };
+  // A frame of noise, and the burst's first frame again.
+  PlanarFrame noise(burst.scene.width, burst.scene.height);
+  noise.y = randomPlane(burst.scene.width, burst.scene.height, 7).values();
+  noise.u = randomPlane(burst.scene.width / 2, burst.scene.height / 2, 8).values();
+  noise.v = randomPlane(burst.scene.width / 2, burst.scene.height / 2, 9).values();
+  const std::vector<PlanarFrame> intruders = {noise, burst.scene.frame(0)};
+  bool intrude = true;
+  burst.betweenPhases = [&](ZRLumenstackEngine* e) {
+    if (!intrude) return;
+    for (const PlanarFrame& intruder : intruders) {
+      for (const Intrusion& c : intrusions) {
+        SCOPED_TRACE(c.name);
+        const LayoutFrame given = toLayout(intruder, 8, 0, 0);
+        LayoutFrame frame = given;
+        PlanarFrame planes = intruder;
+        LogCapture log;
+        EXPECT_EQ(c.call(e, frame, planes), 1);
+        EXPECT_EQ(log.errorCount(), 1);
+        EXPECT_TRUE(log.contains(std::string(c.name) + ": a burst is under way"));
+        EXPECT_EQ(frame.luma, given.luma) << "the host's buffer is left alone";
+      }
+    }
+  };
+  Host intruded(burst);
+  const HostResult r = intruded.run(0);
+  EXPECT_EQ(r.processResult, 0);
+  EXPECT_EQ(r.lumaBuffer, expected.lumaBuffer);
+  intrude = false;
+  const HostResult next = intruded.run(0);
+  EXPECT_EQ(next.processResult, 0);
+  EXPECT_EQ(next.lumaBuffer, expected.lumaBuffer);
+}
+
 TEST(Misuse, FailedAllocationsFailTheCallWithoutALeak) {
   // Initialisation: every refused allocation gives 1 and a null handle.
   refuseEachAllocation([](const AllocationWatch& watch) {
