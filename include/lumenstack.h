@@ -279,9 +279,10 @@ LUMENSTACK_API int ZRLumenstack_GetOuputHeight(ZRLumenstackEngine* engine);
  * Processes the burst added so far into the output buffer: phase 1, then phase 2, with flip and
  * rotation 0. 0 on success; 1 for a null engine, a missing output buffer, no frames, a cancel or
  * a failure. The frame count starts again from 0 afterwards, also after a failure.
- * Between a successful ZRLumenstack_Process_phase1 and its phase 2 it runs neither phase: it
- * returns 1 with one error line saying that a burst is under way, and leaves that burst as it
- * was, for ZRLumenstack_Process_phase2 to finish.
+ * The one exception: between a successful ZRLumenstack_Process_phase1 and its phase 2 it runs
+ * neither phase. It returns 1 with one error line saying that a burst is under way, and leaves
+ * that burst, its frames and a cancel request as they were, for ZRLumenstack_Process_phase2 to
+ * finish.
  */
 LUMENSTACK_API int ZRLumenstack_Process(int noiseReduction, int colorNoiseReduction, int sharpening,
                                         int contrastStretching, int iso, float gain,
