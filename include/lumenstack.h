@@ -203,7 +203,8 @@ LUMENSTACK_API const char* ZRLumenstack_GetVersion(void);
 /*
  * Asks the burst under way to stop at its next check. A burst is under way from the moment its
  * first frame is stored (by the time that frame function returns 0) until it ends: when phase 2
- * returns, when phase 1 fails, or when ZRLumenstack_Process returns after running its phases.
+ * returns, when phase 1 fails and drops it, or when ZRLumenstack_Process returns after running
+ * its phases.
  * So a request made while frames are being added, during either phase or between them stops
  * that burst; frames added after the request are still taken. The phase that finds the request
  * fails (phase 1 returns -1, phase 2 and Process 1) with one error line saying that the burst was
@@ -302,6 +303,10 @@ LUMENSTACK_API int ZRLumenstack_Process(int noiseReduction, int colorNoiseReduct
  * zoom area with its margins), counted from that part's top left.
  * Returns the number of frames that will be merged (1 or more), or -1 for a null engine, no
  * frames, a cancel or a failure; after -1 the burst is dropped and frames may be added again.
+ * The one exception: called again before the phase 2 of a successful phase 1, it selects nothing.
+ * It returns -1 with one error line saying that a burst is under way, and leaves that burst, its
+ * frames, its base frame index and a cancel request as they were, for ZRLumenstack_Process_phase2
+ * to finish.
  */
 LUMENSTACK_API int ZRLumenstack_Process_phase1(int deghosting, const float* regionWeights,
                                                float sharpnessRatio, const int32_t* weightRects,

@@ -67,11 +67,16 @@ bool selectFrames(ZRLumenstackEngine* e, int32_t framesAdded, const ZRSelectionW
 int32_t zrProcessPhase1(int32_t deghosting, const ZRSelectionWeights& weights,
                         ZRLumenstackEngine* e) {
   readLogProperty(e);
+  // The burst's kept frames already stand reordered with the base in slot 0: selecting again
+  // would choose among them, and a base that the host named would point at another frame.
+  if (e->alignmentReady) {
+    zrLogError(
+        "ZRLumenstack_Process_phase1: a burst is under way between its phases; "
+        "ZRLumenstack_Process_phase2 ends it");
+    return -1;
+  }
   zrLogVerbose("Phase 1");
   const ZRProfileScope timer("ZRLumenstack_Process_phase1");
-  // A phase 1 that follows another without its phase 2 replaces that burst's alignment.
-  zrFreeAlignmentTables(e, nullptr, nullptr, nullptr);
-  e->alignmentReady = 0;
 
   const int32_t framesAdded = e->framesAdded;
   if (framesAdded < 1) {

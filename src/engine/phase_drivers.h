@@ -11,7 +11,8 @@
 // Selects and aligns the burst. Returns the number of frames that the merge takes (1 or more),
 // or -1 when there are no frames, on a cancel or on a failure, each with one error line; a failed
 // phase 1 drops the burst (no frames, no cancel request, no tables, no pool reference), so the
-// engine takes a new one.
+// engine takes a new one. Between the phases of a split call it selects nothing: it logs one line,
+// returns -1 and leaves that burst to its phase 2.
 int32_t zrProcessPhase1(int32_t deghosting, const ZRSelectionWeights& weights,
                         ZRLumenstackEngine* engine);
 

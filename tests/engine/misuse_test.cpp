@@ -213,8 +213,8 @@ TEST(Misuse, PhasesOutOfOrderFailAndTheEngineServesTheNextBurst) {
   for (auto& f : frames) ASSERT_EQ(ZRLumenstack_AddFrameAndAllocate(f.data(), engine), 0);
   EXPECT_GE(ZRLumenstack_Process_phase1(60, nullptr, 0.85f, nullptr, 0, 0, engine), 1);
   EXPECT_EQ(zrWorkerPoolRefCount, 1);
-  EXPECT_GE(ZRLumenstack_Process_phase1(60, nullptr, 0.85f, nullptr, 0, 0, engine), 1)
-      << "a second phase 1 aligns the burst again";
+  EXPECT_EQ(ZRLumenstack_Process_phase1(60, nullptr, 0.85f, nullptr, 0, 0, engine), -1)
+      << "a second phase 1 is refused and keeps the burst";
   EXPECT_EQ(zrWorkerPoolRefCount, 1) << "one engine holds one reference";
   EXPECT_EQ(ZRLumenstack_Process_phase2(3, 3, 2, 0, 400, 1, 0, 0, 0, 60, 0, 0, engine), 1);
   EXPECT_EQ(zrWorkerPoolRefCount, 0);
@@ -415,14 +415,18 @@ TEST(Misuse, CancelFromAnotherThreadStopsOnlyTheBurstUnderWay) {
   }
 }
 
-// Between the phases the burst's frames are selected and aligned. Every frame function, and the
-// single call, refuses with one line and touches nothing; phase 2 then gives the picture of the
-// burst without them, and the next burst is as on a fresh engine.
-TEST(Misuse, FramesAndTheSingleCallBetweenThePhasesAreRefused) {
+// Between the phases the burst's frames are selected and aligned. Every frame function, the
+// single call and phase 1 again refuse with one line and touch nothing; phase 2 then gives the
+// picture of the burst without them, and the next burst is as on a fresh engine. The frames move,
+// so the base sets where the picture lies, and the host names the last one as base: a second
+// selection among the kept, reordered frames would lose it.
+TEST(Misuse, FramesTheSingleCallAndPhaseOneBetweenThePhasesAreRefused) {
   HostBurst burst;
   burst.scene.frames = 3;
+  burst.scene.shiftPerFrame = 1.0f;
   burst.call = FrameCall::kAddFrameAndAllocate;
   burst.split = true;
+  burst.hostBase = 2;
   Host plain(burst);
   const HostResult expected = plain.run(0);
   ASSERT_EQ(expected.processResult, 0);
@@ -430,30 +434,35 @@ TEST(Misuse, FramesAndTheSingleCallBetweenThePhasesAreRefused) {
 
   struct Intrusion {
     const char* name;
+    int refused;  // The result of the refusal.
     std::function<int(ZRLumenstackEngine*, LayoutFrame&, PlanarFrame&)> call;
   };
   const int32_t area = burst.scene.width * burst.scene.height;
   const std::vector<Intrusion> intrusions = {
-      {"ZRLumenstack_AddFrame",
+      {"ZRLumenstack_AddFrame", 1,
        [](ZRLumenstackEngine* e, LayoutFrame& f, PlanarFrame&) {
          return ZRLumenstack_AddFrame(f.luma.data(), e);
        }},
-      {"ZRLumenstack_AddFramePlanar",
+      {"ZRLumenstack_AddFramePlanar", 1,
        [area](ZRLumenstackEngine* e, LayoutFrame& f, PlanarFrame&) {
          return ZRLumenstack_AddFramePlanar(f.luma.data(), f.luma.data() + area, 0, e);
        }},
-      {"ZRLumenstack_AddFrameAndAllocate",
+      {"ZRLumenstack_AddFrameAndAllocate", 1,
        [](ZRLumenstackEngine* e, LayoutFrame& f, PlanarFrame&) {
          return ZRLumenstack_AddFrameAndAllocate(f.luma.data(), e);
        }},
-      {"ZRLumenstack_AddMultiplaneYUV420Frame",
+      {"ZRLumenstack_AddMultiplaneYUV420Frame", 1,
        [](ZRLumenstackEngine* e, LayoutFrame&, PlanarFrame& p) {
          return ZRLumenstack_AddMultiplaneYUV420Frame(p.y.data(), p.u.data(), p.v.data(), 0,
                                                       p.width, 1, p.width / 2, 1, p.width / 2, e);
        }},
-      {"ZRLumenstack_Process",
+      {"ZRLumenstack_Process", 1,
        [](ZRLumenstackEngine* e, LayoutFrame&, PlanarFrame&) {
          return ZRLumenstack_Process(3, 3, 2, 0, 400, 2.0f, 0, 0, 0, 60, e);
+       }},
+      {"ZRLumenstack_Process_phase1", -1,
+       [](ZRLumenstackEngine* e, LayoutFrame&, PlanarFrame&) {
+         return ZRLumenstack_Process_phase1(60, nullptr, 0.85f, nullptr, 0, 0.0f, e);
        }},
   };
   // A frame of noise, and the burst's first frame again.
@@ -472,12 +481,13 @@ TEST(Misuse, FramesAndTheSingleCallBetweenThePhasesAreRefused) {
         LayoutFrame frame = given;
         PlanarFrame planes = intruder;
         LogCapture log;
-        EXPECT_EQ(c.call(e, frame, planes), 1);
+        EXPECT_EQ(c.call(e, frame, planes), c.refused);
         EXPECT_EQ(log.errorCount(), 1);
         EXPECT_TRUE(log.contains(std::string(c.name) + ": a burst is under way"));
         EXPECT_EQ(frame.luma, given.luma) << "the host's buffer is left alone";
       }
     }
+    EXPECT_EQ(ZRLumenstack_GetBaseFrameIndex(e), 2);
   };
   Host intruded(burst);
   const HostResult r = intruded.run(0);
