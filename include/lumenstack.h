@@ -18,8 +18,9 @@
  * Results
  * -------
  * Functions that return int give 0 for success and 1 for failure unless they say otherwise. A
- * failure is always written to the system log with the reason. After a failure the engine is
- * still usable: it serves the next burst, or it is released without a leak.
+ * failure is always written to the system log with the reason, but for ZRLumenstack_CancelRequest
+ * on a null engine. After a failure the engine is still usable: it serves the next burst, or it
+ * is released without a leak.
  *
  * Threads
  * -------
@@ -245,15 +246,28 @@ LUMENSTACK_API int ZRReleaseLumenstack(ZRLumenstackEngine** engine);
 LUMENSTACK_API const char* ZRLumenstack_GetVersion(void);
 
 /*
- * Asks the running (or, when idle, the next) processing to stop at its next check. The phase then
- * fails (phase 1 returns -1, phase 2 and Process 1); the engine is ready for a new burst. 1 for a
- * null engine, else 0.
+ * Asks the burst under way to stop at its next check. A burst is under way from the moment its
+ * first frame is stored (by the time that frame function returns 0) until it ends: when phase 2
+ * returns, when phase 1 fails and drops it, or when ZRLumenstack_Process returns after running
+ * its phases.
+ * So a request made while frames are being added, during either phase or between them stops
+ * that burst; frames added after the request are still taken. The phase that finds the request
+ * fails (phase 1 returns -1, phase 2 and Process 1) with one error line saying that the burst was
+ * cancelled, and the burst ends: its frames are dropped and the engine is ready for a new burst.
+ * A request made while no burst is under way (before the first frame, or once a burst has ended)
+ * is forgotten, and so is one that comes after the burst's last check, too late to stop it: that
+ * burst succeeds. Either way the next burst is not touched.
+ * Returns 0, or 1 for a null engine: the one failure that is not logged.
  */
 LUMENSTACK_API int ZRLumenstack_CancelRequest(ZRLumenstackEngine* engine);
 
 /*
  * Frame functions. Each adds the next frame of the burst; 1 for a null engine or buffer, a burst
  * that already holds frameCount frames, or a failed allocation, and then nothing is stored.
+ * Between a successful ZRLumenstack_Process_phase1 and its phase 2 the burst's frames are
+ * selected and aligned: every frame function then returns 1 with one error line saying that a
+ * burst is under way, stores nothing and leaves the host's buffers as they were; the burst goes
+ * on unharmed, and frames are taken again once phase 2 has ended it.
  */
 
 /* The frame stays in the host's buffer, which the engine rewrites (see Buffers above). */
@@ -311,6 +325,10 @@ LUMENSTACK_API int ZRLumenstack_GetOuputHeight(ZRLumenstackEngine* engine);
  * Processes the burst added so far into the output buffer: phase 1, then phase 2, with flip and
  * rotation 0. 0 on success; 1 for a null engine, a missing output buffer, no frames, a cancel or
  * a failure. The frame count starts again from 0 afterwards, also after a failure.
+ * The one exception: between a successful ZRLumenstack_Process_phase1 and its phase 2 it runs
+ * neither phase. It returns 1 with one error line saying that a burst is under way, and leaves
+ * that burst, its frames and a cancel request as they were, for ZRLumenstack_Process_phase2 to
+ * finish.
  */
 LUMENSTACK_API int ZRLumenstack_Process(int noiseReduction, int colorNoiseReduction, int sharpening,
                                         int contrastStretching, int iso, float gain,
@@ -330,17 +348,20 @@ LUMENSTACK_API int ZRLumenstack_Process(int noiseReduction, int colorNoiseReduct
  * zoom area with its margins), counted from that part's top left.
  * A null weightRects or a weightRectCount below 1 means no rectangles (no line is logged).
  * Returns the number of frames that will be merged (1 or more: the base and the frames kept with
- * it), or -1 for a null engine, no frames, a cancel or a failure; after -1 the burst is dropped
- * and frames may be added again. Fewer frames are merged than were added when frames are left
- * out: for the brightness rule (a mean brightness more than 1 % from the base frame's, 5 % when
- * zoomed), for sharpness (below sharpnessRatio times the sharpest frame's; with a named base,
+ * it), or -1 for a null engine, no frames, a cancel or a failure; after -1 the burst is dropped and
+ * frames may be added again, with one exception: called again before the phase 2 of a successful
+ * phase 1, it selects nothing, returns -1 with one error line saying that a burst is under way, and
+ * leaves that burst, its frames, its base frame index and a cancel request as they were, for
+ * ZRLumenstack_Process_phase2 to finish. Fewer frames are merged than were added when frames are
+ * left out: for the brightness rule (a mean brightness more than 1 % from the base frame's, 5 %
+ * when zoomed), for sharpness (below sharpnessRatio times the sharpest frame's; with a named base,
  * outside sharpnessRatio to 2 - sharpnessRatio times the base's), beyond five frames without a
- * named base, when alignment finds too little detail to fit a frame's motion (dark or flat
- * frames give too few corners) or fits it clearly worse than the others', when a frame moved so
- * far that the output would lose more than 2.5 % of a side to it (see outputCols above), for
- * small motion (when most frames moved less than a pixel, the ones that moved more), and for
- * ghosts (a frame whose moving objects cover too much of it; the higher deghosting, the sooner).
- * The README's section "Why frames are left out" says what a host can do about each.
+ * named base, when alignment finds too little detail to fit a frame's motion (dark or flat frames
+ * give too few corners) or fits it clearly worse than the others', when a frame moved so far that
+ * the output would lose more than 2.5 % of a side to it (see outputCols above), for small motion
+ * (when most frames moved less than a pixel, the ones that moved more), and for ghosts (a frame
+ * whose moving objects cover too much of it; the higher deghosting, the sooner). The README's
+ * section "Why frames are left out" says what a host can do about each.
  */
 LUMENSTACK_API int ZRLumenstack_Process_phase1(int deghosting, const float* regionWeights,
                                                float sharpnessRatio, const int32_t* weightRects,
