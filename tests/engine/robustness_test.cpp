@@ -69,6 +69,7 @@ struct Geometry {
   int32_t baseIndex = -1;    // The base frame the host names; -1 lets the engine pick it.
   bool splitPhases = false;  // Phase 1 and phase 2 called apart instead of the single call.
   int32_t boost = 0;         // The dynamic range, low intensity and colour boosts.
+  int32_t deghosting = 60;   // Of both phases.
 };
 
 struct Outcome {
@@ -114,14 +115,15 @@ class Nv21Host {
       if (ZRLumenstack_AddFrameAndAllocate(frame.data(), engine_) != 0) framesAdded = false;
     }
     if (g_.splitPhases) {
-      outcome.merged = ZRLumenstack_Process_phase1(60, nullptr, 0.85f, nullptr, 0, 0.0f, engine_);
+      outcome.merged =
+          ZRLumenstack_Process_phase1(g_.deghosting, nullptr, 0.85f, nullptr, 0, 0.0f, engine_);
       outcome.result = outcome.merged < 1 ? 1
                                           : ZRLumenstack_Process_phase2(
                                                 noiseReduction, 3, 2, 0, 400, 2.0f, g_.boost,
-                                                g_.boost, g_.boost, 60, 0, 0, engine_);
+                                                g_.boost, g_.boost, g_.deghosting, 0, 0, engine_);
     } else {
       outcome.result = ZRLumenstack_Process(noiseReduction, 3, 2, 0, 400, 2.0f, g_.boost, g_.boost,
-                                            g_.boost, 60, engine_);
+                                            g_.boost, g_.deghosting, engine_);
     }
     if (!framesAdded) outcome.result = 1;
     outcome.output = output.values();
@@ -165,24 +167,60 @@ int64_t threadCountSettledAt(int64_t expected) {
 struct Road {
   const char* name;
   Geometry geometry;
-  bool many;  // A long burst.
+  bool many = false;         // A long burst.
+  int32_t fewestMerged = 1;  // Frames that phase 1 merges with all its memory, when called apart.
 };
 
 constexpr Road kRoads[] = {
-    {"NormalSingleCall", {96, 64, 3}, false},
-    {"NormalPhasesApartWithBoosts", {96, 64, 3, -1, -1, 1.0f, 2, false, -1, true, 5}, false},
-    {"PlainSingleCall", {200, 150, 8, -1, -1, 1.0f, 2, true, 3}, false},
-    {"PlainPhasesApartWithBoosts", {200, 150, 8, -1, -1, 1.0f, 2, true, 3, true, 5}, false},
-    {"NormalManyFrames", {640, 480, 12, -1, -1, 1.0f, 4, false, 5}, true},
-    {"NormalManyFramesPhasesApart", {640, 480, 12, -1, -1, 1.0f, 3, false, 5, true}, true},
-    {"PlainManyFrames", {640, 480, 12, -1, -1, 1.0f, 4, true, 5}, true},
-    {"PlainManyFramesPhasesApart", {640, 480, 12, -1, -1, 1.0f, 3, true, 5, true}, true},
+    {.name = "NormalSingleCall", .geometry = {.width = 96, .height = 64, .frames = 3}},
+    {.name = "NormalPhasesApartWithBoosts",
+     .geometry = {.width = 160, .height = 120, .frames = 4, .splitPhases = true, .boost = 5},
+     .fewestMerged = 3},
+    {.name = "PlainSingleCall",
+     .geometry = {.width = 200, .height = 150, .frames = 8, .plain = true, .baseIndex = 3}},
+    {.name = "PlainPhasesApartWithBoosts",
+     .geometry = {.width = 200,
+                  .height = 150,
+                  .frames = 8,
+                  .plain = true,
+                  .baseIndex = 3,
+                  .splitPhases = true,
+                  .boost = 5},
+     .fewestMerged = 2},
+    {.name = "NormalManyFrames",
+     .geometry = {.width = 640, .height = 480, .frames = 12, .cores = 4, .baseIndex = 5},
+     .many = true},
+    {.name = "NormalManyFramesPhasesApart",
+     .geometry = {.width = 640,
+                  .height = 480,
+                  .frames = 12,
+                  .cores = 3,
+                  .baseIndex = 5,
+                  .splitPhases = true},
+     .many = true,
+     .fewestMerged = 6},
+    {.name = "PlainManyFrames",
+     .geometry =
+         {.width = 640, .height = 480, .frames = 12, .cores = 4, .plain = true, .baseIndex = 5},
+     .many = true},
+    {.name = "PlainManyFramesPhasesApart",
+     .geometry = {.width = 640,
+                  .height = 480,
+                  .frames = 12,
+                  .cores = 3,
+                  .plain = true,
+                  .baseIndex = 5,
+                  .splitPhases = true},
+     .many = true,
+     .fewestMerged = 6},
 };
 
 // Under the sanitizers a burst costs several times what it costs here, and under an emulator some
 // twenty times: refusing each allocation of a long burst, or of the plain engine's filters, which
-// ask for many, would outlast the test's time limit. There every few allocations are refused,
-// which still meets each kind, as each kind is asked for many times; here every one.
+// ask for many, would outlast the test's time limit. There only every few allocations are
+// refused: a sample, which meets the kinds that a burst asks for again and again (per frame, band
+// or block, where the workers' order differs by target) but may pass over one asked for once. The
+// plain build refuses every one.
 int64_t refusalStep([[maybe_unused]] const Road& road) {
 #if defined(LUMENSTACK_EMULATED)
   return road.many ? 29 : road.geometry.plain ? 3 : 1;
@@ -196,19 +234,32 @@ int64_t refusalStep([[maybe_unused]] const Road& road) {
 class RefusedAllocation : public testing::TestWithParam<Road> {};
 
 // A burst's whole life, from initialisation to release, with each of its allocations refused in
-// turn: initialisation fails without an engine, or the burst fails with an error line, or it
-// succeeds with the very picture of a run with all its memory (a step that could not run never
-// leaves another picture behind); the next burst on the same engine gives that picture; nothing
-// leaks.
+// turn: initialisation fails without an engine, or each burst fails with an error line or succeeds
+// with the very picture of a run with all its memory (a step that could not run never leaves
+// another picture behind); once the refusal is spent the next burst on the same engine gives that
+// picture; nothing leaks.
 TEST_P(RefusedAllocation, FailsTheBurstOrLeavesItsPicture) {
   const Road& road = GetParam();
   const Geometry& g = road.geometry;
   const std::vector<Nv21> frames = sceneFrames(g.width, g.height, g.frames);
   const Outcome reference = freshRun(g, frames);
   ASSERT_EQ(reference.result, 0);
-  if (road.many && g.splitPhases) {
-    EXPECT_GT(reference.merged, 5) << "more frames merged than a base the engine picks allows";
+  if (g.splitPhases) {
+    EXPECT_GE(reference.merged, road.fewestMerged) << "the road merges the frames it is meant to";
   }
+  // 0, or 1 with an error line; either way the burst's own verdict.
+  const auto heldBurst = [&](Nv21Host& host) {
+    const LogCapture log;
+    const Outcome outcome = host.run(frames);
+    EXPECT_TRUE(outcome.result == 0 || outcome.result == 1);
+    if (outcome.result == 0) {
+      EXPECT_EQ(outcome.output, reference.output);
+      EXPECT_EQ(outcome.merged, reference.merged);
+    } else {
+      EXPECT_GE(log.errorCount(), 1) << "a failed burst says why";
+    }
+    return outcome.result;
+  };
   int64_t failedBursts = 0;
   const auto attempt = [&](const AllocationWatch& watch) {
     Nv21Host host(g);
@@ -217,27 +268,12 @@ TEST_P(RefusedAllocation, FailsTheBurstOrLeavesItsPicture) {
       EXPECT_EQ(host.engine(), nullptr);
       return;
     }
-    Outcome first;
-    int errors = 0;
-    {
-      const LogCapture log;
-      first = host.run(frames);
-      errors = log.errorCount();
-    }
-    EXPECT_TRUE(first.result == 0 || first.result == 1);
-    if (first.result == 0) {
-      EXPECT_EQ(first.output, reference.output);
-      EXPECT_EQ(first.merged, reference.merged);
-    } else {
-      ++failedBursts;
-      EXPECT_GE(errors, 1) << "a failed burst says why";
-    }
+    if (heldBurst(host) != 0) ++failedBursts;
     // The refusal still to come, if it is not yet spent, falls into this burst instead.
     const bool spent = watch.refusedAny();
-    const Outcome next = host.run(frames);
+    const int32_t next = heldBurst(host);
     if (spent) {
-      EXPECT_EQ(next.result, 0);
-      EXPECT_EQ(next.output, reference.output);
+      EXPECT_EQ(next, 0);
     }
     EXPECT_EQ(host.release(), 0);
   };
