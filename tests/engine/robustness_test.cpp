@@ -163,7 +163,9 @@ int64_t threadCountSettledAt(int64_t expected) {
 }
 
 // The roads through the engine that a refused allocation may meet. Twelve frames at 640 x 480
-// with a named base go through the frames tracked side by side and the merge of many frames.
+// with a named base go through the frames tracked side by side and the merge of many frames. A
+// stronger deghosting marks blocks of the merged picture for the moving-object smoothing, whose
+// rows would otherwise come out the same whether smoothed or not.
 struct Road {
   const char* name;
   Geometry geometry;
@@ -187,6 +189,8 @@ constexpr Road kRoads[] = {
                   .splitPhases = true,
                   .boost = 5},
      .fewestMerged = 2},
+    {.name = "PlainSmoothingMovingObjects",
+     .geometry = {.width = 160, .height = 120, .frames = 4, .plain = true, .deghosting = 80}},
     {.name = "NormalManyFrames",
      .geometry = {.width = 640, .height = 480, .frames = 12, .cores = 4, .baseIndex = 5},
      .many = true},
