@@ -31,11 +31,15 @@ static uint32_t nextRandom(uint32_t* state) {
 
 static double uniform(uint32_t* state) { return (nextRandom(state) >> 8) * (1.0 / 16777216.0); }
 
-/* Sums of uniforms: close enough to a normal distribution, and the same everywhere. */
+enum { kDrawsPerSample = 12 };
+
+/* Sums of uniforms: close enough to a normal distribution, and the same everywhere. The sum is
+ * taken in whole numbers: twelve 24-bit draws fit 28 bits, so it is the exact sum of the uniforms,
+ * without a conversion and a floating-point add for every draw. */
 static double normal(uint32_t* state) {
-  double sum = 0;
-  for (int i = 0; i < 12; ++i) sum += uniform(state);
-  return sum - 6.0;
+  uint32_t sum = 0;
+  for (int i = 0; i < kDrawsPerSample; ++i) sum += nextRandom(state) >> 8;
+  return sum * (1.0 / 16777216.0) - kDrawsPerSample / 2.0;
 }
 
 SyntheticPose syntheticPose(const SyntheticBurst* burst, int index) {
@@ -223,7 +227,7 @@ static uint32_t skipDraws(uint32_t state, uint64_t draws) {
 }
 
 /* Points looked up at once: two rows of pixels, kChunkPixels wide (even). */
-enum { kChunkPixels = 128, kDrawsPerSample = 12 };
+enum { kChunkPixels = 128 };
 
 typedef struct RowPairChunk {
   Colour points[4][2 * kChunkPixels]; /* four rows of points, two a pixel across */
