@@ -7,6 +7,7 @@ execute_process(COMMAND sh -c "sleep 1.5; cat '${FRAMES}'"
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "failed: ${output}${error}")
 endif()
-if(NOT output MATCHES "^reading the frames \\.\\.\\.\nmerged [1-5] of 5 frames of 64x48 ")
+# A slow machine may announce the merge or the writing too; the reading comes first all the same.
+if(NOT output MATCHES "^reading the frames \\.\\.\\.\n([^\n]* \\.\\.\\.\n)*merged [1-5] of 5 frames of 64x48 ")
   message(FATAL_ERROR "no word of the slow reading before the merge: ${output}")
 endif()
