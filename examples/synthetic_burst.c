@@ -231,6 +231,7 @@ enum { kChunkPixels = 128 };
 
 typedef struct RowPairChunk {
   Colour points[4][2 * kChunkPixels]; /* four rows of points, two a pixel across */
+  double noise[3][kChunkPixels];      /* of the top row, the bottom row and the chroma samples */
 } RowPairChunk;
 
 void syntheticDrawRowPairs(const SyntheticBurst* burst, SyntheticPose pose, int noisy, int index,
@@ -267,31 +268,41 @@ void syntheticDrawRowPairs(const SyntheticBurst* burst, SyntheticPose pose, int 
           chunk.points[row][column] = sampleAt(&camera, x0 + 0.25 + 0.5 * column, py);
         }
       }
+      const int chromaEnd = x1 / 2 < width / 2 ? x1 / 2 : width / 2;
+      const int lumaSamples = x1 - x0, bottomSamples = hasBottom ? lumaSamples : 0;
+      const int chromaSamples = hasChroma ? 2 * (chromaEnd - x0 / 2) : 0;
+      /* Each draw waits for the one before it in its stream: the three streams take turns, so
+       * that their draws overlap. */
+      for (int i = 0; noisy && i < lumaSamples; ++i) {
+        chunk.noise[0][i] = normal(&topState);
+        if (i < bottomSamples) chunk.noise[1][i] = normal(&bottomState);
+        if (i < chromaSamples) chunk.noise[2][i] = normal(&chromaState);
+      }
       for (int half = 0; half < 1 + hasBottom; ++half) {
         const Colour* upper = chunk.points[2 * half];
         const Colour* lower = chunk.points[2 * half + 1];
-        uint32_t* state = half ? &bottomState : &topState;
+        const double* rowNoise = chunk.noise[half];
         uint8_t* out = nv21 + (size_t)(top + half) * width;
         for (int x = x0; x < x1; ++x) {
           const int column = 2 * (x - x0);
           const double luma = averageOfFour(upper[column].y, upper[column + 1].y, lower[column].y,
                                             lower[column + 1].y);
-          out[x] = toByte(noisy ? luma + noise * normal(state) : luma);
+          out[x] = toByte(noisy ? luma + noise * rowNoise[x - x0] : luma);
         }
       }
       if (!hasChroma) continue;
       const Colour* upper = chunk.points[1];
       const Colour* lower = chunk.points[2];
+      const double* chromaNoise = chunk.noise[2];
       uint8_t* out = chroma + (size_t)pair * width;
-      const int chromaEnd = x1 / 2 < width / 2 ? x1 / 2 : width / 2;
       for (int x = x0 / 2; x < chromaEnd; ++x) {
         const int column = 4 * x + 1 - 2 * x0;
         const double v = averageOfFour(upper[column].v, upper[column + 1].v, lower[column].v,
                                        lower[column + 1].v);
         const double u = averageOfFour(upper[column].u, upper[column + 1].u, lower[column].u,
                                        lower[column + 1].u);
-        out[2 * x] = toByte(noisy ? v + noise * normal(&chromaState) : v);
-        out[2 * x + 1] = toByte(noisy ? u + noise * normal(&chromaState) : u);
+        out[2 * x] = toByte(noisy ? v + noise * chromaNoise[2 * x - x0] : v);
+        out[2 * x + 1] = toByte(noisy ? u + noise * chromaNoise[2 * x + 1 - x0] : u);
       }
     }
     lumaState = bottomState;
