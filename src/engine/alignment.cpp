@@ -244,8 +244,11 @@ int32_t zrAlignFrames(int32_t n, int32_t baseSlot, const ZRYUVMultiPlaneImage* o
   if (zrCancelCheck(e)) return fail();
   zrProfileStop("---------------------- alkukakkailut", 0);
 
-  zrCheckIfVerySmallMotion(e, t.blockErrors.data(), &e->alignedFrameCount, 0,
-                           e->engineVariant == kNormalEngine ? 0 : 1, kGridBlocks, kGridBlocks);
+  if (!zrCheckIfVerySmallMotion(e, t.blockErrors.data(), &e->alignedFrameCount, 0,
+                                e->engineVariant == kNormalEngine ? 0 : 1, kGridBlocks,
+                                kGridBlocks)) {
+    return fail();
+  }
   zrLogVerbose("Number of frames after image alignment: %d", e->alignedFrameCount + 1);
 
   e->workImage->y = out->y;

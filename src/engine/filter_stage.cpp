@@ -150,8 +150,10 @@ int32_t zrFilterStage(ZRLumenstackEngine* e, ZRYUVMultiPlaneImage* out) {
   zrBoostChromaNoiseReduction(e);
   {
     const ZRProfileScope timer("FilterIntensity");
-    zrPostFilter(e, &mergedY, scaled ? &mergedY : &outputLuma, 0, e->lumaNoiseFactor,
-                 e->blockWeightMask);
+    if (!zrPostFilter(e, &mergedY, scaled ? &mergedY : &outputLuma, 0, e->lumaNoiseFactor,
+                      e->blockWeightMask)) {
+      return 1;
+    }
   }
   e->lumaFilterSelector = selector;
   if (zrCancelCheck(e)) return 1;

@@ -75,6 +75,9 @@ void zrFitBlocksBody(const ZRFitJob& job) {
         zrTruncToInt((row + 0.5) * (height - job.marginRows) / job.gridY + job.marginRows / 2);
     job.errors[b] = zrFitLocalAffine(job.context, &job.toReference[b], &job.toFrame[b], cx, cy,
                                      radius, nullptr);
+    if (job.errors[b] == kFitWithoutMemory && job.outOfMemory) {
+      job.outOfMemory->store(true, std::memory_order_relaxed);
+    }
     if (job.warpFlag && job.warpSource && job.warpTarget) warpBlock(job, b);
   }
 }
@@ -157,19 +160,20 @@ int32_t trackAndFitBlocks(ZRTrackerContext* context, int32_t marginCols, int32_t
                           const ZRGrayImage* view, float* errors, ZRTransform3x3* toReference,
                           ZRTransform3x3* toFrame, int32_t gridX, int32_t gridY, int32_t cores,
                           bool pyramidBuilt) {
+  bool tracked = false;
   {
     const ZRProfileScope timer("TrackPoints");
-    if (pyramidBuilt) {
-      zrTrackReferencePointsInBuiltPyramid(context, view, cores);
-    } else {
-      zrTrackReferencePoints(context, view, cores);
-    }
+    tracked = pyramidBuilt ? zrTrackReferencePointsInBuiltPyramid(context, view, cores)
+                           : zrTrackReferencePoints(context, view, cores);
   }
+  if (!tracked) return -1;
   const int32_t blocks = gridX * gridY;
-  const ZRFitJob job = {0,          blocks - 1,  gridX,   gridY,   context,
-                        view,       toReference, toFrame, errors,  marginCols,
-                        marginRows, 0,           1,       nullptr, nullptr};
+  std::atomic<bool> outOfMemory{false};
+  const ZRFitJob job = {0,           blocks - 1, gridX,   gridY,       context,    view,
+                        toReference, toFrame,    errors,  marginCols,  marginRows, 0,
+                        1,           nullptr,    nullptr, &outOfMemory};
   zrRunParallel<zrFitBlocksBody, zrSplitBlockRange<ZRFitJob>>(job, cores);
+  if (outOfMemory.load()) return -1;
   // Counted here rather than per part: the parts outnumber the cores.
   int32_t fitted = 0;
   for (int32_t b = 0; b < blocks; ++b) {
@@ -274,14 +278,18 @@ struct FrameTrackingJob {
   int32_t gridY;
   int32_t cores;  // For each frame: 1 when frames run side by side.
   bool pyramidsBuilt;
+  // Set when a frame's tracking or fits found no memory; read after the join.
+  std::atomic<bool>* outOfMemory;
 };
 
 void trackFrames(const FrameTrackingJob& job) {
   const int32_t blocks = job.gridX * job.gridY;
   for (int32_t i = job.frames.first; i < job.frames.end; ++i) {
-    trackAndFitBlocks(job.contexts[i], job.marginCols, job.marginRows, &job.views[i],
-                      job.errors + blocks * i, job.toReference + blocks * i,
-                      job.toFrame + blocks * i, job.gridX, job.gridY, job.cores, job.pyramidsBuilt);
+    const int32_t fitted = trackAndFitBlocks(job.contexts[i], job.marginCols, job.marginRows,
+                                             &job.views[i], job.errors + blocks * i,
+                                             job.toReference + blocks * i, job.toFrame + blocks * i,
+                                             job.gridX, job.gridY, job.cores, job.pyramidsBuilt);
+    if (fitted < 0) job.outOfMemory->store(true, std::memory_order_relaxed);
   }
 }
 
@@ -334,6 +342,7 @@ bool SolveMotion(ZRLumenstackEngine* e, const ZRGrayImage* frameY, const ZRGrayI
       // loop, so that every core has a share of them.
       const bool sideBySide = size > 1;
       if (sideBySide) zrBuildCurrentPyramids(batch.contexts(), views.data(), count, e->cores);
+      std::atomic<bool> outOfMemory{false};
       const FrameTrackingJob job = {{0, count},
                                     batch.contexts(),
                                     views.data(),
@@ -345,8 +354,11 @@ bool SolveMotion(ZRLumenstackEngine* e, const ZRGrayImage* frameY, const ZRGrayI
                                     gridX,
                                     gridY,
                                     sideBySide ? 1 : e->cores,
-                                    sideBySide};
+                                    sideBySide,
+                                    &outOfMemory};
       zrRunParallel<trackFrames, splitTrackedFrames>(job, sideBySide ? e->cores : 1);
+      // The step that ran out has said so; a frame whose motion is unknown ends the burst.
+      if (outOfMemory.load()) return false;
     }
     int32_t warped = 0;
     for (int32_t i = 0; i < count; ++i) {

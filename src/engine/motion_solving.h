@@ -3,6 +3,7 @@
 // the base's small grid as its weight map.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "base/gray_image.h"
@@ -12,12 +13,14 @@
 
 // Aligns every slot below alignFrameCount but the base slot, appending the frames it accepts to
 // the per-burst tables (alignedFrameCount of them). U and V may be null. Returns false, with an
-// error logged and no frame aligned, when its tables cannot be allocated.
+// error logged, when its tables cannot be allocated or a frame's tracking or fits found no
+// memory: such a frame's motion is not known, and no picture follows from a guess at it.
 bool SolveMotion(ZRLumenstackEngine* engine, const ZRGrayImage* frameY, const ZRGrayImage* frameU,
                  const ZRGrayImage* frameV, int32_t gridX, int32_t gridY);
 
 // Tracks the base's points into `view` and fits the blocks in parallel: errors[b] is the fit
-// error of block b, 999 where the fit failed. Returns the number of blocks fitted.
+// error of block b, 999 where the fit failed. Returns the number of blocks fitted, or -1 when the
+// tracking or a fit found no memory.
 int32_t zrTrackAndFitBlocks(ZRTrackerContext* context, int32_t marginCols, int32_t marginRows,
                             int32_t variant, const ZRGrayImage* view, float* errors,
                             ZRTransform3x3* toReference, ZRTransform3x3* toFrame, int32_t gridX,
@@ -47,6 +50,8 @@ struct ZRFitJob {
   int32_t reduction;
   const ZRGrayImage* warpSource;
   ZRGrayImage* warpTarget;
+  // Set by a part whose fit found no memory; the driver reads it after the join.
+  std::atomic<bool>* outOfMemory = nullptr;
 };
 
 // The optional block warp of the fit alone, over the job's blocks. Nothing in the library calls

@@ -101,6 +101,7 @@ void zrMoNrFilterRows(ZRMoNrJob* job) {
   if (!vertical.allocate(job->image->width + 4)) {
     // Without room the rows stay as they are, so that the blend leaves them unchanged.
     zrLogError("Memory allocation failed: zrMoNrFilterRows");
+    if (job->outOfMemory) job->outOfMemory->store(true, std::memory_order_relaxed);
     for (int32_t y = job->firstRow; y < job->endRow; ++y) {
       std::memcpy(job->workA->row(y), job->image->row(y), static_cast<size_t>(job->image->width));
     }
@@ -138,7 +139,7 @@ void zrMoNrUpdateRows(ZRMoNrJob* job) {
   }
 }
 
-void MO_NR(ZRGrayImage* image, ZRGrayImage* blockWeightMask, ZRGrayImage* workA, ZRGrayImage* workB,
+bool MO_NR(ZRGrayImage* image, ZRGrayImage* blockWeightMask, ZRGrayImage* workA, ZRGrayImage* workB,
            float strength, int32_t cores) {
   const auto run = [cores](ZRMoNrJob job, ZRParallelBody body) {
     const ZRParallelSplitter splitter = [](int part, int parts, int pooled, void* copy) {
@@ -151,22 +152,24 @@ void MO_NR(ZRGrayImage* image, ZRGrayImage* blockWeightMask, ZRGrayImage* workA,
       body(&job);
     }
   };
+  std::atomic<bool> outOfMemory{false};
   {
     const ZRProfileScope timer("MO_NR Filter phase");
-    run({0, image->height, strength, image, workA, workB, blockWeightMask},
+    run({0, image->height, strength, image, workA, workB, blockWeightMask, &outOfMemory},
         [](void* job) { zrMoNrFilterRows(static_cast<ZRMoNrJob*>(job)); });
   }
   const ZRProfileScope timer("MO_NR Update phase");
   run({0, blockWeightMask->height, strength, image, workA, workB, blockWeightMask},
       [](void* job) { zrMoNrUpdateRows(static_cast<ZRMoNrJob*>(job)); });
+  return !outOfMemory.load();
 }
 
-void zrMovingObjectNR(const ZRGrayImage* plane, ZRGrayImage* blockWeightMask, float strength,
+bool zrMovingObjectNR(const ZRGrayImage* plane, ZRGrayImage* blockWeightMask, float strength,
                       int32_t cores, uint8_t* workA, uint8_t* workB) {
   ZRGrayImage image = *plane;
   ZRGrayImage smoothed = {plane->width, plane->height, workA};
   ZRGrayImage carried = {plane->width, plane->height, workB};
-  MO_NR(&image, blockWeightMask, &smoothed, &carried, strength, cores);
+  return MO_NR(&image, blockWeightMask, &smoothed, &carried, strength, cores);
 }
 
 namespace {
@@ -180,14 +183,14 @@ std::vector<int32_t> kernel16For(float strength) {
 
 }  // namespace
 
-void zrMovingObjectNR16(ZRGray16Image* image, const ZRGrayImage* mask, float strength) {
+bool zrMovingObjectNR16(ZRGray16Image* image, const ZRGrayImage* mask, float strength) {
   const int32_t width = image->width;
   const int32_t height = image->height;
   ZROwnedPlane<int32_t> vertical;
   ZROwnedPlane<int32_t> smoothed;
   if (!vertical.allocate(width, height) || !smoothed.allocate(width, height)) {
     zrLogError("Memory allocation failed: zrMovingObjectNR16");
-    return;
+    return false;
   }
   const std::vector<int32_t> taps = kernel16For(strength);
   const int32_t radius = static_cast<int32_t>(taps.size()) / 2;
@@ -229,10 +232,11 @@ void zrMovingObjectNR16(ZRGray16Image* image, const ZRGrayImage* mask, float str
       }
     }
   }
+  return true;
 }
 
-void additionalMovingObjectNR(ZRLumenstackEngine* e) {
-  if (e->alignedFrameCount == 0 || e->filterIterations < 3) return;
+bool additionalMovingObjectNR(ZRLumenstackEngine* e) {
+  if (e->alignedFrameCount == 0 || e->filterIterations < 3) return true;
   const ZRProfileScope timer("additionalMovingObjectNR");
   float strength = 0.0f;
   switch (e->filterIterations) {
@@ -255,10 +259,9 @@ void additionalMovingObjectNR(ZRLumenstackEngine* e) {
   const int32_t n = e->alignedFrameCount + 1;
   const int32_t type = e->processingInputType;
   if ((type == 17 || type == 18 || type == 19) && e->warpPlanes16Y) {
-    zrMovingObjectNR16(&e->warpPlanes16Y[n], e->blockWeightMask, strength);
-    return;
+    return zrMovingObjectNR16(&e->warpPlanes16Y[n], e->blockWeightMask, strength);
   }
   const ZRGrayImage& merged = e->burst.warpPlanesY[n];
-  zrMovingObjectNR(&merged, e->blockWeightMask, strength, e->cores, e->workBuffer,
-                   e->workBuffer + merged.area());
+  return zrMovingObjectNR(&merged, e->blockWeightMask, strength, e->cores, e->workBuffer,
+                          e->workBuffer + merged.area());
 }

@@ -41,7 +41,7 @@ float estimateNoise(const ZRImagePlane<Sample>* planes, ZRGrayImage* const* mask
   ZRBuffer<float> samples;
   if (!samples.allocate(kMaxSamples)) {
     zrLogError("Memory allocation failed: getNoiseFactors");
-    return 0.0f;
+    return kNoiseFactorWithoutMemory;
   }
   const ZRImagePlane<Sample>& output = planes[count];
   const int32_t width = output.width;
@@ -58,7 +58,7 @@ float estimateNoise(const ZRImagePlane<Sample>* planes, ZRGrayImage* const* mask
   ZRBuffer<RowWalk> walks;
   if (!walks.allocate(count)) {
     zrLogError("Memory allocation failed: zrCalculateNoiseFactorFromWarpedImages");
-    return 0.0f;
+    return kNoiseFactorWithoutMemory;
   }
   for (int32_t by = 0; by < blocksY; ++by) {
     for (int32_t bx = 0; bx < blocksX; ++bx) {

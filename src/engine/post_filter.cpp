@@ -23,7 +23,7 @@ void copyPlane(const ZRGrayImage* from, ZRGrayImage* to) {
 
 }  // namespace
 
-void zrPostFilter(ZRLumenstackEngine* e, ZRGrayImage* src, ZRGrayImage* dst, int32_t antialias,
+bool zrPostFilter(ZRLumenstackEngine* e, ZRGrayImage* src, ZRGrayImage* dst, int32_t antialias,
                   float noiseFactor, ZRGrayImage* mask) {
   ZRGrayImage viewB = {src->width, src->height, e->workBuffer};
   ZRGrayImage viewA = {src->width, src->height, e->workBuffer + src->area()};
@@ -31,7 +31,7 @@ void zrPostFilter(ZRLumenstackEngine* e, ZRGrayImage* src, ZRGrayImage* dst, int
   ZRGrayImage* other = &viewB;
   const bool normal = e->engineVariant == kNormalEngine;
 
-  additionalMovingObjectNR(e);
+  if (!additionalMovingObjectNR(e)) return false;
 
   if (normal && e->sharpeningSelector >= 2) {
     const ZRProfileScope timer("zrSharpen3x3_13");
@@ -60,7 +60,7 @@ void zrPostFilter(ZRLumenstackEngine* e, ZRGrayImage* src, ZRGrayImage* dst, int
   if (e->noiseReduction == 0.0f) {
     if (secondStrength <= 0.0f) {
       copyPlane(current, dst);
-      return;
+      return true;
     }
     copyPlane(current, &viewA);
   } else if (e->useFastRangeFilter == 1) {
@@ -81,7 +81,7 @@ void zrPostFilter(ZRLumenstackEngine* e, ZRGrayImage* src, ZRGrayImage* dst, int
   const ZRProfileScope timer("postfiltteri");
   if (secondStrength <= 0.0f) {
     copyPlane(reduced, dst);
-    return;
+    return true;
   }
   // Sharpening never reads the pixels it writes.
   ZRGrayImage* source = reduced;
@@ -91,6 +91,7 @@ void zrPostFilter(ZRLumenstackEngine* e, ZRGrayImage* src, ZRGrayImage* dst, int
     source = aside;
   }
   zrImageSharpening(source, dst, mask, secondStrength, noiseFactor, e->filterMode, e->cores);
+  return true;
 }
 
 void zrAddPaddingToYChannel(ZRGrayImage* plane, int32_t extraCols) {

@@ -9,8 +9,9 @@
 
 // Filters src (the merged luma plane) into dst, which may be src itself or the output's luma.
 // The stages work in two views of workBuffer of src's size; noiseFactor steers the last
-// sharpening and blockWeightMask every filter.
-void zrPostFilter(ZRLumenstackEngine* engine, ZRGrayImage* src, ZRGrayImage* dst, int32_t antialias,
+// sharpening and blockWeightMask every filter. False, with an error logged, when the moving-object
+// smoothing found no memory.
+bool zrPostFilter(ZRLumenstackEngine* engine, ZRGrayImage* src, ZRGrayImage* dst, int32_t antialias,
                   float noiseFactor, ZRGrayImage* blockWeightMask);
 
 // Re-lays the plane's rows in place from a pitch of its width to width + extraCols, last row

@@ -27,11 +27,11 @@ float frameMotion(const ZRTransform3x3* blocks, int32_t blockCount, int32_t widt
 
 }  // namespace
 
-void zrCheckIfVerySmallMotion(ZRLumenstackEngine* e, const float* blockErrors, int32_t* count,
+bool zrCheckIfVerySmallMotion(ZRLumenstackEngine* e, const float* blockErrors, int32_t* count,
                               int32_t keepAllCount, int32_t statisticFlag, int32_t gridX,
                               int32_t gridY) {
   const int32_t total = *count;
-  if (total == 0) return;
+  if (total == 0) return true;
   ZRBurstTables& t = e->burst;
   const int32_t blocks = gridX * gridY;
   // Motion is measured out to the far corner of the window, which a zoomed crop does not reach:
@@ -42,29 +42,25 @@ void zrCheckIfVerySmallMotion(ZRLumenstackEngine* e, const float* blockErrors, i
   ZRBuffer<uint8_t> moving;
   ZRBuffer<float> motion;
   ZRBuffer<float> statistic;
-  if (!moving.allocateZeroed(total) || !statistic.allocate(total)) {
+  if (!moving.allocateZeroed(total) || !statistic.allocate(total) || !motion.allocate(total)) {
     zrLogError("Memory allocation failed: zrCheckIfVerySmallMotion");
-    return;
+    return false;
   }
-  if (motion.allocate(total)) {
+  for (int32_t k = 0; k < total; ++k) {
+    motion[k] = frameMotion(t.toReferenceGrids.data() + blocks * k, blocks, e->cols, e->rows);
+  }
+  if (zrMedianFloat(motion.data(), total) < kSmallMotionPixels) {
+    zrLogVerbose("Small motion detected");
+    e->validCrop = {0, width - 1, 0, height - 1};
+    zrClampValidCropToWeightMaps(e);
     for (int32_t k = 0; k < total; ++k) {
-      motion[k] = frameMotion(t.toReferenceGrids.data() + blocks * k, blocks, e->cols, e->rows);
-    }
-    if (zrMedianFloat(motion.data(), total) < kSmallMotionPixels) {
-      zrLogVerbose("Small motion detected");
-      e->validCrop = {0, width - 1, 0, height - 1};
-      zrClampValidCropToWeightMaps(e);
-      for (int32_t k = 0; k < total; ++k) {
-        if (motion[k] < kSmallMotionPixels) {
-          zrSetIdentityBlockTransforms(t.toReferenceGrids.data() + blocks * k,
-                                       t.toFrameGrids.data() + blocks * k, gridX, gridY);
-        } else {
-          moving[k] = 1;
-        }
+      if (motion[k] < kSmallMotionPixels) {
+        zrSetIdentityBlockTransforms(t.toReferenceGrids.data() + blocks * k,
+                                     t.toFrameGrids.data() + blocks * k, gridX, gridY);
+      } else {
+        moving[k] = 1;
       }
     }
-  } else {
-    zrLogError("Memory allocation failed: zrCheckIfVerySmallMotion");
   }
 
   float smallest = 999.0f;
@@ -85,4 +81,5 @@ void zrCheckIfVerySmallMotion(ZRLumenstackEngine* e, const float* blockErrors, i
   }
   if (kept != total) zrMoveBaseEntries(e, total, kept);
   *count = kept;
+  return true;
 }

@@ -57,17 +57,21 @@ void writeDirectOutput(ZRLumenstackEngine* e, ZRYUVMultiPlaneImage* out) {
   out->height = e->outputColStride;
 }
 
-void buildToneTables(ZRLumenstackEngine* e, ToneTables& tables, int32_t n) {
+// False when the tables could not be built: the picture would miss the boosts the host asked for.
+bool buildToneTables(ZRLumenstackEngine* e, ToneTables& tables, int32_t n) {
   const int32_t base = e->alignBaseSlot;
   const float level =
       zrCreateToneLuts(e->lowIntensityBoost, e->dynamicRangeBoost, e->colorBoost,
                        e->toneChromaPercent, &e->frameY[base], &e->frameU[base], &e->frameV[base],
                        &tables.y, &tables.u, &tables.v, n, &e->toneCurveOut, &e->toneStretchLevel);
   // A failed build may leave tables that it never filled.
-  if (level == -1.0f) tables.release();
+  if (level != -1.0f) return true;
+  tables.release();
+  return false;
 }
 
-void mergeChroma(ZRLumenstackEngine* e, Launcher launch, const ToneTables& tables, int32_t n) {
+// False when a noise factor could not be measured: the filters would be tuned to a guess.
+bool mergeChroma(ZRLumenstackEngine* e, Launcher launch, const ToneTables& tables, int32_t n) {
   ZRBurstTables& t = e->burst;
   const int32_t ratio = t.warpPlanesY[0].width / std::max(t.warpPlanesU[0].width, 1);
   zrScaleGridTranslations(e, ratio);
@@ -83,6 +87,10 @@ void mergeChroma(ZRLumenstackEngine* e, Launcher launch, const ToneTables& table
     e->vNoiseFactor = getNoiseFactors(t.warpPlanesV.data(), nullptr, t.warpForwardMaps.data(),
                                       t.warpSampleMaps.data(), x0, x1, y0, y1, n, e->scaledWarp,
                                       kGridBlocks, kGridBlocks);
+    if (e->uNoiseFactor == kNoiseFactorWithoutMemory ||
+        e->vNoiseFactor == kNoiseFactorWithoutMemory) {
+      return false;
+    }
   }
   // The tone builder makes the U table before the V table: a V table means both.
   const bool toned = tables.v != nullptr;
@@ -91,6 +99,7 @@ void mergeChroma(ZRLumenstackEngine* e, Launcher launch, const ToneTables& table
          t.warpForwardMaps.data(), t.warpSampleMaps.data(), x0, x1, y0, y1, n,
          toned ? tables.v : nullptr, toned ? tables.u : nullptr, e->cores, toned ? 0 : 1, 0,
          kGridBlocks, kGridBlocks);
+  return true;
 }
 
 }  // namespace
@@ -137,7 +146,7 @@ int32_t zrWarpMergeAndFilter(ZRYUVMultiPlaneImage* out, ZRLumenstackEngine* e) {
   const ZRValidCrop& crop = e->validCrop;
 
   zrProfileStart(0);  // "wrarpallandmap"
-  if (e->dynamicRangeBoost >= 1) buildToneTables(e, tables, n);
+  if (e->dynamicRangeBoost >= 1 && !buildToneTables(e, tables, n)) return fail();
   launch(t.warpPlanesY.data(), nullptr, e->warpWeightMaps, t.warpForwardMaps.data(),
          t.warpSampleMaps.data(), crop.x0, crop.x1, crop.y0, crop.y1, n, tables.y, nullptr,
          e->cores, e->dynamicRangeBoost >= 1 ? 0 : 1, e->scaleMode, kGridBlocks, kGridBlocks);
@@ -150,12 +159,13 @@ int32_t zrWarpMergeAndFilter(ZRYUVMultiPlaneImage* out, ZRLumenstackEngine* e) {
     e->lumaNoiseFactor = getNoiseFactors(t.warpPlanesY.data(), nullptr, t.warpForwardMaps.data(),
                                          t.warpSampleMaps.data(), crop.x0, crop.x1, crop.y0,
                                          crop.y1, n, e->scaledWarp, kGridBlocks, kGridBlocks);
+    if (e->lumaNoiseFactor == kNoiseFactorWithoutMemory) return fail();
   }
   if (zrCancelCheck(e)) return fail();
 
   {
     const ZRProfileScope timer("loput warpit");
-    if (e->frameU && e->frameV) mergeChroma(e, launch, tables, n);
+    if (e->frameU && e->frameV && !mergeChroma(e, launch, tables, n)) return fail();
   }
   zrProfileStop("---------------------------------------- keskivaihe", 0);
 

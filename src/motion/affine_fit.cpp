@@ -60,15 +60,22 @@ bool writeTransforms(const ZRAffineParams& params, ZRTransform3x3* toRef, ZRTran
 }
 
 template <class Select>
-void refineContext(const ZRTrackerContext* context, ZRAffineParams* params, Select select,
+bool refineContext(const ZRTrackerContext* context, ZRAffineParams* params, Select select,
                    const char* name, bool logFailure, float* similarity, Neighbourhood simArea) {
   const ContextPairs pairs{context};
-  zr_affine::refine(pairs, params->p, select, name, logFailure,
-                    [&](const float* weights, int32_t m) {
-                      if (!similarity) return;
-                      zrFitSimilarityToContext(context, similarity, weights, simArea.cx, simArea.cy,
-                                               simArea.radius, m);
-                    });
+  return zr_affine::refine(pairs, params->p, select, name, logFailure,
+                           [&](const float* weights, int32_t m) {
+                             if (!similarity) return;
+                             zrFitSimilarityToContext(context, similarity, weights, simArea.cx,
+                                                      simArea.cy, simArea.radius, m);
+                           })
+      .ran;
+}
+
+float measuredError(const ZRTrackerContext* context, const ZRAffineParams* params, int32_t cx,
+                    int32_t cy, int32_t radius, bool* measured) {
+  return zr_affine::medianError(ContextPairs{context}, params->p, Neighbourhood{cx, cy, radius},
+                                true, "Memory allocation failed: getMedianError", measured);
 }
 
 }  // namespace
@@ -106,16 +113,18 @@ void zrAffineResidualsAll(const ZRTrackerContext* context, const ZRAffineParams*
   zr_affine::residuals(ContextPairs{context}, params->p, residuals, AllPairs{});
 }
 
-void RefineA(const ZRTrackerContext* context, ZRAffineParams* params, int32_t cx, int32_t cy,
+bool RefineA(const ZRTrackerContext* context, ZRAffineParams* params, int32_t cx, int32_t cy,
              int32_t radius, float* similarity) {
-  refineContext(context, params, Neighbourhood{cx, cy, radius}, "Memory allocation failed: RefineA",
-                true, similarity, Neighbourhood{cx, cy, radius});
+  return refineContext(context, params, Neighbourhood{cx, cy, radius},
+                       "Memory allocation failed: RefineA", true, similarity,
+                       Neighbourhood{cx, cy, radius});
 }
 
-void zrRefineAffineGlobal(const ZRTrackerContext* context, ZRAffineParams* params,
+bool zrRefineAffineGlobal(const ZRTrackerContext* context, ZRAffineParams* params,
                           float* similarity) {
-  refineContext(context, params, AllPairs{}, "Memory allocation failed: zrRefineAffineGlobal", true,
-                similarity, Neighbourhood{0, 0, kGlobalRadius});
+  return refineContext(context, params, AllPairs{},
+                       "Memory allocation failed: zrRefineAffineGlobal", true, similarity,
+                       Neighbourhood{0, 0, kGlobalRadius});
 }
 
 void zrRefineAffineGlobalBasic(const ZRTrackerContext* context, ZRAffineParams* params) {
@@ -124,8 +133,7 @@ void zrRefineAffineGlobalBasic(const ZRTrackerContext* context, ZRAffineParams* 
 
 float getMedianError(const ZRTrackerContext* context, const ZRAffineParams* params, int32_t cx,
                      int32_t cy, int32_t radius) {
-  return zr_affine::medianError(ContextPairs{context}, params->p, Neighbourhood{cx, cy, radius},
-                                true, "Memory allocation failed: getMedianError");
+  return measuredError(context, params, cx, cy, radius, nullptr);
 }
 
 float zrFitLocalAffine(const ZRTrackerContext* context, ZRTransform3x3* toRef,
@@ -136,6 +144,8 @@ float zrFitLocalAffine(const ZRTrackerContext* context, ZRTransform3x3* toRef,
   int32_t within1 = 0, within2 = 0, within3 = 0;
   ZRAffineParams fit = {};
   bool tryGlobal = n >= 1;
+  // Without its work memory a fit is no measure of the block's motion.
+  bool measured = true;
   if (n >= 31) {
     const ContextPairs pairs{context};
     within1 = zr_affine::countSelected(pairs, Neighbourhood{cx, cy, r});
@@ -144,25 +154,29 @@ float zrFitLocalAffine(const ZRTrackerContext* context, ZRTransform3x3* toRef,
     const int32_t radius = within1 >= 30 ? r : within2 >= 30 ? 2 * r : within3 >= 30 ? 3 * r : 0;
     if (radius > 0) {
       zrFitAffineLocal(context, &fit, cx, cy, radius);
-      RefineA(context, &fit, cx, cy, radius, similarity);
+      measured = RefineA(context, &fit, cx, cy, radius, similarity);
       const int32_t errorRadius = within1 >= 16 ? r : within2 >= 16 ? 2 * r : 3 * r;
-      error = getMedianError(context, &fit, cx, cy, errorRadius);
+      error = measuredError(context, &fit, cx, cy, errorRadius, &measured);
       if (error <= 1.0f || std::isnan(error)) tryGlobal = false;
     }
   }
   if (tryGlobal) {
     ZRAffineParams global;
     zrFitAffineAll(context, &global);
-    zrRefineAffineGlobal(context, &global, similarity);
+    measured = zrRefineAffineGlobal(context, &global, similarity) && measured;
     const int32_t errorRadius = within1 >= 16   ? r
                                 : within2 >= 16 ? 2 * r
                                 : within3 >= 16 ? 3 * r
                                                 : kGlobalRadius;
-    const float globalError = getMedianError(context, &global, cx, cy, errorRadius);
+    const float globalError = measuredError(context, &global, cx, cy, errorRadius, &measured);
     if (globalError < error) {
       error = globalError;
       fit = global;
     }
+  }
+  if (!measured) {
+    writeIdentity(toRef, toFrame);
+    return kFitWithoutMemory;
   }
   // Without any fit the parameters would be unset; the identity stands in.
   if (error > 50.0f || n <= 3) {

@@ -14,10 +14,13 @@ struct ZRAffineParams {
   double p[6];
 };
 
+// What zrFitLocalAffine returns when a refinement or an error measure found no memory.
+inline constexpr float kFitWithoutMemory = -2.0f;
+
 // The block fit around (cx, cy) with base radius r. Writes toRef (frame to reference) and toFrame
 // (reference to frame) always, the identity when the motion is not trusted. Returns the block's
-// error when the fit is accepted, else -1. similarity, when given, receives the weighted
-// similarity (a, b, c, d) of the last refinement.
+// error when the fit is accepted, kFitWithoutMemory when memory ran out, else -1. similarity, when
+// given, receives the weighted similarity (a, b, c, d) of the last refinement.
 float zrFitLocalAffine(const ZRTrackerContext* context, ZRTransform3x3* toRef,
                        ZRTransform3x3* toFrame, int32_t cx, int32_t cy, int32_t r,
                        float* similarity);
@@ -29,10 +32,10 @@ void zrFitGlobalAffine(const ZRTrackerContext* context, ZRTransform3x3* toRef,
                        ZRTransform3x3* toFrame);
 
 // Robust refinement of p over the neighbourhood, or over all pairs. When memory runs out the
-// parameters stay as they were.
-void RefineA(const ZRTrackerContext* context, ZRAffineParams* params, int32_t cx, int32_t cy,
+// parameters stay as they were and the result is false.
+bool RefineA(const ZRTrackerContext* context, ZRAffineParams* params, int32_t cx, int32_t cy,
              int32_t radius, float* similarity);
-void zrRefineAffineGlobal(const ZRTrackerContext* context, ZRAffineParams* params,
+bool zrRefineAffineGlobal(const ZRTrackerContext* context, ZRAffineParams* params,
                           float* similarity);
 void zrRefineAffineGlobalBasic(const ZRTrackerContext* context, ZRAffineParams* params);
 

@@ -167,13 +167,14 @@ Refinement refine(const Pairs& pairs, typename Pairs::Real* p, Select select, co
 }
 
 // The median of the selected residuals, or with few of them (when fewForQuartile) their upper
-// quartile; `failed` when memory runs out.
+// quartile; 999.9 when memory runs out, which also clears *measured when it is given.
 template <class Pairs, class Select>
 float medianError(const Pairs& pairs, const typename Pairs::Real* p, Select select,
-                  bool fewForQuartile, const char* name) {
+                  bool fewForQuartile, const char* name, bool* measured = nullptr) {
   ZRBuffer<float> values;
   if (!values.allocate(pairs.count() < 1 ? 1 : pairs.count())) {
     if (name) zrLogError("%s", name);
+    if (measured) *measured = false;
     return 999.9f;
   }
   const int32_t m = residuals(pairs, p, values.data(), select);

@@ -104,13 +104,12 @@ void zrSplitCornerBands(int part, int parts, bool, ZRCornerBandJob& job) {
   job.bandImage = job.image + int64_t{job.width} * rows.first;
 }
 
-void zrSmoothTensorPlane(const int16_t* source, int16_t* target, int32_t width, int32_t rows) {
-  if (width < 8 || rows < 7) return;
+bool zrSmoothTensorPlane(const int16_t* source, int16_t* target, int32_t width, int32_t rows) {
+  if (width < 8 || rows < 7) return true;
   ZRBuffer<int16_t> vertical;
   if (!vertical.allocate(width)) {
-    // Flat tensors give no corners in this band rather than values from unset memory.
     std::memset(target, 0, static_cast<size_t>(int64_t{width} * rows) * sizeof(int16_t));
-    return;
+    return false;
   }
   const int32_t vectorEnd = 8 * (width / 8 - 1);
   for (int32_t r = 3; r <= rows - 4; ++r) {
@@ -148,6 +147,7 @@ void zrSmoothTensorPlane(const int16_t* source, int16_t* target, int32_t width, 
     // Only whole groups are smoothed; the remaining columns, and the last, count as flat.
     for (; x < width; ++x) out[x] = 0;
   }
+  return true;
 }
 
 void zrCornerResponseBand(const ZRCornerBandJob& job) {
@@ -158,7 +158,13 @@ void zrCornerResponseBand(const ZRCornerBandJob& job) {
   int16_t* planes[kTensorPlanes] = {job.tensor, job.tensor + plane, job.tensor + 2 * plane,
                                     job.tensor + 3 * plane};
   prewittProducts(job.bandImage, width, rows, planes[1], planes[2], planes[3]);
-  for (int k = 0; k < 3; ++k) zrSmoothTensorPlane(planes[k + 1], planes[k], width, rows);
+  for (int k = 0; k < 3; ++k) {
+    // A band without its smoothing would find no corners and leave the points to chance.
+    if (!zrSmoothTensorPlane(planes[k + 1], planes[k], width, rows)) {
+      if (job.outOfMemory) job.outOfMemory->store(true, std::memory_order_relaxed);
+      return;
+    }
+  }
   if (rows < 14) return;
   for (int32_t r = 4; r <= rows - 10; ++r) {
     const int16_t* a = planes[0] + int64_t{r} * width;
@@ -274,10 +280,12 @@ int32_t zrFindPoints(const ZRGrayImage* image, ZRPoint2f* points, int32_t* count
   }
   const int32_t threads = std::max(cores, 1);
   auto* response = reinterpret_cast<int32_t*>(scratch);
+  std::atomic<bool> outOfMemory{false};
   zrRunParallel<zrCornerResponseBand, zrSplitCornerBands>(
       ZRCornerBandJob{width, height, height, 0, threshold, 0, response, scratch, nullptr,
-                      image->data, image->data},
+                      image->data, image->data, &outOfMemory},
       threads);
+  if (outOfMemory.load()) return 1;
 
   ZRBuffer<int32_t> counts;
   if (!counts.allocateZeroed(kCornerCellsPerAxis)) {

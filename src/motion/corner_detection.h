@@ -3,6 +3,7 @@
 // so that the points spread over the whole image.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "base/gray_image.h"
@@ -26,6 +27,8 @@ struct ZRCornerBandJob {
   int16_t* tensor;
   const uint8_t* image;
   const uint8_t* bandImage;
+  // Set by a band whose smoothing found no memory; the driver reads it after the join.
+  std::atomic<bool>* outOfMemory = nullptr;
 };
 
 // The second stage's job for a range of cell rows. Each cell row has its own list of
@@ -66,8 +69,9 @@ void zrCornerResponseBand(const ZRCornerBandJob& job);
 
 // The 7-tap Gaussian [72 134 195 221 195 134 72] / 1024 of one plane, each way, on rows 3 to
 // rows - 4. Column c receives the value centred at c + 2, for c = 1 to 8 (width / 8 - 1); the
-// columns from there to width - 1, and column 0, are 0. Needs width >= 8 and rows >= 7.
-void zrSmoothTensorPlane(const int16_t* source, int16_t* target, int32_t width, int32_t rows);
+// columns from there to width - 1, and column 0, are 0. Needs width >= 8 and rows >= 7 (other
+// sizes write nothing). False when memory ran out; the target then holds zeros.
+bool zrSmoothTensorPlane(const int16_t* source, int16_t* target, int32_t width, int32_t rows);
 
 void zrSplitCornerCellRows(int part, int parts, bool pooled, ZRCornerSelectJob& job);
 void zrSelectCornersBody(const ZRCornerSelectJob& job);

@@ -239,7 +239,7 @@ void zrScharrGradients(const ZRGrayImage* image, int16_t* gx, int16_t* gy, const
   }
 }
 
-void zrTrackPointsLevel(const ZRGrayImage* fromImage, const ZRGrayImage* toImage,
+bool zrTrackPointsLevel(const ZRGrayImage* fromImage, const ZRGrayImage* toImage,
                         const ZRPoint2f* from, ZRPoint2f* to, uint8_t* status, int32_t halfWidth,
                         int32_t halfHeight, int32_t level, int32_t count) {
   LevelBuffers buffers;
@@ -247,7 +247,7 @@ void zrTrackPointsLevel(const ZRGrayImage* fromImage, const ZRGrayImage* toImage
     zrLogError("Memory allocation failed: track features");
     // Their estimates stay at the coarser level's scale, so they can no longer be trusted.
     for (int32_t i = 0; i < count; ++i) status[i] = 0;
-    return;
+    return false;
   }
   for (int32_t i = 0; i < count; ++i) {
     if (status[i] == 0) continue;
@@ -256,9 +256,10 @@ void zrTrackPointsLevel(const ZRGrayImage* fromImage, const ZRGrayImage* toImage
       status[i] = 0;
     }
   }
+  return true;
 }
 
-void zrTrackPointsPyramid(const ZRTrackerContext* context, const ZRGrayImage* fromView,
+bool zrTrackPointsPyramid(const ZRTrackerContext* context, const ZRGrayImage* fromView,
                           const ZRGrayImage* toView, const ZRGrayImage* fromLevels,
                           const ZRGrayImage* toLevels, uint8_t* status, const ZRPoint2f* from,
                           ZRPoint2f* to, int32_t count, int32_t offsetX, int32_t offsetY) {
@@ -270,11 +271,14 @@ void zrTrackPointsPyramid(const ZRTrackerContext* context, const ZRGrayImage* fr
   }
   const int32_t halfWidth = context->patchHalfWidth;
   const int32_t halfHeight = context->patchHalfHeight;
+  bool tracked = true;
   for (int32_t k = levels; k >= 1; --k) {
-    zrTrackPointsLevel(&fromLevels[k - 1], &toLevels[k - 1], from, to, status, halfWidth,
-                       halfHeight, k, count);
+    tracked = zrTrackPointsLevel(&fromLevels[k - 1], &toLevels[k - 1], from, to, status, halfWidth,
+                                 halfHeight, k, count) &&
+              tracked;
   }
-  zrTrackPointsLevel(fromView, toView, from, to, status, halfWidth, halfHeight, 0, count);
+  return zrTrackPointsLevel(fromView, toView, from, to, status, halfWidth, halfHeight, 0, count) &&
+         tracked;
 }
 
 void zrSplitTrackedPoints(int part, int parts, bool, ZRTrackJob& job) {
@@ -293,14 +297,17 @@ void zrTrackPointsBody(const ZRTrackJob& job) {
   if (job.count < 1) return;
   const int32_t first = job.firstSlot;
   uint8_t* status = context->status + first;
-  zrTrackPointsPyramid(context, &context->referenceView, &context->currentView,
-                       context->referenceLevels, context->currentLevels, status,
-                       context->referencePoints + first, context->trackedPoints + first, job.count,
-                       job.offsetX, job.offsetY);
-  zrTrackPointsPyramid(context, &context->currentView, &context->referenceView,
-                       context->currentLevels, context->referenceLevels, status,
-                       context->trackedPoints + first, context->backTrackedPoints + first,
-                       job.count, -job.offsetX, -job.offsetY);
+  const bool forward = zrTrackPointsPyramid(
+      context, &context->referenceView, &context->currentView, context->referenceLevels,
+      context->currentLevels, status, context->referencePoints + first,
+      context->trackedPoints + first, job.count, job.offsetX, job.offsetY);
+  const bool backward = zrTrackPointsPyramid(
+      context, &context->currentView, &context->referenceView, context->currentLevels,
+      context->referenceLevels, status, context->trackedPoints + first,
+      context->backTrackedPoints + first, job.count, -job.offsetX, -job.offsetY);
+  if (!(forward && backward) && job.outOfMemory) {
+    job.outOfMemory->store(true, std::memory_order_relaxed);
+  }
 }
 
 void zrPatchCorrelation(const ZRGrayImage* a, const ZRGrayImage* b, const ZRPoint2f* pointsA,
@@ -445,8 +452,8 @@ void zrLinePoints(const ZRRect* rect, ZRPoint2f* out) {
 namespace {
 
 // The forward-backward step, with the frame's pyramid built first or already in the context's
-// current records.
-void trackForwardBackward(ZRTrackerContext* context, const ZRRect* outer, const ZRRect* inner,
+// current records. False when a slice of the points found no memory.
+bool trackForwardBackward(ZRTrackerContext* context, const ZRRect* outer, const ZRRect* inner,
                           const ZRGrayImage* frame, int32_t offsetX, int32_t offsetY, int32_t cores,
                           bool buildPyramid) {
   context->keptCount = 0;
@@ -454,7 +461,7 @@ void trackForwardBackward(ZRTrackerContext* context, const ZRRect* outer, const 
       frame->height != context->height || !context->referenceView.data ||
       !context->currentView.data || !context->currentPool) {
     zrLogError("zrTrackPointsForwardBackward: no reference, or a frame of another size");
-    return;
+    return true;
   }
   float largestDistance = 1.0f;
   float smallestSimilarity = 0.9f;
@@ -489,12 +496,14 @@ void trackForwardBackward(ZRTrackerContext* context, const ZRRect* outer, const 
     zrBuildGrayPyramid(frame, context->currentPool, context->currentLevels, context->levels, cores);
   }
   std::memset(context->status, 1, sizeof context->status);
-  const ZRTrackJob job = {context, 0, count, offsetX, offsetY, count};
+  std::atomic<bool> outOfMemory{false};
+  const ZRTrackJob job = {context, 0, count, offsetX, offsetY, count, &outOfMemory};
   if (cores <= 1) {
     zrTrackPointsBody(job);
   } else {
     zrRunParallel<zrTrackPointsBody, zrSplitTrackedPoints>(job, cores);
   }
+  if (outOfMemory.load()) return false;
 
   const int32_t patch = 2 * context->patchHalfWidth + 1;
   if (context->coarseMode >= 1) {
@@ -522,16 +531,17 @@ void trackForwardBackward(ZRTrackerContext* context, const ZRRect* outer, const 
     }
   }
   context->keptCount = kept;
+  return true;
 }
 
-void trackReferencePoints(ZRTrackerContext* context, const ZRGrayImage* frame, int32_t cores,
+bool trackReferencePoints(ZRTrackerContext* context, const ZRGrayImage* frame, int32_t cores,
                           bool buildPyramid) {
-  if (!context) return;
+  if (!context) return true;
   context->keptCount = 0;
   if (!frame || !frame->data || frame->width != context->width ||
       frame->height != context->height || !context->referenceView.data || !context->currentPool) {
     zrLogError("zrTrackReferencePoints: no reference, or a frame of another size");
-    return;
+    return true;
   }
   context->currentView.data = frame->data;
   const bool smoothed = context->preSmooth == 1 && context->preSmoothed;
@@ -544,22 +554,23 @@ void trackReferencePoints(ZRTrackerContext* context, const ZRGrayImage* frame, i
     std::copy_n(context->savedFeatures, std::min(context->featureCount, kTrackerCapacity),
                 context->referencePoints);
   }
-  trackForwardBackward(context, &bounds, &bounds, source, offsetX, offsetY, cores, buildPyramid);
+  return trackForwardBackward(context, &bounds, &bounds, source, offsetX, offsetY, cores,
+                              buildPyramid);
 }
 
 }  // namespace
 
-void zrTrackPointsForwardBackward(ZRTrackerContext* context, const ZRRect* outer,
+bool zrTrackPointsForwardBackward(ZRTrackerContext* context, const ZRRect* outer,
                                   const ZRRect* inner, const ZRGrayImage* frame, int32_t offsetX,
                                   int32_t offsetY, int32_t cores) {
-  trackForwardBackward(context, outer, inner, frame, offsetX, offsetY, cores, true);
+  return trackForwardBackward(context, outer, inner, frame, offsetX, offsetY, cores, true);
 }
 
-void zrTrackReferencePoints(ZRTrackerContext* context, const ZRGrayImage* frame, int32_t cores) {
-  trackReferencePoints(context, frame, cores, true);
+bool zrTrackReferencePoints(ZRTrackerContext* context, const ZRGrayImage* frame, int32_t cores) {
+  return trackReferencePoints(context, frame, cores, true);
 }
 
-void zrTrackReferencePointsInBuiltPyramid(ZRTrackerContext* context, const ZRGrayImage* frame,
+bool zrTrackReferencePointsInBuiltPyramid(ZRTrackerContext* context, const ZRGrayImage* frame,
                                           int32_t cores) {
-  trackReferencePoints(context, frame, cores, false);
+  return trackReferencePoints(context, frame, cores, false);
 }

@@ -3,6 +3,7 @@
 // when their patches correlate and they return close to where they started.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "base/gray_image.h"
@@ -17,33 +18,38 @@ struct ZRTrackJob {
   int32_t offsetX;
   int32_t offsetY;
   int32_t total;
+  // Set by a slice that found no memory for a level; the driver reads it after the join.
+  std::atomic<bool>* outOfMemory = nullptr;
 };
 
 // Tracks the saved feature points (or, without any, a grid) into `frame`, a frame of the context's
 // size. The outcome is keptCount and the kept pairs at the front of referencePoints, trackedPoints,
-// similarity and fbDistance.
-void zrTrackReferencePoints(ZRTrackerContext* context, const ZRGrayImage* frame, int32_t cores);
+// similarity and fbDistance. False when a level found no memory: the points could not all be
+// followed, keptCount is 0, and the frame's motion is unknown rather than poorly measured.
+bool zrTrackReferencePoints(ZRTrackerContext* context, const ZRGrayImage* frame, int32_t cores);
 
 // The same with the frame's pyramid already in the context's current records, as
 // zrBuildCurrentPyramids leaves it; for a context without pre-smoothing.
-void zrTrackReferencePointsInBuiltPyramid(ZRTrackerContext* context, const ZRGrayImage* frame,
+bool zrTrackReferencePointsInBuiltPyramid(ZRTrackerContext* context, const ZRGrayImage* frame,
                                           int32_t cores);
 
-// The whole forward-backward step on `frame`; the rectangles bound generated points.
-void zrTrackPointsForwardBackward(ZRTrackerContext* context, const ZRRect* outer,
+// The whole forward-backward step on `frame`; the rectangles bound generated points. False as
+// zrTrackReferencePoints.
+bool zrTrackPointsForwardBackward(ZRTrackerContext* context, const ZRRect* outer,
                                   const ZRRect* inner, const ZRGrayImage* frame, int32_t offsetX,
                                   int32_t offsetY, int32_t cores);
 
 // Tracks count points in one direction through every level. The first guess of a point is its
-// position plus the offset.
-void zrTrackPointsPyramid(const ZRTrackerContext* context, const ZRGrayImage* fromView,
+// position plus the offset. False when a level found no memory (its points are then lost).
+bool zrTrackPointsPyramid(const ZRTrackerContext* context, const ZRGrayImage* fromView,
                           const ZRGrayImage* toView, const ZRGrayImage* fromLevels,
                           const ZRGrayImage* toLevels, uint8_t* status, const ZRPoint2f* from,
                           ZRPoint2f* to, int32_t count, int32_t offsetX, int32_t offsetY);
 
 // One level: `from` points are full-resolution positions, `to` points the estimates at the coarser
-// level, which become estimates at this one. A point that cannot be tracked gets status 0.
-void zrTrackPointsLevel(const ZRGrayImage* fromImage, const ZRGrayImage* toImage,
+// level, which become estimates at this one. A point that cannot be tracked gets status 0. False
+// when there was no memory for the gradients: every point then gets status 0.
+bool zrTrackPointsLevel(const ZRGrayImage* fromImage, const ZRGrayImage* toImage,
                         const ZRPoint2f* from, ZRPoint2f* to, uint8_t* status, int32_t halfWidth,
                         int32_t halfHeight, int32_t level, int32_t count);
 

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/platform/system_memory.h"
 #include "base/worker_pool.h"
 #include "lumenstack.h"
 #include "support/burst_scene.h"
@@ -64,10 +65,16 @@ struct Geometry {
   int32_t outputRows = -1;
   float zoom = 1.0f;
   int32_t cores = 2;
+  bool plain = false;        // The plain engine: the whole input out, its own filter chain.
+  int32_t baseIndex = -1;    // The base frame the host names; -1 lets the engine pick it.
+  bool splitPhases = false;  // Phase 1 and phase 2 called apart instead of the single call.
+  int32_t boost = 0;         // The dynamic range, low intensity and colour boosts.
+  int32_t deghosting = 60;   // Of both phases.
 };
 
 struct Outcome {
   int32_t result = 1;
+  int32_t merged = 0;  // Phase 1's result, when the phases are called apart.
   std::vector<uint8_t> output;
 };
 
@@ -80,6 +87,11 @@ class Nv21Host {
   ~Nv21Host() { release(); }
 
   int32_t initialise() {
+    if (g_.plain) {
+      return ZRLumenstack_InitializeWithSpecificCores(g_.frames, 8, g_.width, g_.height, 0, 0, 1.0f,
+                                                      g_.width, g_.height, 0, 0, -1, -1, -1, -1, -1,
+                                                      -1, g_.cores, -1, 1, &engine_);
+    }
     return ZRInitializeLumenstackWithCores(g_.frames, 8, g_.width, g_.height, 0, 0, g_.zoom,
                                            outputCols(), outputRows(), 0, 0, -1, -1, -1, -1, -1, -1,
                                            g_.cores, 0, &engine_);
@@ -94,6 +106,7 @@ class Nv21Host {
     const size_t bytes = size_t(outputCols()) * outputRows() * 3 / 2;
     TestPlane<uint8_t> output(static_cast<int32_t>(bytes), 1, 7);
     if (ZRLumenstack_AddOutputBuffer(output.data, engine_) != 0) return outcome;
+    if (ZRLumenstack_SetBaseFrameIndex(g_.baseIndex, engine_) != 0) return outcome;
     // A frame that could not be added fails the burst, which is still processed, as a host would,
     // so that the next burst starts from an empty store.
     std::vector<Nv21> copies(frames);
@@ -101,7 +114,17 @@ class Nv21Host {
     for (Nv21& frame : copies) {
       if (ZRLumenstack_AddFrameAndAllocate(frame.data(), engine_) != 0) framesAdded = false;
     }
-    outcome.result = ZRLumenstack_Process(noiseReduction, 3, 2, 0, 400, 2.0f, 0, 0, 0, 60, engine_);
+    if (g_.splitPhases) {
+      outcome.merged =
+          ZRLumenstack_Process_phase1(g_.deghosting, nullptr, 0.85f, nullptr, 0, 0.0f, engine_);
+      outcome.result = outcome.merged < 1 ? 1
+                                          : ZRLumenstack_Process_phase2(
+                                                noiseReduction, 3, 2, 0, 400, 2.0f, g_.boost,
+                                                g_.boost, g_.boost, g_.deghosting, 0, 0, engine_);
+    } else {
+      outcome.result = ZRLumenstack_Process(noiseReduction, 3, 2, 0, 400, 2.0f, g_.boost, g_.boost,
+                                            g_.boost, g_.deghosting, engine_);
+    }
     if (!framesAdded) outcome.result = 1;
     outcome.output = output.values();
     return outcome;
@@ -139,41 +162,134 @@ int64_t threadCountSettledAt(int64_t expected) {
   return count;
 }
 
+// The roads through the engine that a refused allocation may meet. Twelve frames at 640 x 480
+// with a named base go through the frames tracked side by side and the merge of many frames. A
+// stronger deghosting marks blocks of the merged picture for the moving-object smoothing, whose
+// rows would otherwise come out the same whether smoothed or not.
+struct Road {
+  const char* name;
+  Geometry geometry;
+  bool many = false;         // A long burst.
+  int32_t fewestMerged = 1;  // Frames that phase 1 merges with all its memory, when called apart.
+};
+
+constexpr Road kRoads[] = {
+    {.name = "NormalSingleCall", .geometry = {.width = 96, .height = 64, .frames = 3}},
+    {.name = "NormalPhasesApartWithBoosts",
+     .geometry = {.width = 160, .height = 120, .frames = 4, .splitPhases = true, .boost = 5},
+     .fewestMerged = 3},
+    {.name = "PlainSingleCall",
+     .geometry = {.width = 200, .height = 150, .frames = 8, .plain = true, .baseIndex = 3}},
+    {.name = "PlainPhasesApartWithBoosts",
+     .geometry = {.width = 200,
+                  .height = 150,
+                  .frames = 8,
+                  .plain = true,
+                  .baseIndex = 3,
+                  .splitPhases = true,
+                  .boost = 5},
+     .fewestMerged = 2},
+    {.name = "PlainSmoothingMovingObjects",
+     .geometry = {.width = 160, .height = 120, .frames = 4, .plain = true, .deghosting = 80}},
+    {.name = "NormalManyFrames",
+     .geometry = {.width = 640, .height = 480, .frames = 12, .cores = 4, .baseIndex = 5},
+     .many = true},
+    {.name = "NormalManyFramesPhasesApart",
+     .geometry = {.width = 640,
+                  .height = 480,
+                  .frames = 12,
+                  .cores = 3,
+                  .baseIndex = 5,
+                  .splitPhases = true},
+     .many = true,
+     .fewestMerged = 6},
+    {.name = "PlainManyFrames",
+     .geometry =
+         {.width = 640, .height = 480, .frames = 12, .cores = 4, .plain = true, .baseIndex = 5},
+     .many = true},
+    {.name = "PlainManyFramesPhasesApart",
+     .geometry = {.width = 640,
+                  .height = 480,
+                  .frames = 12,
+                  .cores = 3,
+                  .plain = true,
+                  .baseIndex = 5,
+                  .splitPhases = true},
+     .many = true,
+     .fewestMerged = 6},
+};
+
+// Under the sanitizers a burst costs several times what it costs here, and under an emulator some
+// twenty times: refusing each allocation of a long burst, or of the plain engine's filters, which
+// ask for many, would outlast the test's time limit. There only every few allocations are
+// refused: a sample, which meets the kinds that a burst asks for again and again (per frame, band
+// or block, where the workers' order differs by target) but may pass over one asked for once. The
+// plain build refuses every one.
+int64_t refusalStep([[maybe_unused]] const Road& road) {
+#if defined(LUMENSTACK_EMULATED)
+  return road.many ? 29 : road.geometry.plain ? 3 : 1;
+#elif defined(ZR_ADDRESS_SANITIZER) || defined(__SANITIZE_THREAD__)
+  return road.many ? 11 : 1;
+#else
+  return 1;
+#endif
+}
+
+class RefusedAllocation : public testing::TestWithParam<Road> {};
+
 // A burst's whole life, from initialisation to release, with each of its allocations refused in
-// turn: initialisation fails without an engine, or the burst gives 0 or 1; the next burst on the
-// same engine gives the picture of a run with all its memory; nothing leaks.
-TEST(Robustness, EveryRefusedAllocationLeavesTheEngineServingTheNextBurst) {
-  const Geometry g{96, 64, 3};
+// turn: initialisation fails without an engine, or each burst fails with an error line or succeeds
+// with the very picture of a run with all its memory (a step that could not run never leaves
+// another picture behind); once the refusal is spent the next burst on the same engine gives that
+// picture; nothing leaks.
+TEST_P(RefusedAllocation, FailsTheBurstOrLeavesItsPicture) {
+  const Road& road = GetParam();
+  const Geometry& g = road.geometry;
   const std::vector<Nv21> frames = sceneFrames(g.width, g.height, g.frames);
   const Outcome reference = freshRun(g, frames);
   ASSERT_EQ(reference.result, 0);
+  if (g.splitPhases) {
+    EXPECT_GE(reference.merged, road.fewestMerged) << "the road merges the frames it is meant to";
+  }
+  // 0, or 1 with an error line; either way the burst's own verdict.
+  const auto heldBurst = [&](Nv21Host& host) {
+    const LogCapture log;
+    const Outcome outcome = host.run(frames);
+    EXPECT_TRUE(outcome.result == 0 || outcome.result == 1);
+    if (outcome.result == 0) {
+      EXPECT_EQ(outcome.output, reference.output);
+      EXPECT_EQ(outcome.merged, reference.merged);
+    } else {
+      EXPECT_GE(log.errorCount(), 1) << "a failed burst says why";
+    }
+    return outcome.result;
+  };
   int64_t failedBursts = 0;
-  const int64_t refused = refuseEachAllocation([&](const AllocationWatch& watch) {
+  const auto attempt = [&](const AllocationWatch& watch) {
     Nv21Host host(g);
     if (host.initialise() != 0) {
       EXPECT_TRUE(watch.refusedAny());
       EXPECT_EQ(host.engine(), nullptr);
       return;
     }
-    const Outcome first = host.run(frames);
-    EXPECT_TRUE(first.result == 0 || first.result == 1);
-    if (!watch.refusedAny()) {
-      EXPECT_EQ(first.output, reference.output);
-    }
-    if (first.result != 0) ++failedBursts;
+    if (heldBurst(host) != 0) ++failedBursts;
     // The refusal still to come, if it is not yet spent, falls into this burst instead.
     const bool spent = watch.refusedAny();
-    const Outcome next = host.run(frames);
+    const int32_t next = heldBurst(host);
     if (spent) {
-      EXPECT_EQ(next.result, 0);
-      EXPECT_EQ(next.output, reference.output);
+      EXPECT_EQ(next, 0);
     }
     EXPECT_EQ(host.release(), 0);
-  });
+  };
+  const int64_t refused = refuseEachAllocation(attempt, refusalStep(road));
   EXPECT_GT(failedBursts, 0);
   EXPECT_EQ(zrWorkerPoolRefCount, 0);
   RecordProperty("allocations_refused", std::to_string(refused));
+  RecordProperty("bursts_failed", std::to_string(failedBursts));
 }
+
+INSTANTIATE_TEST_SUITE_P(Robustness, RefusedAllocation, testing::ValuesIn(kRoads),
+                         [](const testing::TestParamInfo<Road>& info) { return info.param.name; });
 
 // The frames' motion needs a little memory of its own; without it no frame can be aligned, and the
 // burst must say so rather than give the base frame alone as its picture.

@@ -181,20 +181,29 @@ TEST(PointTracking, NoSavedFeaturesTracksNothing) {
 }
 
 // A point whose level could not get its buffers would keep status 1 at the coarser level's scale.
+// Split among parts, one part's refusal would lose only its own points and leave a thinner set of
+// pairs that still looks tracked: the call says it failed and keeps nothing, or it tracked every
+// point as it does with all its memory.
 TEST(PointTracking, FailedLevelBuffersLoseThePoints) {
   const Texture texture(5);
   const auto [reference, frame] = shiftedFramePair(texture, 200, 150);
-  ZRTrackerContext* context = zrLoadReferenceFrame(&reference, nullptr, 1);
-  ASSERT_NE(context, nullptr);
-  refuseEachAllocation([&](const AllocationWatch& watch) {
-    zrTrackReferencePoints(context, &frame, 1);
-    if (watch.refusedAny()) {
-      EXPECT_EQ(context->keptCount, 0);
-    } else {
-      EXPECT_GT(context->keptCount, 100);
-    }
-  });
-  zrReleaseTrackerContext(&context);
+  for (const int32_t cores : {1, 3}) {
+    SCOPED_TRACE(testing::Message() << cores << " cores");
+    ZRTrackerContext* context = zrLoadReferenceFrame(&reference, nullptr, 1);
+    ASSERT_NE(context, nullptr);
+    ASSERT_TRUE(zrTrackReferencePoints(context, &frame, cores));
+    const int32_t keptWithMemory = context->keptCount;
+    EXPECT_GT(keptWithMemory, 100);
+    const int64_t refused = refuseEachAllocation([&](const AllocationWatch&) {
+      if (zrTrackReferencePoints(context, &frame, cores)) {
+        EXPECT_EQ(context->keptCount, keptWithMemory);
+      } else {
+        EXPECT_EQ(context->keptCount, 0);
+      }
+    });
+    EXPECT_GT(refused, 0);
+    zrReleaseTrackerContext(&context);
+  }
 }
 
 // The same through one pyramid walk of a few points, where the frame's own pyramid exists: a level

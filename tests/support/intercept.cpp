@@ -136,13 +136,14 @@ int LogCapture::errorCount() const {
       std::ranges::count_if(lines(), [](const Line& line) { return line.priority == kLogError; }));
 }
 
-int64_t refuseEachAllocation(const std::function<void(const AllocationWatch&)>& attempt) {
-  for (int64_t index = 0;; ++index) {
+int64_t refuseEachAllocation(const std::function<void(const AllocationWatch&)>& attempt,
+                             int64_t step) {
+  for (int64_t index = 0, refused = 0;; index += std::max<int64_t>(step, 1), ++refused) {
     SCOPED_TRACE(testing::Message() << "allocation " << index << " refused");
     const LogCapture quiet;
     const AllocationWatch watch(index);
     attempt(watch);
     EXPECT_EQ(watch.liveBlocks(), 0) << "leaked";
-    if (!watch.refusedAny()) return index;
+    if (!watch.refusedAny()) return refused;
   }
 }

@@ -57,7 +57,8 @@ class LogCapture {
   int errorCount() const;
 };
 
-// Calls attempt(watch) with allocation 0 refused, then 1, and so on, until an attempt gets all its
-// memory; that last one has watch.refusedAny() false. Fails the test if an attempt leaks. Returns
-// the number of allocations refused.
-int64_t refuseEachAllocation(const std::function<void(const AllocationWatch&)>& attempt);
+// Calls attempt(watch) with allocation 0 refused, then `step`, 2 x `step` and so on, until an
+// attempt gets all its memory; that last one has watch.refusedAny() false. Fails the test if an
+// attempt leaks. Returns the number of allocations refused.
+int64_t refuseEachAllocation(const std::function<void(const AllocationWatch&)>& attempt,
+                             int64_t step = 1);
