@@ -14,7 +14,8 @@
 // for size 0, and for a size that does not fit 32 bits (so also for a negative one).
 void* zrMalloc(uint64_t size);
 
-// zrMalloc of count x size bytes, filled with zeros.
+// count x size bytes, filled with zeros, from where zrMalloc takes them. A failure logs one line,
+// which names the count and the size.
 void* zrCalloc(uint64_t count, uint64_t size);
 
 // Releases a block of zrMalloc or zrCalloc. Null is ignored.
