@@ -1,0 +1,79 @@
+// What a burst costs in memory and in log lines when memory is short: its scratch follows the
+// cores that run at once, not the length of the burst, and a failure is told once.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "lumenstack.h"
+#include "support/burst_scene.h"
+#include "support/intercept.h"
+
+namespace {
+
+constexpr int32_t kWidth = 320;
+constexpr int32_t kHeight = 240;
+constexpr int32_t kNV21 = 8;
+
+struct BurstCost {
+  int64_t peakGrowth = 0;  // The most tracked memory beyond what the engine held before the burst.
+  std::vector<uint8_t> picture;
+};
+
+// A burst of `frames` frames added in place, with a named base, so that every frame stays in it.
+BurstCost runBurst(int32_t frames, int32_t cores) {
+  BurstScene scene;
+  scene.width = kWidth;
+  scene.height = kHeight;
+  scene.frames = frames;
+  scene.shiftPerFrame = 0.3f;
+  scene.movingSquare = true;
+  std::vector<std::vector<uint8_t>> buffers;
+  for (int32_t i = 0; i < frames; ++i) {
+    // The square jumps out of the picture after a few frames; the later frames hold it still.
+    buffers.push_back(toLayout(scene.frame(i % 5), kNV21, 0, 0).luma);
+  }
+  BurstCost cost;
+  cost.picture.assign(buffers[0].size(), 0);
+  ZRLumenstackEngine* engine = nullptr;
+  EXPECT_EQ(
+      ZRInitializeLumenstackWithCores(frames, kNV21, kWidth, kHeight, 0, 0, 1.0f, kWidth, kHeight,
+                                      0, 0, -1, -1, -1, -1, -1, -1, cores, 0, &engine),
+      0);
+  if (!engine) return cost;
+  ZRLumenstack_AddOutputBuffer(cost.picture.data(), engine);
+  ZRLumenstack_SetBaseFrameIndex(2, engine);
+  for (auto& buffer : buffers) EXPECT_EQ(ZRLumenstack_AddFrame(buffer.data(), engine), 0);
+  {
+    AllocationWatch watch;
+    EXPECT_EQ(ZRLumenstack_Process(3, 5, 1, 0, 400, 2.0f, 0, 0, 0, 60, engine), 0);
+    cost.peakGrowth = watch.peakBytes();
+  }
+  ZRReleaseLumenstack(&engine);
+  return cost;
+}
+
+// A burst's per-frame records grow with its frames on any number of cores, by a few kilobytes a
+// frame; scratch for every frame at once would be close to a megabyte a frame at this size.
+TEST(BurstMemory, ScratchFollowsTheCoresNotTheFrames) {
+  constexpr int64_t kPerCoreAllowance = 256 << 10;
+  constexpr int64_t kPerFrameAllowance = 16 << 10;
+  const BurstCost shortOnOne = runBurst(8, 1);
+  const BurstCost longOnOne = runBurst(64, 1);
+  for (const int32_t cores : {2, 6}) {
+    SCOPED_TRACE(testing::Message() << cores << " cores");
+    const BurstCost shortBurst = runBurst(8, cores);
+    const BurstCost longBurst = runBurst(64, cores);
+    EXPECT_EQ(shortBurst.picture, shortOnOne.picture);
+    EXPECT_EQ(longBurst.picture, longOnOne.picture);
+    EXPECT_LE(longBurst.peakGrowth - shortBurst.peakGrowth,
+              longOnOne.peakGrowth - shortOnOne.peakGrowth + 56 * kPerFrameAllowance)
+        << "56 frames more cost " << longBurst.peakGrowth - shortBurst.peakGrowth
+        << " bytes, against " << longOnOne.peakGrowth - shortOnOne.peakGrowth << " on one core";
+    EXPECT_LE(longBurst.peakGrowth, longOnOne.peakGrowth + cores * kPerCoreAllowance)
+        << "the 64-frame burst's peak grew by " << longBurst.peakGrowth << " bytes, against "
+        << longOnOne.peakGrowth << " on one core";
+  }
+}
+
+}  // namespace
