@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/log.h"
 #include "lumenstack.h"
 #include "support/burst_scene.h"
 #include "support/intercept.h"
@@ -74,6 +75,26 @@ TEST(BurstMemory, ScratchFollowsTheCoresNotTheFrames) {
         << "the 64-frame burst's peak grew by " << longBurst.peakGrowth << " bytes, against "
         << longOnOne.peakGrowth << " on one core";
   }
+}
+
+// An initialisation that cannot have its memory fails with one error line, whichever allocation
+// was refused (a zeroed block, the work buffer among them, is told once, not by two layers).
+TEST(BurstMemory, FailedInitialisationLogsOneLine) {
+  const int64_t refusals = refuseEachAllocation([](const AllocationWatch& watch) {
+    const LogCapture log;
+    ZRLumenstackEngine* engine = nullptr;
+    const int result = ZRInitializeLumenstackWithCores(5, kNV21, 640, 480, 0, 0, 1.0f, 640, 480, 0,
+                                                       0, -1, -1, -1, -1, -1, -1, 2, 0, &engine);
+    if (engine) ZRReleaseLumenstack(&engine);
+    if (!watch.refusedAny()) return;
+    EXPECT_EQ(result, 1);
+    if (log.errorCount() == 1) return;
+    ADD_FAILURE() << log.errorCount() << " error lines for one refusal:";
+    for (const auto& line : log.lines()) {
+      if (line.priority == kLogError) ADD_FAILURE() << line.text;
+    }
+  });
+  EXPECT_GE(refusals, 10);
 }
 
 }  // namespace
