@@ -259,27 +259,39 @@ TEST(ThresholdedImages, PooledFramesEqualFramesInTurn) {
       std::vector<float> fractions;
       float level;
     };
-    const auto build = [&](int cores) {
+    const auto build = [&](int cores, int64_t bufferSize) {
       Built built{sources, TestPlane<uint8_t>(base), std::vector<float>(sources.size(), -1.0f), 0};
       std::vector<ZRGrayImage*> frames;
       for (auto& map : built.maps) frames.push_back(&map);
-      Scratch scratch;
+      std::vector<uint8_t> scratch(static_cast<size_t>(bufferSize), 0xEE);
       built.level = zrCalculateThresholdedImages(
-          &built.base, frames.data(), 0, shape.frames, &shape.region, scratch.data(),
-          scratch.size(), 2.0f, shape.mode, built.fractions.data(), shape.fractionThreshold,
-          shape.scale, -1.0f, nullptr, cores);
+          &built.base, frames.data(), 0, shape.frames, &shape.region, scratch.data(), bufferSize,
+          2.0f, shape.mode, built.fractions.data(), shape.fractionThreshold, shape.scale, -1.0f,
+          nullptr, cores);
       return built;
     };
-    const Built expected = build(1);
-    for (const int cores : {3, 8}) {
-      ScopedPool pool(cores);
-      const Built built = build(cores);
-      EXPECT_EQ(built.level, expected.level);
-      EXPECT_EQ(built.fractions, expected.fractions) << cores << " cores";
-      EXPECT_TRUE(samePixels(built.base, expected.base)) << cores << " cores";
-      for (size_t i = 0; i < built.maps.size(); ++i) {
-        EXPECT_TRUE(samePixels(built.maps[i], expected.maps[i]))
-            << "frame " << i << ", " << cores << " cores";
+    // What one frame at a time needs; with a little more, a group of frames fills its holes one
+    // frame after another; with the usual scratch, all at once.
+    const int64_t oneFrame = std::max<int64_t>(2 * int64_t{shape.width} * shape.height,
+                                               zrHoleFillWorkSize(shape.width, shape.height));
+    const Built expected = build(1, oneFrame);
+    for (const int64_t bufferSize : {Scratch().size(), oneFrame + 4096, oneFrame}) {
+      for (const int cores : {3, 8}) {
+        SCOPED_TRACE(testing::Message() << cores << " cores, " << bufferSize << " bytes");
+        ScopedPool pool(cores);
+        const LogCapture log;
+        const AllocationWatch watch;
+        const Built built = build(cores, bufferSize);
+        // A buffer with room for one frame only has the frames built in turn, which is no error;
+        // the pool's planes and tables are all in the buffer.
+        EXPECT_EQ(log.errorCount(), 0);
+        EXPECT_EQ(watch.mappings(), 0);
+        EXPECT_EQ(built.level, expected.level);
+        EXPECT_EQ(built.fractions, expected.fractions);
+        EXPECT_TRUE(samePixels(built.base, expected.base));
+        for (size_t i = 0; i < built.maps.size(); ++i) {
+          EXPECT_TRUE(samePixels(built.maps[i], expected.maps[i])) << "frame " << i;
+        }
       }
     }
   }
