@@ -63,6 +63,7 @@ struct Library {
   decltype(&::ZRLumenstack_AddOutputBuffer) ZRLumenstack_AddOutputBuffer = nullptr;
   decltype(&::ZRLumenstack_AddFrame) ZRLumenstack_AddFrame = nullptr;
   decltype(&::ZRLumenstack_AddFrameAndAllocate) ZRLumenstack_AddFrameAndAllocate = nullptr;
+  decltype(&::ZRLumenstack_SetBaseFrameIndex) ZRLumenstack_SetBaseFrameIndex = nullptr;
   decltype(&::ZRLumenstack_Process) ZRLumenstack_Process = nullptr;
   decltype(&::ZRLumenstack_Process_phase1) ZRLumenstack_Process_phase1 = nullptr;
   decltype(&::ZRLumenstack_Process_phase2) ZRLumenstack_Process_phase2 = nullptr;
@@ -89,6 +90,7 @@ void load(Library& library) {
   bind(library, "ZRLumenstack_AddOutputBuffer", library.ZRLumenstack_AddOutputBuffer);
   bind(library, "ZRLumenstack_AddFrame", library.ZRLumenstack_AddFrame);
   bind(library, "ZRLumenstack_AddFrameAndAllocate", library.ZRLumenstack_AddFrameAndAllocate);
+  bind(library, "ZRLumenstack_SetBaseFrameIndex", library.ZRLumenstack_SetBaseFrameIndex);
   bind(library, "ZRLumenstack_Process", library.ZRLumenstack_Process);
   bind(library, "ZRLumenstack_Process_phase1", library.ZRLumenstack_Process_phase1);
   bind(library, "ZRLumenstack_Process_phase2", library.ZRLumenstack_Process_phase2);
@@ -432,10 +434,12 @@ Memory measureMemory(const Library& library, const Frames& drawn, int32_t width,
 }
 
 // The peaks of one burst of kLongBurstFrames frames added in place, beyond the host's buffers: the
-// resident memory, and the address space that the process has mapped.
+// resident memory, and the address space that the process has mapped. The host names the base
+// frame, so that selection keeps every frame and the burst is as long as it can be.
 struct LongBurstMemory {
   double resident = 0;
   double addressSpace = 0;
+  int32_t merged = 0;
 };
 
 LongBurstMemory measureLongBurst(const Library& library, const Frames& drawn, int32_t width,
@@ -456,14 +460,18 @@ LongBurstMemory measureLongBurst(const Library& library, const Frames& drawn, in
   const double space = statusBytes("VmSize:");
   ZRLumenstackEngine* engine =
       makeEngine(library, width, height, cores, output.data(), kLongBurstFrames);
+  library.ZRLumenstack_SetBaseFrameIndex(0, engine);
   for (auto& frame : frames) {
     if (library.ZRLumenstack_AddFrame(frame.data(), engine)) fail("a frame was refused");
   }
-  if (library.ZRLumenstack_Process(kNoiseReduction, kColorNoiseReduction, kSharpening, 0, kIso,
-                                   1.0f, 0, 0, 0, kDeghosting, engine)) {
+  const int32_t merged = library.ZRLumenstack_Process_phase1(kDeghosting, nullptr, kSharpnessRatio,
+                                                             nullptr, 0, 0.0f, engine);
+  if (merged < 1 ||
+      library.ZRLumenstack_Process_phase2(kNoiseReduction, kColorNoiseReduction, kSharpening, 0,
+                                          kIso, 1.0f, 0, 0, 0, kDeghosting, 0, 0, engine)) {
     fail(library.name + " failed the long burst");
   }
-  LongBurstMemory memory{statusBytes("VmHWM:") - resident, statusBytes("VmPeak:") - space};
+  LongBurstMemory memory{statusBytes("VmHWM:") - resident, statusBytes("VmPeak:") - space, merged};
   library.ZRReleaseLumenstack(&engine);
   return memory;
 }
@@ -648,15 +656,17 @@ int main(int argc, char** argv) {
         kLongBurstFrames, old);
     std::printf(
         "| cores | resident %s | resident today | today - %s | address space %s |"
-        " address space today | today - %s |\n|---:|---:|---:|---:|---:|---:|---:|\n",
+        " address space today | today - %s | frames merged |\n"
+        "|---:|---:|---:|---:|---:|---:|---:|---:|\n",
         old, old, old, old);
     for (size_t i = 0; i < settings.longBurstCores.size(); ++i) {
       const LongBurstMemory& before = baselineLong[i];
       const LongBurstMemory& after = todayLong[i];
-      std::printf("| %d | %.1f | %.1f | %+.1f | %.1f | %.1f | %+.1f |\n",
+      std::printf("| %d | %.1f | %.1f | %+.1f | %.1f | %.1f | %+.1f | %d, %d |\n",
                   settings.longBurstCores[i], before.resident / 1e6, after.resident / 1e6,
                   (after.resident - before.resident) / 1e6, before.addressSpace / 1e6,
-                  after.addressSpace / 1e6, (after.addressSpace - before.addressSpace) / 1e6);
+                  after.addressSpace / 1e6, (after.addressSpace - before.addressSpace) / 1e6,
+                  before.merged, after.merged);
     }
   }
   return same ? 0 : 3;

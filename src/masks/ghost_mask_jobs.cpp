@@ -21,7 +21,7 @@ struct FramePlanes {
   ZRGrayImage* map;
   ZRGrayImage a;
   ZRGrayImage b;
-  uint8_t* holeWork;  // The hole filling's tables, over the group's planes.
+  uint8_t* holeWork;  // The hole filling's tables, over the group's planes: the same for all.
 };
 
 // What every step reads. A step runs once for each band of each frame, over rowBands, columnBands
@@ -250,12 +250,10 @@ size_t roundedUp(int64_t bytes) { return static_cast<size_t>((bytes + 7) / 8 * 8
 
 // Where the pooled maps keep their state in the caller's buffer: first the per-frame records of one
 // group of frames, then each frame's two planes. While the holes are filled the planes are free,
-// and the same bytes hold one set of hole-filling tables for each filling that runs at once.
+// and their bytes hold the hole-filling tables of one frame at a time.
 struct ScratchLayout {
   int32_t groupFrames = 0;  // Frames built at once.
-  int32_t fillings = 0;     // Hole fillings run at once.
   size_t planeStride = 0;
-  size_t tableStride = 0;
   FramePlanes* planes = nullptr;
   int64_t* exceeding = nullptr;
   ZRHoleFillLimit* holeLimits = nullptr;
@@ -269,25 +267,25 @@ T* carve(uint8_t*& cursor, int64_t count) {
   return start;
 }
 
-// At most as many frames at once as there are cores, and as many as the buffer holds; none when it
-// cannot hold one frame's planes or one set of tables beside the records.
+// At most as many frames at once as there are cores, and as many as fit in the bytes that one frame
+// built alone would use; none when the buffer cannot hold those beside the records.
 ScratchLayout layOut(uint8_t* buffer, int64_t bufferSize, int32_t count, int32_t cores, int32_t w,
                      int32_t h, int32_t maxColumnBands) {
   ScratchLayout layout;
   layout.planeStride = roundedUp(2 * int64_t{w} * h);
-  layout.tableStride = roundedUp(zrHoleFillWorkSize(w, h));
   const int32_t wanted = std::min(count, cores);
   const int64_t recordBytes =
       int64_t{wanted} * (static_cast<int64_t>(sizeof(FramePlanes) + sizeof(ZRHoleFillLimit)) +
                          8 * int64_t{maxColumnBands}) +
       32;
   uint8_t* cursor = buffer + (8 - reinterpret_cast<uintptr_t>(buffer) % 8) % 8;
-  const int64_t room = bufferSize - (cursor - buffer) - recordBytes;
-  if (room < static_cast<int64_t>(std::max(layout.planeStride, layout.tableStride))) return {};
+  // No more of the buffer than one frame built alone would use, so that the pool costs no memory
+  // that the frames in turn would not.
+  const int64_t span =
+      std::max<int64_t>(static_cast<int64_t>(layout.planeStride), zrHoleFillWorkSize(w, h));
+  if (bufferSize - (cursor - buffer) - recordBytes < span) return {};
   layout.groupFrames = static_cast<int32_t>(
-      std::min<int64_t>(wanted, room / static_cast<int64_t>(layout.planeStride)));
-  layout.fillings = static_cast<int32_t>(
-      std::min<int64_t>(layout.groupFrames, room / static_cast<int64_t>(layout.tableStride)));
+      std::min<int64_t>(wanted, span / static_cast<int64_t>(layout.planeStride)));
   layout.planes = carve<FramePlanes>(cursor, layout.groupFrames);
   layout.holeLimits = carve<ZRHoleFillLimit>(cursor, layout.groupFrames);
   layout.exceeding = carve<int64_t>(cursor, int64_t{layout.groupFrames} * maxColumnBands);
@@ -296,7 +294,7 @@ ScratchLayout layOut(uint8_t* buffer, int64_t bufferSize, int32_t count, int32_t
 }
 
 // The steps for the frames of one group, whose planes are laid out already.
-void buildGroup(const Burst& burst, const ScratchLayout& layout, int32_t cores, float* fractions) {
+void buildGroup(const Burst& burst, int32_t cores, float* fractions) {
   const int32_t count = burst.count;
   zrRunItems<frameAndDifference>(burst, count, burst.rowBands, cores);
   zrRunItems<smoothDifference>(burst, count, burst.smoothBands, cores);
@@ -316,16 +314,8 @@ void buildGroup(const Burst& burst, const ScratchLayout& layout, int32_t cores, 
   zrRunItems<dilateColumns>(burst, count, burst.rowBands, cores);
   {
     ZRProfileScope timing("fill holes");
-    for (int32_t first = 0; first < count; first += layout.fillings) {
-      Burst fillings = burst;
-      fillings.frames += first;
-      fillings.holeLimits += first;
-      fillings.count = std::min(layout.fillings, count - first);
-      for (int32_t j = 0; j < fillings.count; ++j) {
-        fillings.frames[j].holeWork = layout.planeArea + layout.tableStride * j;
-      }
-      zrRunItems<fillHoles>(fillings, fillings.count, 1, cores);
-    }
+    // One frame at a time, for the tables of each may take all of the span.
+    for (int32_t i = 0; i < count; ++i) fillHoles(burst, i, 0);
     for (int32_t i = 0; i < count; ++i) zrLogHoleFillLimit(burst.holeLimits[i]);
   }
   zrRunItems<closeRows>(burst, count, burst.rowBands, cores);
@@ -376,9 +366,9 @@ bool zrGhostMasksOnPool(ZRGrayImage* base, ZRGrayImage* const* frames, int32_t c
     for (int32_t i = 0; i < burst.count; ++i) {
       uint8_t* planes = layout.planeArea + layout.planeStride * i;
       layout.planes[i] = {
-          frames[first + i], {w, h, planes}, {w, h, planes + int64_t{w} * h}, nullptr};
+          frames[first + i], {w, h, planes}, {w, h, planes + int64_t{w} * h}, layout.planeArea};
     }
-    buildGroup(burst, layout, cores, fractions ? fractions + first : nullptr);
+    buildGroup(burst, cores, fractions ? fractions + first : nullptr);
   }
   return true;
 }

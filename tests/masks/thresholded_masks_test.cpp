@@ -270,8 +270,8 @@ TEST(ThresholdedImages, PooledFramesEqualFramesInTurn) {
           nullptr, cores);
       return built;
     };
-    // What one frame at a time needs; with a little more, a group of frames fills its holes one
-    // frame after another; with the usual scratch, all at once.
+    // With only what one frame needs, the frames are built in turn; with room for a few records
+    // beside it, or more, in groups on the pool (of 3 and 2 frames on 3 cores, 8 and 5 of 13).
     const int64_t oneFrame = std::max<int64_t>(2 * int64_t{shape.width} * shape.height,
                                                zrHoleFillWorkSize(shape.width, shape.height));
     const Built expected = build(1, oneFrame);
