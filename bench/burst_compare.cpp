@@ -18,6 +18,7 @@
 //                      [--cores 1,8] [--size 4000x3000] [--photo FILE] [--memory-bursts N]
 //                      [--long-burst-cores 1,6,32 (0 skips it)]
 #include <dlfcn.h>
+#include <malloc.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -444,6 +445,10 @@ struct LongBurstMemory {
 
 LongBurstMemory measureLongBurst(const Library& library, const Frames& drawn, int32_t width,
                                  int32_t height, int32_t cores) {
+  // Each thread that allocates would otherwise get a heap of its own, reserving 64 MB of address
+  // space whether it uses it or not, in an order that varies from run to run; with one heap for
+  // the whole process the address space shows what the library maps.
+  mallopt(M_ARENA_MAX, 1);
   Frames frames;
   for (int32_t i = 0; i < kLongBurstFrames; ++i) frames.push_back(drawn[i % drawn.size()]);
   std::vector<uint8_t> output(drawn[0].size(), 0);

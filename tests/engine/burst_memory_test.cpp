@@ -21,17 +21,14 @@ struct BurstCost {
   std::vector<uint8_t> picture;
 };
 
-// A burst of `frames` frames added in place, with a named base, so that every frame stays in it.
+// A burst of `frames` frames added in place, with a named base, and the picture it writes.
 BurstCost runBurst(int32_t frames, int32_t cores) {
-  BurstScene scene;
-  scene.width = kWidth;
-  scene.height = kHeight;
-  scene.frames = frames;
-  scene.shiftPerFrame = 0.3f;
-  scene.movingSquare = true;
+  const BurstScene scene{
+      .width = kWidth, .height = kHeight, .frames = 5, .shiftPerFrame = 0.3f, .movingSquare = true};
+  // The square jumps out of the picture after a few frames, so the scene's five frames come round
+  // again and again.
   std::vector<std::vector<uint8_t>> buffers;
   for (int32_t i = 0; i < frames; ++i) {
-    // The square jumps out of the picture after a few frames; the later frames hold it still.
     buffers.push_back(toLayout(scene.frame(i % 5), kNV21, 0, 0).luma);
   }
   BurstCost cost;
