@@ -33,12 +33,9 @@
 #include <string>
 #include <vector>
 
-// After <cstdio>: the JPEG library's header uses FILE and size_t without declaring them.
-#include <jpeglib.h>
-
 #include "lumenstack.h"
+#include "photo_burst.h"
 #include "process_memory.h"
-#include "support/random.h"
 
 namespace {
 
@@ -172,155 +169,23 @@ Settings readSettings(int argc, char** argv) {
   return settings;
 }
 
-struct Photo {
-  int32_t width = 0;
-  int32_t height = 0;
-  std::vector<uint8_t> rgb;
-};
-
-std::string jpegPath;
-
-// The JPEG library calls this on a fault it cannot go on from; it never returns.
-void jpegFault(j_common_ptr common) {
-  char message[JMSG_LENGTH_MAX];
-  (*common->err->format_message)(common, message);
-  fail(jpegPath + " is not a JPEG picture that can be read: " + message);
-}
-
-// The photograph as 8-bit RGB, whatever colour space its file holds (grey included; CMYK fails).
-Photo readPhoto(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) fail("cannot read " + path);
-  jpegPath = path;
-  jpeg_decompress_struct decompress{};
-  jpeg_error_mgr errors{};
-  decompress.err = jpeg_std_error(&errors);
-  errors.error_exit = jpegFault;
-  jpeg_create_decompress(&decompress);
-  jpeg_stdio_src(&decompress, file);
-  jpeg_read_header(&decompress, TRUE);
-  decompress.out_color_space = JCS_RGB;
-  jpeg_start_decompress(&decompress);
-  Photo photo;
-  photo.width = int32_t(decompress.output_width);
-  photo.height = int32_t(decompress.output_height);
-  if (photo.width < 2 || photo.height < 2) fail(path + " is smaller than 2x2");
-  photo.rgb.resize(size_t(photo.width) * photo.height * 3);
-  while (decompress.output_scanline < decompress.output_height) {
-    JSAMPROW row = photo.rgb.data() + size_t(decompress.output_scanline) * photo.width * 3;
-    jpeg_read_scanlines(&decompress, &row, 1);
-  }
-  jpeg_finish_decompress(&decompress);
-  jpeg_destroy_decompress(&decompress);
-  std::fclose(file);
-  return photo;
-}
-
-struct Color {
-  float red;
-  float green;
-  float blue;
-};
-
-// The picture, bilinear between its pixels, the nearest edge pixel outside it.
-Color sample(const Photo& photo, float x, float y) {
-  x = std::clamp(x, 0.0f, float(photo.width - 1));
-  y = std::clamp(y, 0.0f, float(photo.height - 1));
-  const int32_t x0 = std::min(int32_t(x), photo.width - 2);
-  const int32_t y0 = std::min(int32_t(y), photo.height - 2);
-  const float fx = x - float(x0), fy = y - float(y0);
-  const uint8_t* top = photo.rgb.data() + (size_t(y0) * photo.width + x0) * 3;
-  const uint8_t* bottom = top + size_t(photo.width) * 3;
-  float channel[3];
-  for (int c = 0; c < 3; ++c) {
-    const float upper = float(top[c]) + fx * float(top[c + 3] - top[c]);
-    const float lower = float(bottom[c]) + fx * float(bottom[c + 3] - bottom[c]);
-    channel[c] = upper + fy * (lower - upper);
-  }
-  return {channel[0], channel[1], channel[2]};
-}
-
-uint8_t toByte(float value) { return uint8_t(std::clamp(std::lround(value), 0L, 255L)); }
-
-// The scene that every frame sees: the photograph scaled to width x height by bilinear
-// interpolation between the pixel centres of the photograph, rounded to 8 bits. A photograph of
-// another shape gives its middle, cut to the frame's shape; none is stretched.
-Photo scalePhoto(const Photo& photo, int32_t width, int32_t height) {
-  const float step =
-      std::min(float(photo.width) / float(width), float(photo.height) / float(height));
-  Photo scene;
-  scene.width = width;
-  scene.height = height;
-  scene.rgb.resize(size_t(width) * height * 3);
-  uint8_t* out = scene.rgb.data();
-  for (int32_t y = 0; y < height; ++y) {
-    const float photoY = float(photo.height) / 2 + step * (float(y) + 0.5f - float(height) / 2);
-    for (int32_t x = 0; x < width; ++x) {
-      const float photoX = float(photo.width) / 2 + step * (float(x) + 0.5f - float(width) / 2);
-      const Color color = sample(photo, photoX - 0.5f, photoY - 0.5f);
-      *out++ = toByte(color.red);
-      *out++ = toByte(color.green);
-      *out++ = toByte(color.blue);
-    }
-  }
-  return scene;
-}
-
-// How the camera moved between frames: a shift in pixels of a 4000-wide frame, and a roll.
-struct Shake {
-  float dx;
-  float dy;
-  float rollDegrees;
-};
-constexpr Shake kShakes[kFrames] = {{0.0f, 0.0f, 0.0f},
-                                    {1.37f, -0.62f, 0.08f},
-                                    {-2.21f, 1.45f, -0.11f},
-                                    {0.84f, 2.73f, 0.05f},
-                                    {-1.58f, -1.94f, -0.14f}};
+static_assert(std::size(kHandShake) == kFrames);
 constexpr float kLumaNoise = 3.0f;
 constexpr float kChromaNoise = 2.0f;
 
-// One frame: the scene at one scene pixel per frame pixel, moved by the frame's shake (bilinear
-// between scene pixels; where the shake reaches past the scene's edge, at most a few pixels, its
-// nearest edge pixel), in full-range BT.601 YUV with noise.
+// One frame of the burst: the scene moved by the frame's shake, scaled to the frame's width.
 std::vector<uint8_t> drawFrame(const Photo& scene, int32_t frame) {
-  const int32_t width = scene.width, height = scene.height;
-  const Shake& shake = kShakes[frame];
-  const float shakeScale = float(width) / 4000.0f;
-  const float angle = shake.rollDegrees * 3.14159265f / 180.0f;
-  const float cosine = std::cos(angle), sine = std::sin(angle);
-  Random random(1000u + uint32_t(frame));
-  std::vector<uint8_t> nv21(size_t(width) * height * 3 / 2);
-  uint8_t* chroma = nv21.data() + size_t(width) * height;
-  std::vector<Color> pair(size_t(width) * 2);
-  for (int32_t y = 0; y < height; y += 2) {
-    for (int32_t row = 0; row < 2; ++row) {
-      for (int32_t x = 0; x < width; ++x) {
-        const float u = float(x) - float(width) / 2 + 0.5f + shake.dx * shakeScale;
-        const float v = float(y + row) - float(height) / 2 + 0.5f + shake.dy * shakeScale;
-        const float sceneX = float(width) / 2 + (cosine * u - sine * v) - 0.5f;
-        const float sceneY = float(height) / 2 + (sine * u + cosine * v) - 0.5f;
-        const Color color = sample(scene, sceneX, sceneY);
-        pair[size_t(row) * width + x] = color;
-        const float luma = 0.299f * color.red + 0.587f * color.green + 0.114f * color.blue;
-        nv21[size_t(y + row) * width + x] = toByte(luma + kLumaNoise * random.normal());
-      }
-    }
-    for (int32_t x = 0; x < width; x += 2) {
-      Color mean{0, 0, 0};
-      for (const size_t at : {size_t(x), size_t(x) + 1, size_t(width) + x, size_t(width) + x + 1}) {
-        mean.red += pair[at].red / 4;
-        mean.green += pair[at].green / 4;
-        mean.blue += pair[at].blue / 4;
-      }
-      const float cb = 128 - 0.168736f * mean.red - 0.331264f * mean.green + 0.5f * mean.blue;
-      const float cr = 128 + 0.5f * mean.red - 0.418688f * mean.green - 0.081312f * mean.blue;
-      uint8_t* vu = chroma + size_t(y / 2) * width + x;
-      vu[0] = toByte(cr + kChromaNoise * random.normal());
-      vu[1] = toByte(cb + kChromaNoise * random.normal());
-    }
-  }
-  return nv21;
+  const float shakeScale = float(scene.width) / 4000.0f;
+  const Shake& shake = kHandShake[frame];
+  const Shake scaled{shake.dx * shakeScale, shake.dy * shakeScale, shake.rollDegrees};
+  return drawShakenFrame(scene, scaled, kLumaNoise, kChromaNoise, 1000u + uint32_t(frame));
+}
+
+Photo readPhoto(const std::string& path) {
+  Photo photo;
+  std::string error;
+  if (!readPhoto(path, photo, error)) fail(error);
+  return photo;
 }
 
 using Frames = std::vector<std::vector<uint8_t>>;

@@ -47,7 +47,7 @@ static void printUsage(FILE* to) {
       "  --cores N                  worker threads, 0 for 8 (0)\n"
       "  --zoom Z                   digital zoom, 1 for none (1)\n"
       "  --noise-reduction N        0 to 10 (3)\n"
-      "  --color-noise-reduction N  0 to 10 (5)\n"
+      "  --color-noise-reduction N  0 to 10 (1)\n"
       "  --sharpening N             0 or more (0)\n"
       "  --contrast N               contrast stretching, 0 to 10 (0)\n"
       "  --iso N                    the capture's ISO, 1 to 16000 (100)\n"
@@ -341,7 +341,7 @@ int main(int argc, char** argv) {
   options.syntheticFrames = 5;
   options.zoom = 1.0f;
   options.noiseReduction = 3;
-  options.colorNoiseReduction = 5;
+  options.colorNoiseReduction = 1;
   options.iso = 100;
   options.deghosting = 60;
   const int parsed = parseOptions(argc, argv, &options);

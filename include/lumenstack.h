@@ -18,14 +18,24 @@
  * Results
  * -------
  * Functions that return int give 0 for success and 1 for failure unless they say otherwise. A
- * failure is always written to the system log with the reason. After a failure the engine is
- * still usable: it serves the next burst, or it is released without a leak.
+ * failure is always written to the system log with the reason, but for ZRLumenstack_CancelRequest
+ * on a null engine. After a failure the engine is still usable: it serves the next burst, or it
+ * is released without a leak.
  *
  * Threads
  * -------
  * Every function runs on the calling thread; one engine is driven by one host thread at a time.
- * Processing also runs a process-wide pool of `cores` worker threads named
- * "ZRLumenstackAPIThread", shared by all engines; it exists from phase 1 to the end of phase 2.
+ * Processing also uses one pool of threads for the whole process, shared by all engines. A burst
+ * holds the pool from its phase 1 to the end of its phase 2 (or of a phase 1 that fails, or to
+ * its engine's release), and the last burst to let go of it ends its threads. A phase 1 that
+ * finds no pool starts one: as many threads as its engine's `cores`, counting the calling thread,
+ * so cores - 1 worker threads (none for 1 core) and at most 32 threads in all, named
+ * "ZRLumenstackAPIThread" (Linux cuts the name to its first 15 characters, "ZRLumenstackAPI"). A
+ * phase 1 that finds a pool starts no threads: while one engine's burst holds the pool, the burst
+ * of another engine of 2 cores or more runs on that pool's threads, whatever its own `cores` (on
+ * the calling thread alone when the pool was started by an engine of 1 core), and the two bursts'
+ * parallel loops take turns on it; an engine of 1 core always runs on its calling thread alone.
+ * The output does not depend on the number of threads.
  * ZRLumenstack_CancelRequest may come from any thread at any time. ZRLumenstack_GetVersion,
  * ZRLumenstack_GetLowLightSceneValue and ZRLumenstack_ConvertNV21_To_JPEG touch no engine and may
  * run on any thread.
@@ -87,7 +97,10 @@ typedef struct ZRLumenstackEngine ZRLumenstackEngine;
  *   NV21 (most inputs): the luma in rows of S bytes, T rows (W x H pixels used), then the chroma:
  *       T / 2 rows of S bytes, each with W / 2 pairs V, U, at output + S x T or in the chroma
  *       buffer of ZRLumenstack_AddOutputBufferPlanes. Buffer: S x T luma bytes and S x T / 2
- *       chroma bytes.
+ *       chroma bytes. The chroma covers the picture's even part, W / 2 pairs in each of H / 2
+ *       rows (both rounded down): with an odd W the last column, and with an odd H the last row,
+ *       has no chroma of its own, and no chroma row is written for that last row; a reader
+ *       takes the pair or the row before it, as ZRLumenstack_ConvertNV21_To_JPEG does.
  *   planar (input 11): the buffers of NV21, S x T luma bytes and S x T / 2 chroma bytes (the
  *       engine works in the whole chroma area); the result holds the U plane and then the V
  *       plane at the start of the chroma, each (S / 2) x (T / 2) bytes, rows S / 2 bytes apart.
@@ -147,21 +160,42 @@ typedef struct ZRLumenstackEngine ZRLumenstackEngine;
  *   extraPadCols    bytes after each picture row; 0 or more.
  *   zoom            digital zoom; 1.0 or less (and not-a-number) mean none.
  *   outputCols, outputRows  output size, 1 or more. The input is first cut to the output's
- *                   aspect ratio at its top left; the output is always slightly zoomed, by the
- *                   margins that absorb the motion of the burst.
+ *                   aspect ratio at its top left (the window). The part of each frame that is
+ *                   processed is, at zoom 1, the window with its sides rounded down to multiples
+ *                   of 4; with a zoom above 1, the zoom area with margins around it that add 5 %
+ *                   of the window's width and height, half on each side (more above a zoom of 5,
+ *                   so that the part is at least a quarter of the window's width and height; less
+ *                   where the zoom area lies near the window's edge); the margins absorb the
+ *                   motion of the burst. The output shows the part of the zoom area that every
+ *                   frame aligned to the base covers (one left out later, for ghosts or a poor
+ *                   fit, still counts), scaled up evenly to the output size from that part's top
+ *                   left corner (what is left over at the right or the bottom is cut). The motion
+ *                   of the burst cuts at most 2.5 % of the processed part's width or height, and
+ *                   a pixel, from each side (a frame that would cut more is left out of the
+ *                   merge), and at zoom 1 at least 3 columns and rows from the right and the
+ *                   bottom; when zoomed, the margins take that cut first. Nothing is cut when two
+ *                   or more frames are merged and they barely moved (their median motion is below
+ *                   a pixel). So the picture is enlarged by up to about 5 %.
  *   zoomCenterX, zoomCenterY  centre of the zoom area; below 1 means the picture's centre.
  *   regionX0, regionY0, regionX1, regionY1  a region of interest with inclusive corners that
  *                   replaces zoom and centre; in use when regionX1 > 128, regionY1 > 128,
- *                   regionX0 >= 0 and regionY0 >= 0, and then it must not be empty.
+ *                   regionX0 >= 0 and regionY0 >= 0, and then it must not be empty. The bound
+ *                   keeps what hosts give for no region (all -1, or all 0) from being taken for
+ *                   one; so a region whose right edge lies in the first 129 columns, or whose
+ *                   bottom edge lies in the first 129 rows, cannot be named: give a zoom and a
+ *                   centre for it instead.
  *   outputRowStride bytes between output luma rows; -1 for outputCols.
  *   outputColStride output luma rows before the chroma; -1 for outputRows. Either being -1
  *                   resets both. A stride below the output size is refused, except that a
  *                   stride given for a size that differs from the input size replaces that size.
- * The handle receives the engine, or null on failure. Failure (1): a null handle address, a size
- * or frame count below 1, a frame count above 64, an odd input size, negative pads or cores, a
- * layout that is not accepted, sizes whose buffers do not fit 32 bits, an empty region or zoom
- * area, strides that do not hold the output, or no memory. Nothing stays allocated after a
- * failure.
+ * engine: the address of the host's handle, which receives the new engine, or null on failure.
+ * A call given an address writes null there before it checks anything else: never give the
+ * address of a handle that holds a live engine, since that engine is then lost to the host (and
+ * its memory with it) whatever the result. Release the old engine first, or initialise into
+ * another handle. Failure (1): a null handle address, a size or frame count below 1, a frame count
+ * above 64, an odd input size, negative pads or cores, a layout that is not accepted, sizes whose
+ * buffers do not fit 32 bits, an empty region or zoom area, strides that do not hold the output,
+ * or no memory. Nothing stays allocated after a failure.
  */
 
 /* 8 cores. reserved is not read. */
@@ -172,7 +206,8 @@ LUMENSTACK_API int ZRInitializeLumenstack(int frameCount, int inputType, int col
                                           int regionY1, int outputRowStride, int outputColStride,
                                           int reserved, ZRLumenstackEngine** engine);
 
-/* cores worker threads for processing, 0 meaning 8 (at most 32 run). reserved is not read. */
+/* cores: the threads that process a burst, the calling thread included (see Threads); 0 means 8,
+ * and more than 32 run as 32. reserved is not read. */
 LUMENSTACK_API int ZRInitializeLumenstackWithCores(
     int frameCount, int inputType, int cols, int rows, int extraPadRows, int extraPadCols,
     float zoom, int outputCols, int outputRows, int zoomCenterX, int zoomCenterY, int regionX0,
@@ -181,7 +216,17 @@ LUMENSTACK_API int ZRInitializeLumenstackWithCores(
 
 /*
  * As ZRInitializeLumenstackWithCores, and:
- *   affinityMask  CPU mask to which processing pins the calling thread; -1 for none.
+ *   affinityMask  -1 for none. Any other value is a set of CPUs, bit n for CPU n (so CPUs 0 to
+ *                 31; a negative value other than -1 includes CPU 31). Each phase 1 that has
+ *                 frames pins the thread that calls it to those CPUs, and the thread stays
+ *                 pinned after the burst: a host that gave that thread CPUs of its own gets it
+ *                 back pinned, and sets its CPUs again if it wants them. Pool threads take the
+ *                 CPUs of the thread that starts them, and a phase 1 starts the pool before it
+ *                 pins: in the first burst on a thread the pool runs on the thread's former
+ *                 CPUs, in later ones on the mask's. CPUs that the thread may not use (those the
+ *                 machine lacks, for one) are passed over; a mask that names none it may use
+ *                 (such as 0) logs an error line, leaves the thread's CPUs as they were, and the
+ *                 burst goes on.
  *   variantFlag   1 makes the plain engine: no zoom, crop, region or output geometry of its own
  *                 (the output is the whole input, cols x rows, strides as the input's picture)
  *                 and a simpler filter chain; any other value the normal engine.
@@ -201,15 +246,28 @@ LUMENSTACK_API int ZRReleaseLumenstack(ZRLumenstackEngine** engine);
 LUMENSTACK_API const char* ZRLumenstack_GetVersion(void);
 
 /*
- * Asks the running (or, when idle, the next) processing to stop at its next check. The phase then
- * fails (phase 1 returns -1, phase 2 and Process 1); the engine is ready for a new burst. 1 for a
- * null engine, else 0.
+ * Asks the burst under way to stop at its next check. A burst is under way from the moment its
+ * first frame is stored (by the time that frame function returns 0) until it ends: when phase 2
+ * returns, when phase 1 fails and drops it, or when ZRLumenstack_Process returns after running
+ * its phases.
+ * So a request made while frames are being added, during either phase or between them stops
+ * that burst; frames added after the request are still taken. The phase that finds the request
+ * fails (phase 1 returns -1, phase 2 and Process 1) with one error line saying that the burst was
+ * cancelled, and the burst ends: its frames are dropped and the engine is ready for a new burst.
+ * A request made while no burst is under way (before the first frame, or once a burst has ended)
+ * is forgotten, and so is one that comes after the burst's last check, too late to stop it: that
+ * burst succeeds. Either way the next burst is not touched.
+ * Returns 0, or 1 for a null engine: the one failure that is not logged.
  */
 LUMENSTACK_API int ZRLumenstack_CancelRequest(ZRLumenstackEngine* engine);
 
 /*
  * Frame functions. Each adds the next frame of the burst; 1 for a null engine or buffer, a burst
  * that already holds frameCount frames, or a failed allocation, and then nothing is stored.
+ * Between a successful ZRLumenstack_Process_phase1 and its phase 2 the burst's frames are
+ * selected and aligned: every frame function then returns 1 with one error line saying that a
+ * burst is under way, stores nothing and leaves the host's buffers as they were; the burst goes
+ * on unharmed, and frames are taken again once phase 2 has ended it.
  */
 
 /* The frame stays in the host's buffer, which the engine rewrites (see Buffers above). */
@@ -267,6 +325,10 @@ LUMENSTACK_API int ZRLumenstack_GetOuputHeight(ZRLumenstackEngine* engine);
  * Processes the burst added so far into the output buffer: phase 1, then phase 2, with flip and
  * rotation 0. 0 on success; 1 for a null engine, a missing output buffer, no frames, a cancel or
  * a failure. The frame count starts again from 0 afterwards, also after a failure.
+ * The one exception: between a successful ZRLumenstack_Process_phase1 and its phase 2 it runs
+ * neither phase. It returns 1 with one error line saying that a burst is under way, and leaves
+ * that burst, its frames and a cancel request as they were, for ZRLumenstack_Process_phase2 to
+ * finish.
  */
 LUMENSTACK_API int ZRLumenstack_Process(int noiseReduction, int colorNoiseReduction, int sharpening,
                                         int contrastStretching, int iso, float gain,
@@ -284,8 +346,22 @@ LUMENSTACK_API int ZRLumenstack_Process(int noiseReduction, int colorNoiseReduct
  * y <= sy <= y + height, taken exactly for any values, so {0, 0, INT_MAX, INT_MAX} holds the
  * whole picture. The grid and the rectangles lie on the part of each frame that is processed (the
  * zoom area with its margins), counted from that part's top left.
- * Returns the number of frames that will be merged (1 or more), or -1 for a null engine, no
- * frames, a cancel or a failure; after -1 the burst is dropped and frames may be added again.
+ * A null weightRects or a weightRectCount below 1 means no rectangles (no line is logged).
+ * Returns the number of frames that will be merged (1 or more: the base and the frames kept with
+ * it), or -1 for a null engine, no frames, a cancel or a failure; after -1 the burst is dropped and
+ * frames may be added again, with one exception: called again before the phase 2 of a successful
+ * phase 1, it selects nothing, returns -1 with one error line saying that a burst is under way, and
+ * leaves that burst, its frames, its base frame index and a cancel request as they were, for
+ * ZRLumenstack_Process_phase2 to finish. Fewer frames are merged than were added when frames are
+ * left out: for the brightness rule (a mean brightness more than 1 % from the base frame's, 5 %
+ * when zoomed), for sharpness (below sharpnessRatio times the sharpest frame's; with a named base,
+ * outside sharpnessRatio to 2 - sharpnessRatio times the base's), beyond five frames without a
+ * named base, when alignment finds too little detail to fit a frame's motion (dark or flat frames
+ * give too few corners) or fits it clearly worse than the others', when a frame moved so far that
+ * the output would lose more than 2.5 % of a side to it (see outputCols above), for small motion
+ * (when most frames moved less than a pixel, the ones that moved more), and for ghosts (a frame
+ * whose moving objects cover too much of it; the higher deghosting, the sooner). The README's
+ * section "Why frames are left out" says what a host can do about each.
  */
 LUMENSTACK_API int ZRLumenstack_Process_phase1(int deghosting, const float* regionWeights,
                                                float sharpnessRatio, const int32_t* weightRects,
@@ -296,7 +372,8 @@ LUMENSTACK_API int ZRLumenstack_Process_phase1(int deghosting, const float* regi
  * The second half, after a successful phase 1: merges, filters and writes the output.
  * flip: non-zero mirrors the picture left to right. rotation: 0, 90, 180 or 270 degrees
  * clockwise (other values mean 0); the mirror comes first. 0 on success; 1 for a null engine, no
- * successful phase 1 before it, no output buffer, a cancel or a failure.
+ * successful phase 1 before it, no output buffer, a cancel or a failure. Success or failure, it
+ * ends the burst: after a failure its frames are dropped, and the host adds them again to retry.
  */
 LUMENSTACK_API int ZRLumenstack_Process_phase2(int noiseReduction, int colorNoiseReduction,
                                                int sharpening, int contrastStretching, int iso,
@@ -310,22 +387,37 @@ LUMENSTACK_API int ZRLumenstack_Process_phase2(int noiseReduction, int colorNois
  * may be merged (at most 50). 0, or 1 for a null engine. */
 LUMENSTACK_API int ZRLumenstack_SetBaseFrameIndex(int index, ZRLumenstackEngine* engine);
 
-/* The index (from 0, in the order of adding) of the base frame of the last phase 1; -1 before any,
- * and -1 for a null engine. */
+/* The index (from 0, in the order of adding) of the base frame that the last phase 1 chose; -1
+ * before any chose one, and -1 for a null engine. Read it after a phase 1 that succeeded: one that
+ * fails may do so after choosing a base (a cancel, or a failed alignment), and the index is then
+ * that of a burst that merges nothing; one that fails before (no frames added) leaves the index
+ * of the burst before. */
 LUMENSTACK_API int ZRLumenstack_GetBaseFrameIndex(ZRLumenstackEngine* engine);
 
 /*
- * A darkness class from 0 (bright) to 10 (very dark): the mean of every 32nd luma sample of every
- * 32nd row (rows width bytes apart), divided by referenceLevel. 0 for a null or empty image.
+ * A darkness class from 0 (bright) to 10 (very dark). The mean m of every 32nd luma sample of
+ * every 32nd row (rows width bytes apart), rounded down, is taken against referenceLevel, the
+ * mean luma that the host counts as fully lit: the class is 0 when m / referenceLevel is above
+ * 1, 1 above 0.8, 2 above 0.5, 3 above 0.3, 4 above 0.17, 5 above 0.1, 6 above 0.065, 7 above
+ * 0.04, 8 above 0.02, 9 above 0.01, and 10 otherwise. So with referenceLevel 100 a mean of 101
+ * gives 0, 100 gives 1 and 50 gives 3. A referenceLevel of 0 gives 0 for any mean above 0 (and
+ * 10 for a black image); a negative one gives 10. 0, with a log line, for a null or empty image.
  */
 LUMENSTACK_API int ZRLumenstack_GetLowLightSceneValue(int referenceLevel, const uint8_t* luma,
                                                       int width, int height);
 
 /*
- * Encodes a contiguous NV21 image (width x height luma bytes, then the chroma) as JPEG of the
- * given quality, 1 to 100: a quality below 1 encodes as 1 and one above 100 as 100. Returns the
- * stream, which the host releases with free(), and writes its length to *outSize; null for a null
- * pointer or a failure.
+ * Encodes an NV21 image of width x height pixels, each 1 to 65500 (the encoder's limit), as
+ * JPEG of the given quality, 1 to 100: a quality below 1 encodes as 1 and one above 100 as 100.
+ * The image is contiguous, as the engine's output with strides equal to its size (copy a picture
+ * with wider strides out first): width x height luma bytes, then height / 2 chroma rows of width
+ * bytes, each with width / 2 pairs V, U (both rounded down). With an odd width the last byte of
+ * each chroma row is not read and the last column takes the pair before it; with an odd height
+ * the last row takes the chroma row before it; an image 1 pixel wide or high gets neutral chroma.
+ * At most width x height + width x (height / 2) bytes are read. Returns the stream, which the host
+ * releases with free(), and writes its length to *outSize; null, with a log line, for a null
+ * pointer, a size outside 1 to 65500, an image of more than 2 GB on a 32-bit system (65500 x
+ * 65500 is one), or a failure.
  */
 LUMENSTACK_API uint8_t* ZRLumenstack_ConvertNV21_To_JPEG(int quality, int32_t* outSize,
                                                          const uint8_t* nv21, int width,

@@ -207,7 +207,7 @@ int32_t zrAlignFrames(int32_t n, int32_t baseSlot, const ZRYUVMultiPlaneImage* o
   };
   e->trackerCoarseMode = 1;
   e->alignBaseSlot = baseSlot;
-  if (zrIsCancelRequested(e)) return fail();
+  if (zrCancelCheck(e)) return fail();
   zrProfileStart(0);
   const ZRGrayImage* base = &e->frameY[baseSlot];
 
@@ -216,7 +216,7 @@ int32_t zrAlignFrames(int32_t n, int32_t baseSlot, const ZRYUVMultiPlaneImage* o
                                         e->workBuffer, e->workBufferSize, nullptr) != 0) {
     return fail();
   }
-  if (zrIsCancelRequested(e)) return fail();
+  if (zrCancelCheck(e)) return fail();
 
   e->alignFrameCount = n;
   e->baseSlot = baseSlot;
@@ -236,13 +236,13 @@ int32_t zrAlignFrames(int32_t n, int32_t baseSlot, const ZRYUVMultiPlaneImage* o
   }
   e->validCrop = {0, base->width - 4, 0, base->height - 4};
 
-  if (zrIsCancelRequested(e)) return fail();
+  if (zrCancelCheck(e)) return fail();
   if (!SolveMotion(e, e->frameY.data(), e->frameU.data(), e->frameV.data(), kGridBlocks,
                    kGridBlocks)) {
     return fail();
   }
   zrClampValidCropToWeightMaps(e);
-  if (zrIsCancelRequested(e)) return fail();
+  if (zrCancelCheck(e)) return fail();
   zrProfileStop("---------------------- alkukakkailut", 0);
 
   zrCheckIfVerySmallMotion(e, t.blockErrors.data(), &e->alignedFrameCount, 0,
@@ -269,7 +269,7 @@ int32_t zrAlignFrames(int32_t n, int32_t baseSlot, const ZRYUVMultiPlaneImage* o
   }
   const float limit = std::max(0.5f - 0.006f * static_cast<float>(e->deghosting), 0.05f);
   zrDropGhostedFrames(e, &e->alignedFrameCount, t.frameGhostScores.data(), limit, nullptr);
-  if (zrIsCancelRequested(e)) return fail();
+  if (zrCancelCheck(e)) return fail();
   zrSetBaseAndOutputPlanes(e, e->frameY.data(), e->frameU.data(), e->frameV.data(), out);
   zrProfileStop("kynnystelyt", 0);
 
@@ -291,11 +291,11 @@ int32_t zrAlignFrames(int32_t n, int32_t baseSlot, const ZRYUVMultiPlaneImage* o
                         &t.toFrameGrids[j], &t.warpForwardMaps[j], &t.warpSampleMaps[j]);
   }
 
-  if (zrIsCancelRequested(e)) return fail();
+  if (zrCancelCheck(e)) return fail();
   zrBuildBlockWeightMask(e->warpWeightMaps, e->blockWeightMask, e->alignedFrameCount,
                          t.toFrameGrids.data(), t.warpPlanesY[0].width, e->thresholdResult,
                          e->engineVariant, kGridBlocks, kGridBlocks, e->cores);
-  if (zrIsCancelRequested(e)) return fail();
+  if (zrCancelCheck(e)) return fail();
   zrProfileStop("WeightMaskForFiltering", 0);
   return merged;
 }

@@ -44,6 +44,7 @@ int addFrame(ZRLumenstackEngine* engine, const void* buffer, const char* functio
     zrLogError("%s: frame is NULL", function);
     return 1;
   }
+  if (!zrTakesFrames(engine, function)) return 1;
   if (engine->propertyLoaderResult == 0) zrReadLogProperty(kLogProperty);
   zrLogVerbose("AddFrame start");
   const int result = intake();

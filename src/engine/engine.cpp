@@ -272,17 +272,41 @@ void zrDropPoolReference(ZRLumenstackEngine* engine) {
   engine->holdsPoolReference = 0;
 }
 
+void zrCountStoredFrame(ZRLumenstackEngine* engine) {
+  ++engine->framesAdded;
+  engine->cancelRequested.fetch_or(kBurstUnderWay, std::memory_order_seq_cst);
+}
+
+bool zrTakesFrames(const ZRLumenstackEngine* engine, const char* function) {
+  if (!engine->alignmentReady) return true;
+  zrLogError(
+      "%s: a burst is under way between its phases; it takes no frames until "
+      "ZRLumenstack_Process_phase2 ends it",
+      function);
+  return false;
+}
+
 int32_t zrRequestCancel(ZRLumenstackEngine* engine) {
   if (!engine) return 1;
-  engine->cancelRequested.store(1, std::memory_order_seq_cst);
+  // Only a burst under way takes the request; in any other state there is nothing to change.
+  int32_t underWay = kBurstUnderWay;
+  engine->cancelRequested.compare_exchange_strong(underWay, kBurstUnderWay | kCancelAsked,
+                                                  std::memory_order_seq_cst);
   return 0;
 }
 
 int32_t zrIsCancelRequested(const ZRLumenstackEngine* engine) {
   if (!engine) return 0;
-  return engine->cancelRequested.load(std::memory_order_seq_cst);
+  return (engine->cancelRequested.load(std::memory_order_seq_cst) & kCancelAsked) != 0 ? 1 : 0;
+}
+
+bool zrCancelCheck(ZRLumenstackEngine* engine) {
+  if (!zrIsCancelRequested(engine)) return false;
+  engine->stoppedForCancel = 1;
+  return true;
 }
 
 void zrClearCancel(ZRLumenstackEngine* engine) {
   engine->cancelRequested.store(0, std::memory_order_seq_cst);
+  engine->stoppedForCancel = 0;
 }

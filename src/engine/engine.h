@@ -231,7 +231,10 @@ struct ZRLumenstackEngine {
   int32_t cores;
   int32_t affinityMask;
   int32_t holdsPoolReference;  // Phase 1 took a reference to the worker pool.
+  // ZRCancelBits: whether a burst is under way and whether it was asked to stop. The only field
+  // that another thread writes.
   std::atomic<int32_t> cancelRequested;
+  int32_t stoppedForCancel;  // A check of this burst found the request and stopped it.
   int32_t propertyLoaderResult;
   int32_t hostBaseFrameIndex;
   int32_t baseFrameIndex;
@@ -277,7 +280,27 @@ void zrResetFrameCount(ZRLumenstackEngine* engine);
 void zrTakePoolReference(ZRLumenstackEngine* engine);
 void zrDropPoolReference(ZRLumenstackEngine* engine);
 
-// The cancel flag, read and written with full barriers.
+// A cancel request counts only while a burst is under way: from its first frame stored until the
+// burst ends. Both facts share one atomic word, so that a request can never land between the end
+// of a burst and the clearing of its flag and then stop the next burst.
+enum ZRCancelBits : int32_t {
+  kBurstUnderWay = 1,
+  kCancelAsked = 2,  // Set only together with kBurstUnderWay.
+};
+
+// Counts the frame just stored in slot framesAdded; the first one begins the burst.
+void zrCountStoredFrame(ZRLumenstackEngine* engine);
+
+// False, with one error line that names `function`, while a burst waits between its phases: its
+// frames are selected and aligned, and a frame stored now would take the place of one of them.
+bool zrTakesFrames(const ZRLumenstackEngine* engine, const char* function);
+
+// Asks the burst under way to stop; forgotten when none is. 1 for a null engine, else 0.
 int32_t zrRequestCancel(ZRLumenstackEngine* engine);
+// Whether the burst under way was asked to stop. 0 for a null engine.
 int32_t zrIsCancelRequested(const ZRLumenstackEngine* engine);
+// A stage's cancel check: zrIsCancelRequested, and when it holds, a note that the burst stopped
+// for it, so that the phase reports the cancel once.
+bool zrCancelCheck(ZRLumenstackEngine* engine);
+// Ends the span in which a cancel counts: drops a request and the note of it.
 void zrClearCancel(ZRLumenstackEngine* engine);

@@ -136,7 +136,7 @@ void zrBoostChromaNoiseReduction(ZRLumenstackEngine* e) {
 }
 
 int32_t zrFilterStage(ZRLumenstackEngine* e, ZRYUVMultiPlaneImage* out) {
-  if (zrIsCancelRequested(e)) return 1;
+  if (zrCancelCheck(e)) return 1;
   ZRBurstTables& t = e->burst;
   const int32_t n = e->alignedFrameCount + 1;
   ZRGrayImage& mergedY = t.warpPlanesY[n];
@@ -154,13 +154,13 @@ int32_t zrFilterStage(ZRLumenstackEngine* e, ZRYUVMultiPlaneImage* out) {
                  e->blockWeightMask);
   }
   e->lumaFilterSelector = selector;
-  if (zrIsCancelRequested(e)) return 1;
+  if (zrCancelCheck(e)) return 1;
 
   e->workChromaU->width = e->workChromaV->width = mergedU.width;
   e->workChromaU->height = e->workChromaV->height = mergedU.height;
   zrFilterChroma(e, &mergedY, &mergedU, &mergedV, e->workChromaU, e->workChromaV,
                  e->chromaFilterMode, e->blockWeightMask);
-  if (zrIsCancelRequested(e)) return 1;
+  if (zrCancelCheck(e)) return 1;
 
   ZRGrayImage* contrastLuma = scaled ? &mergedY : &outputLuma;
   if (e->contrastStretching > 0 || e->colorBoost >= 1) {
@@ -170,7 +170,7 @@ int32_t zrFilterStage(ZRLumenstackEngine* e, ZRYUVMultiPlaneImage* out) {
                        e->colorBoost, e->cores, static_cast<float>(e->toneStretchLevel), flag, 1.0f,
                        0, nullptr);
   }
-  if (zrIsCancelRequested(e)) return 1;
+  if (zrCancelCheck(e)) return 1;
 
   if (!scaled) {
     repitchOutputLuma(e, out->y);
@@ -192,14 +192,14 @@ int32_t zrFilterStage(ZRLumenstackEngine* e, ZRYUVMultiPlaneImage* out) {
       const ZRProfileScope smoothing("zrFilterImageFastHalf");
       zrFilterImageFastHalf(&mergedY, &smoothed, e->cores);
     }
-    if (zrIsCancelRequested(e)) return 1;
+    if (zrCancelCheck(e)) return 1;
     const bool sharpenAfter = e->secondarySharpening > 0.0f;
     ZRGrayImage resized = sharpenAfter ? ZRGrayImage{outW, outH, e->workBuffer} : outputLuma;
     const ZRWarpPlaneTable planes[2] = {smoothed, resized};
     zrWarpMergeFramesScaled(planes, nullptr, nullptr, outputScale.forward.data(),
                             outputScale.inverse.data(), 0, outputScale.cropW, 0, outputScale.cropH,
                             1, nullptr, nullptr, e->cores, 0, 1, kGridBlocks, kGridBlocks);
-    if (zrIsCancelRequested(e)) return 1;
+    if (zrCancelCheck(e)) return 1;
     if (sharpenAfter) {
       const ZRProfileScope sharpening("toinensh");
       ZRGrayImage temporary = {outW, outH, e->workBuffer + outArea};
@@ -208,7 +208,7 @@ int32_t zrFilterStage(ZRLumenstackEngine* e, ZRYUVMultiPlaneImage* out) {
                          e->filterMode > 4 ? e->filterMode - 1 : 3, e->cores);
     }
   }
-  if (zrIsCancelRequested(e)) return 1;
+  if (zrCancelCheck(e)) return 1;
   repitchOutputLuma(e, out->y);
 
   zrProfileStop("resfpart", 0);

@@ -233,7 +233,7 @@ int32_t storeFrame(ZRLumenstackEngine* e, const FrameSource& source, bool copy, 
   e->frameY[s] = {e->cropCols, e->cropRows, lumaData};
   e->frameU[s] = {cw, ch, uData};
   e->frameV[s] = {cw, ch, vData};
-  e->framesAdded = s + 1;
+  zrCountStoredFrame(e);
   return 0;
 }
 

@@ -10,6 +10,7 @@
 int32_t azrAddFrame_10BIT_NV21(uint16_t* luma, uint16_t* chroma, int32_t type,
                                ZRLumenstackEngine* e) {
   const ZRProfileScope timer("azrAddFrame_10BIT_NV21");
+  if (!zrTakesFrames(e, "azrAddFrame_10BIT_NV21")) return 1;
   const int32_t s = e->framesAdded;
   if (s >= e->totalFrames) return 0;
   const int32_t w = e->cols;
@@ -68,6 +69,6 @@ int32_t azrAddFrame_10BIT_NV21(uint16_t* luma, uint16_t* chroma, int32_t type,
   e->frameV10[s] = {w / 2, h / 2, chroma + plane};
   e->frameU[s] = {0, 0, nullptr};
   e->frameV[s] = {0, 0, nullptr};
-  e->framesAdded = s + 1;
+  zrCountStoredFrame(e);
   return 0;
 }

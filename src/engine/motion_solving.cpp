@@ -79,34 +79,17 @@ void zrFitBlocksBody(const ZRFitJob& job) {
   }
 }
 
-// One frame's small warp: its block transforms with their translations at the maps' scale, and
-// its crop at that scale.
-struct SmallWarp {
-  const ZRTransform3x3* toReference;
-  const ZRTransform3x3* toFrame;
-  ZRRect crop;
-  int32_t bilinear;
-  const ZRGrayImage* small;
-  ZRGrayImage* weightMap;
-};
+}  // namespace
 
-// Several frames' small warps, whose blocks run as one list: each block writes its own rectangle
-// of its own frame's map, so any split of the list gives the same maps.
-struct SmallWarps {
-  const SmallWarp* warps;
-  int32_t gridX;
-  int32_t gridY;
-};
-
-void warpSmallBlock(const SmallWarps& list, int32_t frame, int32_t b) {
-  const SmallWarp& warp = list.warps[frame];
+void zrSmallWarpBody(const ZRSmallWarpList& list, int32_t frame, int32_t block) {
+  const ZRSmallWarp& warp = list.warps[frame];
   const int32_t gridX = list.gridX;
   const int32_t gridY = list.gridY;
   const int32_t width = warp.weightMap->width;
   const int32_t height = warp.weightMap->height;
   const ZRWarpPlaneTable planes[2] = {*warp.small, *warp.weightMap};
-  const int32_t row = b / gridX;
-  const int32_t column = b % gridX;
+  const int32_t row = block / gridX;
+  const int32_t column = block % gridX;
   const ZRRect rect = {
       std::max(column * width / gridX, warp.crop.x0),
       std::max(row * height / gridY, warp.crop.y0),
@@ -115,22 +98,24 @@ void warpSmallBlock(const SmallWarps& list, int32_t frame, int32_t b) {
   };
   if (rect.x1 < rect.x0 || rect.y1 < rect.y0) return;
   zrWarpMergeSingle(warp.bilinear, kWarpMapWeights, 1, planes, nullptr, nullptr, &rect,
-                    &warp.toFrame[b], &warp.toReference[b], gridX, gridY, column, row, nullptr,
-                    nullptr);
+                    &warp.toFrame[block], &warp.toReference[block], gridX, gridY, column, row,
+                    nullptr, nullptr);
 }
 
-void runSmallWarps(const SmallWarp* warps, int32_t count, int32_t gridX, int32_t gridY,
+namespace {
+
+void runSmallWarps(const ZRSmallWarp* warps, int32_t count, int32_t gridX, int32_t gridY,
                    int32_t cores) {
-  zrRunItems<warpSmallBlock>(SmallWarps{warps, gridX, gridY}, count, gridX * gridY, cores);
+  zrRunItems<zrSmallWarpBody>(ZRSmallWarpList{warps, gridX, gridY}, count, gridX * gridY, cores);
 }
 
 // The small warp of one frame: its transforms scaled into toReferenceSmall and toFrameSmall
 // (blocks each), its crop {x0..x1, y0..y1} of full-scale pixels brought to the maps' scale.
-SmallWarp prepareSmallWarp(int32_t variant, const ZRGrayImage* view, ZRGrayImage* weightMap,
-                           int32_t blocks, const ZRTransform3x3* toReference,
-                           const ZRTransform3x3* toFrame, const ZRValidCrop& fullCrop,
-                           const ZRGrayImage* small, ZRTransform3x3* toReferenceSmall,
-                           ZRTransform3x3* toFrameSmall) {
+ZRSmallWarp prepareSmallWarp(int32_t variant, const ZRGrayImage* view, ZRGrayImage* weightMap,
+                             int32_t blocks, const ZRTransform3x3* toReference,
+                             const ZRTransform3x3* toFrame, const ZRValidCrop& fullCrop,
+                             const ZRGrayImage* small, ZRTransform3x3* toReferenceSmall,
+                             ZRTransform3x3* toFrameSmall) {
   const int32_t f = zrWeightMapReduction(view->width, view->height, variant, -1, -1);
   const float scale = static_cast<float>(f);
   const ZRRect crop = {zrTruncToInt(static_cast<float>(fullCrop.x0) / scale + 0.5f),
@@ -227,7 +212,7 @@ void WarpSmallFrameFromInput(int32_t variant, const ZRGrayImage* view, ZRGrayIma
     zrLogError("Memory allocation failed: WarpSmallFrameFromInput");
     return;
   }
-  const SmallWarp warp =
+  const ZRSmallWarp warp =
       prepareSmallWarp(variant, view, weightMap, blocks, toReference, toFrame, {x0, x1, y0, y1},
                        small, scaled.data(), scaled.data() + blocks);
   runSmallWarps(&warp, 1, gridX, gridY, cores);
@@ -326,7 +311,7 @@ bool SolveMotion(ZRLumenstackEngine* e, const ZRGrayImage* frameY, const ZRGrayI
   ZRBuffer<ZRGrayImage> views;
   ZRBuffer<float> errors;
   ZRBuffer<ZRTransform3x3> toReference, toFrame, scaled;
-  ZRBuffer<SmallWarp> warps;
+  ZRBuffer<ZRSmallWarp> warps;
   if (!views.allocate(size) || !errors.allocate(int64_t{size} * blocks) ||
       !toReference.allocate(int64_t{size} * blocks) || !toFrame.allocate(int64_t{size} * blocks) ||
       !scaled.allocate(2 * int64_t{size} * blocks) || !warps.allocate(size)) {

@@ -60,6 +60,30 @@ void WarpSmallFrameFromInput(int32_t variant, const ZRGrayImage* view, ZRGrayIma
                              const ZRTransform3x3* toFrame, int32_t x0, int32_t x1, int32_t y0,
                              int32_t y1, const ZRGrayImage* small, int32_t cores);
 
+// One frame's small warp: its block transforms with their translations at the maps' scale, and
+// its crop at that scale.
+struct ZRSmallWarp {
+  const ZRTransform3x3* toReference;
+  const ZRTransform3x3* toFrame;
+  ZRRect crop;
+  int32_t bilinear;
+  const ZRGrayImage* small;
+  ZRGrayImage* weightMap;
+};
+
+// Several frames' small warps, whose blocks run as one list of items.
+struct ZRSmallWarpList {
+  const ZRSmallWarp* warps;
+  int32_t gridX;
+  int32_t gridY;
+};
+
+// The parallel body of the small warps, one item a block: block `block` of frame `frame` warps
+// `small` into that block's rectangle of its weight map (the map cut into gridX x gridY blocks),
+// inside the crop; the map keeps every other byte. Each item writes only its own pixels, so any
+// split of the list gives the same maps.
+void zrSmallWarpBody(const ZRSmallWarpList& list, int32_t frame, int32_t block);
+
 // The ISO that a noise level stands for: 200 below 2, 2000 above 8, linear between. Nothing in
 // the library calls it.
 int32_t zrIsoFromNoiseLevel(float level);

@@ -67,11 +67,16 @@ bool selectFrames(ZRLumenstackEngine* e, int32_t framesAdded, const ZRSelectionW
 int32_t zrProcessPhase1(int32_t deghosting, const ZRSelectionWeights& weights,
                         ZRLumenstackEngine* e) {
   readLogProperty(e);
+  // The burst's kept frames already stand reordered with the base in slot 0: selecting again
+  // would choose among them, and a base that the host named would point at another frame.
+  if (e->alignmentReady) {
+    zrLogError(
+        "ZRLumenstack_Process_phase1: a burst is under way between its phases; "
+        "ZRLumenstack_Process_phase2 ends it");
+    return -1;
+  }
   zrLogVerbose("Phase 1");
   const ZRProfileScope timer("ZRLumenstack_Process_phase1");
-  // A phase 1 that follows another without its phase 2 replaces that burst's alignment.
-  zrFreeAlignmentTables(e, nullptr, nullptr, nullptr);
-  e->alignmentReady = 0;
 
   const int32_t framesAdded = e->framesAdded;
   if (framesAdded < 1) {
@@ -94,6 +99,7 @@ int32_t zrProcessPhase1(int32_t deghosting, const ZRSelectionWeights& weights,
   const int32_t merged =
       selectFrames(e, framesAdded, weights) ? zrAlignFrames(e->framesAdded, 0, &out, e) : -1;
   if (merged < 1) {
+    if (e->stoppedForCancel) zrLogError("ZRLumenstack_Process_phase1: the burst was cancelled");
     endBurst(e);
     return -1;
   }
@@ -126,6 +132,9 @@ int32_t zrProcessPhase2(const ZRProcessingParameters& parameters, int32_t flip, 
   // A failed merge still leaves its partial picture turned and laid out as the host asked.
   const int32_t result = zrWarpMergeAndFilter(&out, e);
   zrWriteOutputLayout(e, flip, rotation);
+  if (result != 0 && e->stoppedForCancel) {
+    zrLogError("ZRLumenstack_Process_phase2: the burst was cancelled");
+  }
 
   endBurst(e);
   zrLogVerbose("Process end");
@@ -133,6 +142,14 @@ int32_t zrProcessPhase2(const ZRProcessingParameters& parameters, int32_t flip, 
 }
 
 void zrProcessBurst(const ZRProcessingParameters& parameters, ZRLumenstackEngine* e) {
+  // Phase 1 again would select among the frames that the first one kept and reordered.
+  if (e->alignmentReady) {
+    zrLogError(
+        "ZRLumenstack_Process: a burst is under way between its phases; "
+        "ZRLumenstack_Process_phase2 ends it");
+    e->processResult = 1;
+    return;
+  }
   const ZRSelectionWeights weights = {nullptr, kProcessSharpnessRatio, nullptr, 0, 0.0f};
   const bool aligned = zrProcessPhase1(parameters.deghosting, weights, e) != -1;
   e->processResult = aligned ? zrProcessPhase2(parameters, 0, 0, e) : 1;

@@ -144,14 +144,14 @@ int32_t zrWarpMergeAndFilter(ZRYUVMultiPlaneImage* out, ZRLumenstackEngine* e) {
   zrProfileStop(tables.y ? "Warppi maptablella **********" : "Warppi **********", 0);
   zrProfileStop("wrarpallandmap", 0);
   zrProfileStop("eka warppi", 0);
-  if (zrIsCancelRequested(e)) return fail();
+  if (zrCancelCheck(e)) return fail();
 
   if (e->alignedFrameCount >= 1) {
     e->lumaNoiseFactor = getNoiseFactors(t.warpPlanesY.data(), nullptr, t.warpForwardMaps.data(),
                                          t.warpSampleMaps.data(), crop.x0, crop.x1, crop.y0,
                                          crop.y1, n, e->scaledWarp, kGridBlocks, kGridBlocks);
   }
-  if (zrIsCancelRequested(e)) return fail();
+  if (zrCancelCheck(e)) return fail();
 
   {
     const ZRProfileScope timer("loput warpit");
@@ -169,7 +169,7 @@ int32_t zrWarpMergeAndFilter(ZRYUVMultiPlaneImage* out, ZRLumenstackEngine* e) {
   }
   {
     const ZRProfileScope timer("collectStats and adjustNoise");
-    if (zrIsCancelRequested(e)) return fail();
+    if (zrCancelCheck(e)) return fail();
   }
   zrProfileStop("-------------------------------------- loppu", 0);
   const ZRProfileScope timer("-------------------------------------- post loppu");

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
 #include <jerror.h>
 
+#include "base/log.h"
 #include "base/memory.h"
 #include "image/pair_rows.h"
 #include "image/yuv_image.h"
@@ -223,6 +225,16 @@ void setRawSampling(jpeg_compress_struct& compress, int lumaVertical) {
   }
 }
 
+// Whether every byte of the image lies within ptrdiff_t of its start, the type of every offset the
+// encoder takes into it. On a 32-bit system the largest sizes the encoder accepts describe an image
+// that no buffer there can hold, and their offsets would wrap.
+bool addressable(int32_t width, int32_t height, ZRJpegFormat format) {
+  if (width < 1 || height < 1) return true;  // Refused by the encoder itself, with its own line.
+  const int64_t area = int64_t{width} * height;
+  const bool rgb = static_cast<ZRImageType>(format) == ZRImageType::kRgb;
+  return (rgb ? 3 * area : area + area / 2) <= PTRDIFF_MAX;
+}
+
 // The whole encode. It keeps nothing that needs destroying on its own stack: an error jumps back
 // into it, and the caller then releases what `state` holds.
 bool encode(EncodeState& state, const uint8_t* src, int32_t width, int32_t height, int32_t quality,
@@ -288,6 +300,11 @@ uint8_t* zrEncodeJpeg(const uint8_t* src, int32_t width, int32_t height, int32_t
                       int32_t quality, ZRJpegFormat format) {
   if (outSize) *outSize = 0;
   if (!src || !outSize) return nullptr;
+  if (!addressable(width, height, format)) {
+    zrLogError("jpeg error: a %d x %d image is larger than this system's address space", width,
+               height);
+    return nullptr;
+  }
   auto* state = static_cast<EncodeState*>(std::calloc(1, sizeof(EncodeState)));
   if (!state) return nullptr;
   state->destination.capacity =

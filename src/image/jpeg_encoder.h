@@ -13,9 +13,9 @@
 //   11  luma, a (w/2) x (h/2) U plane, then the V plane: YCbCr 4:2:0;
 //   any other: read as 11 and written as 4:2:2, each chroma row serving two rows.
 // Sizes off the 16-pixel block grid (and odd ones) are padded by repeating the last sample and
-// row; nothing outside the buffer is read. Errors (sizes of 0 or above the library's limits, no
-// memory) are logged once as "jpeg error: %s" and give null with *outSize 0; warnings are logged
-// once and compression goes on.
+// row; nothing outside the buffer is read. Errors (sizes of 0 or above the library's limits, an
+// image larger than the address space, no memory) are logged once as "jpeg error: %s" and give null
+// with *outSize 0; warnings are logged once and compression goes on.
 uint8_t* zrEncodeJpeg(const uint8_t* src, int32_t width, int32_t height, int32_t* outSize,
                       int32_t quality, ZRJpegFormat format);
 

@@ -359,6 +359,46 @@ TEST(AlignmentRules, BlockWarpOfTheFitMovesEachBlockAtTheMapsScale) {
   }
 }
 
+TEST(AlignmentRules, SmallWarpBodyWritesItsOwnBlockInsideTheCrop) {
+  // Frame 0 reads the source 2 pixels to the right, frame 1 in place. Blocks are 8 x 6 of the
+  // 32 x 24 maps.
+  const TestPlane<uint8_t> source = makePlane(32, 24, [](int x, int y) { return x + 4 * y; });
+  ZRTransform3x3 toFrame[2][kBlocksPerFrame];
+  ZRTransform3x3 toReference[2][kBlocksPerFrame];
+  for (int32_t b = 0; b < kBlocksPerFrame; ++b) {
+    toFrame[0][b] = toReference[0][b] = toFrame[1][b] = toReference[1][b] = kIdentityTransform;
+    toFrame[0][b].m[2] = 2.0f;
+    toReference[0][b].m[2] = -2.0f;
+  }
+  const ZRRect crop = {3, 2, 27, 20};
+  const auto inCrop = [&](int x, int y) {
+    return x >= crop.x0 && x <= crop.x1 && y >= crop.y0 && y <= crop.y1;
+  };
+  TestPlane<uint8_t> maps[2] = {TestPlane<uint8_t>(32, 24, 255), TestPlane<uint8_t>(32, 24, 255)};
+  ZRSmallWarp warps[2];
+  for (int frame = 0; frame < 2; ++frame) {
+    warps[frame] = {toReference[frame], toFrame[frame], crop, 1, &source, &maps[frame]};
+  }
+  const ZRSmallWarpList list = {warps, kGridBlocks, kGridBlocks};
+
+  // One block of frame 1 (row 1, column 1): only its rectangle changes, and no other map.
+  zrSmallWarpBody(list, 1, 5);
+  for (int32_t y = 0; y < 24; ++y) {
+    for (int32_t x = 0; x < 32; ++x) {
+      const bool block = x >= 8 && x < 16 && y >= 6 && y < 12;
+      ASSERT_EQ(maps[1].at(x, y), block ? source.at(x, y) : 255) << x << ", " << y;
+      ASSERT_EQ(maps[0].at(x, y), 255) << x << ", " << y;
+    }
+  }
+  // Every block of frame 0, last first: the blocks tile the crop, and outside it nothing moves.
+  for (int32_t b = kBlocksPerFrame - 1; b >= 0; --b) zrSmallWarpBody(list, 0, b);
+  for (int32_t y = 0; y < 24; ++y) {
+    for (int32_t x = 0; x < 32; ++x) {
+      ASSERT_EQ(maps[0].at(x, y), inCrop(x, y) ? source.at(x + 2, y) : 255) << x << ", " << y;
+    }
+  }
+}
+
 TEST(FilteringMasks, SkinMasksWithoutRegionsTakeTheirLevel) {
   EngineRecord e;
   TestPlane<uint8_t> out(12, 9, 7), tmp(12, 9, 7), tmp2(12, 9, 7);

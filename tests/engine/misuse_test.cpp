@@ -213,8 +213,8 @@ TEST(Misuse, PhasesOutOfOrderFailAndTheEngineServesTheNextBurst) {
   for (auto& f : frames) ASSERT_EQ(ZRLumenstack_AddFrameAndAllocate(f.data(), engine), 0);
   EXPECT_GE(ZRLumenstack_Process_phase1(60, nullptr, 0.85f, nullptr, 0, 0, engine), 1);
   EXPECT_EQ(zrWorkerPoolRefCount, 1);
-  EXPECT_GE(ZRLumenstack_Process_phase1(60, nullptr, 0.85f, nullptr, 0, 0, engine), 1)
-      << "a second phase 1 aligns the burst again";
+  EXPECT_EQ(ZRLumenstack_Process_phase1(60, nullptr, 0.85f, nullptr, 0, 0, engine), -1)
+      << "a second phase 1 is refused and keeps the burst";
   EXPECT_EQ(zrWorkerPoolRefCount, 1) << "one engine holds one reference";
   EXPECT_EQ(ZRLumenstack_Process_phase2(3, 3, 2, 0, 400, 1, 0, 0, 0, 60, 0, 0, engine), 1);
   EXPECT_EQ(zrWorkerPoolRefCount, 0);
@@ -278,31 +278,77 @@ TEST(Misuse, ReleaseAfterPhaseOneDropsThePoolAndLeaksNothing) {
   EXPECT_EQ(watch.liveBlocks(), 0);
 }
 
-TEST(Misuse, CancelFailsOneBurstAndTheNextSucceeds) {
+// A cancel counts from the first frame of a burst until the burst ends. Made while no burst is
+// under way, it is forgotten: the next burst runs and nothing is logged.
+TEST(Misuse, CancelWithNoBurstUnderWayIsForgotten) {
   Host host(smallBurst());
   ASSERT_EQ(host.initialise(), 0);
-  // While idle: the next burst is the one cancelled.
-  ASSERT_EQ(ZRLumenstack_CancelRequest(host.engine()), 0);
-  EXPECT_EQ(host.run(0).processResult, 1);
+  // Before the first burst's first frame, then once that burst has ended.
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_EQ(ZRLumenstack_CancelRequest(host.engine()), 0);
+    LogCapture log;
+    EXPECT_EQ(host.run(0).processResult, 0);
+    EXPECT_EQ(log.errorCount(), 0);
+  }
+  // A phase 1 that fails ends its burst too.
+  EXPECT_EQ(ZRLumenstack_Process_phase1(60, nullptr, 0.85f, nullptr, 0, 0, host.engine()), -1);
+  ZRLumenstack_CancelRequest(host.engine());
   EXPECT_EQ(host.run(0).processResult, 0);
+}
 
-  // Between the phases of a split call.
-  HostBurst split = smallBurst();
-  split.split = true;
-  Host splitHost(split);
-  ASSERT_EQ(splitHost.initialise(), 0);
-  const LayoutFrame frame = toLayout(split.scene.frame(0), 8, 0, 0);
-  std::vector<std::vector<uint8_t>> frames(3, frame.luma);
-  std::vector<uint8_t> output(192 * 144 * 3 / 2);
-  ZRLumenstack_AddOutputBuffer(output.data(), splitHost.engine());
-  for (auto& f : frames)
-    ASSERT_EQ(ZRLumenstack_AddFrameAndAllocate(f.data(), splitHost.engine()), 0);
-  EXPECT_GE(ZRLumenstack_Process_phase1(60, nullptr, 0.85f, nullptr, 0, 0, splitHost.engine()), 1);
-  ZRLumenstack_CancelRequest(splitHost.engine());
-  EXPECT_EQ(ZRLumenstack_Process_phase2(3, 3, 2, 0, 400, 1, 0, 0, 0, 60, 0, 0, splitHost.engine()),
-            1);
-  EXPECT_EQ(zrWorkerPoolRefCount, 0);
-  EXPECT_EQ(splitHost.run(0).processResult, 0);
+// A cancel made while a burst is under way stops that burst, with one line that says so, and the
+// next burst runs.
+TEST(Misuse, CancelStopsTheBurstUnderWayWithOneLine) {
+  enum class Moment { kAfterFirstFrame, kBeforePhaseOne, kBetweenPhases };
+  const struct {
+    const char* name;
+    Moment moment;
+    const char* line;
+  } cases[] = {
+      {"after the first frame", Moment::kAfterFirstFrame,
+       "ZRLumenstack_Process_phase1: the burst was cancelled"},
+      {"after the last frame", Moment::kBeforePhaseOne,
+       "ZRLumenstack_Process_phase1: the burst was cancelled"},
+      {"between the phases", Moment::kBetweenPhases,
+       "ZRLumenstack_Process_phase2: the burst was cancelled"},
+  };
+  const HostBurst burst = smallBurst();
+  const LayoutFrame frame = toLayout(burst.scene.frame(0), 8, 0, 0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Host host(burst);
+    ASSERT_EQ(host.initialise(), 0);
+    ZRLumenstackEngine* engine = host.engine();
+    std::vector<uint8_t> output(192 * 144 * 3 / 2);
+    ZRLumenstack_AddOutputBuffer(output.data(), engine);
+    std::vector<std::vector<uint8_t>> frames(3, frame.luma);
+    LogCapture log;
+    for (auto& f : frames) {
+      ASSERT_EQ(ZRLumenstack_AddFrameAndAllocate(f.data(), engine), 0);
+      if (c.moment == Moment::kAfterFirstFrame && &f == &frames.front()) {
+        ZRLumenstack_CancelRequest(engine);
+      }
+    }
+    switch (c.moment) {
+      case Moment::kAfterFirstFrame:
+        EXPECT_EQ(ZRLumenstack_Process(3, 3, 2, 0, 400, 1, 0, 0, 0, 60, engine), 1);
+        break;
+      case Moment::kBeforePhaseOne:
+        ZRLumenstack_CancelRequest(engine);
+        EXPECT_EQ(ZRLumenstack_Process_phase1(60, nullptr, 0.85f, nullptr, 0, 0, engine), -1);
+        break;
+      case Moment::kBetweenPhases:
+        EXPECT_GE(ZRLumenstack_Process_phase1(60, nullptr, 0.85f, nullptr, 0, 0, engine), 1);
+        ZRLumenstack_CancelRequest(engine);
+        EXPECT_EQ(ZRLumenstack_Process_phase2(3, 3, 2, 0, 400, 1, 0, 0, 0, 60, 0, 0, engine), 1);
+        break;
+    }
+    EXPECT_EQ(log.errorCount(), 1);
+    EXPECT_TRUE(log.contains(c.line));
+    EXPECT_EQ(zrWorkerPoolRefCount, 0);
+    EXPECT_EQ(host.run(0).processResult, 0);
+  }
 }
 
 // A cancelled phase 2 still turns what it wrote: the luma merge ends before the first check, so
@@ -332,29 +378,125 @@ TEST(Misuse, CancelledPhaseTwoStillTurnsThePicture) {
   EXPECT_GT(bandMean(0), bandMean(height - height / 4) + 15);
 }
 
-// A cancel from another thread while a burst runs: that burst succeeds or fails, and the next one
-// succeeds.
-TEST(Misuse, CancelFromAnotherThreadStopsOneBurstAtMost) {
+// Cancels from another thread, beginning at different moments and going on past the end of the
+// burst: that burst succeeds, or fails with one line that says it was cancelled; the requests
+// that land after its last check or after its end are forgotten, so the next burst runs.
+TEST(Misuse, CancelFromAnotherThreadStopsOnlyTheBurstUnderWay) {
   HostBurst burst;
   burst.scene.width = 640;
   burst.scene.height = 480;
   burst.scene.frames = 4;
   Host host(burst);
   ASSERT_EQ(host.initialise(), 0);
-  std::atomic<bool> running{true};
-  std::thread canceller([&] {
-    while (running) {
-      ZRLumenstack_CancelRequest(host.engine());
-      std::this_thread::sleep_for(std::chrono::milliseconds(3));
+  for (const int delayMs : {0, 15, 40}) {
+    SCOPED_TRACE(delayMs);
+    std::atomic<bool> running{true};
+    std::thread canceller([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+      while (running) {
+        ZRLumenstack_CancelRequest(host.engine());
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+      }
+    });
+    HostResult cancelled;
+    {
+      LogCapture log;
+      cancelled = host.run(0);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      running = false;
+      canceller.join();
+      EXPECT_EQ(log.errorCount(), cancelled.processResult == 0 ? 0 : 1);
+      EXPECT_EQ(log.contains("the burst was cancelled"), cancelled.processResult != 0);
     }
-  });
-  const HostResult cancelled = host.run(0);
-  running = false;
-  canceller.join();
-  EXPECT_TRUE(cancelled.processResult == 0 || cancelled.processResult == 1);
-  // A request that came after the last check cancels the next burst; the one after it runs.
-  host.run(0);
-  EXPECT_EQ(host.run(0).processResult, 0);
+    EXPECT_TRUE(cancelled.processResult == 0 || cancelled.processResult == 1);
+    LogCapture log;
+    EXPECT_EQ(host.run(0).processResult, 0);
+    EXPECT_EQ(log.errorCount(), 0);
+  }
+}
+
+// Between the phases the burst's frames are selected and aligned. Every frame function, the
+// single call and phase 1 again refuse with one line and touch nothing; phase 2 then gives the
+// picture of the burst without them, and the next burst is as on a fresh engine. The frames move,
+// so the base sets where the picture lies, and the host names the last one as base: a second
+// selection among the kept, reordered frames would lose it.
+TEST(Misuse, FramesTheSingleCallAndPhaseOneBetweenThePhasesAreRefused) {
+  HostBurst burst;
+  burst.scene.frames = 3;
+  burst.scene.shiftPerFrame = 1.0f;
+  burst.call = FrameCall::kAddFrameAndAllocate;
+  burst.split = true;
+  burst.hostBase = 2;
+  Host plain(burst);
+  const HostResult expected = plain.run(0);
+  ASSERT_EQ(expected.processResult, 0);
+  ASSERT_GE(expected.phase1Result, 1);
+
+  struct Intrusion {
+    const char* name;
+    int refused;  // The result of the refusal.
+    std::function<int(ZRLumenstackEngine*, LayoutFrame&, PlanarFrame&)> call;
+  };
+  const int32_t area = burst.scene.width * burst.scene.height;
+  const std::vector<Intrusion> intrusions = {
+      {"ZRLumenstack_AddFrame", 1,
+       [](ZRLumenstackEngine* e, LayoutFrame& f, PlanarFrame&) {
+         return ZRLumenstack_AddFrame(f.luma.data(), e);
+       }},
+      {"ZRLumenstack_AddFramePlanar", 1,
+       [area](ZRLumenstackEngine* e, LayoutFrame& f, PlanarFrame&) {
+         return ZRLumenstack_AddFramePlanar(f.luma.data(), f.luma.data() + area, 0, e);
+       }},
+      {"ZRLumenstack_AddFrameAndAllocate", 1,
+       [](ZRLumenstackEngine* e, LayoutFrame& f, PlanarFrame&) {
+         return ZRLumenstack_AddFrameAndAllocate(f.luma.data(), e);
+       }},
+      {"ZRLumenstack_AddMultiplaneYUV420Frame", 1,
+       [](ZRLumenstackEngine* e, LayoutFrame&, PlanarFrame& p) {
+         return ZRLumenstack_AddMultiplaneYUV420Frame(p.y.data(), p.u.data(), p.v.data(), 0,
+                                                      p.width, 1, p.width / 2, 1, p.width / 2, e);
+       }},
+      {"ZRLumenstack_Process", 1,
+       [](ZRLumenstackEngine* e, LayoutFrame&, PlanarFrame&) {
+         return ZRLumenstack_Process(3, 3, 2, 0, 400, 2.0f, 0, 0, 0, 60, e);
+       }},
+      {"ZRLumenstack_Process_phase1", -1,
+       [](ZRLumenstackEngine* e, LayoutFrame&, PlanarFrame&) {
+         return ZRLumenstack_Process_phase1(60, nullptr, 0.85f, nullptr, 0, 0.0f, e);
+       }},
+  };
+  // A frame of noise, and the burst's first frame again.
+  PlanarFrame noise(burst.scene.width, burst.scene.height);
+  noise.y = randomPlane(burst.scene.width, burst.scene.height, 7).values();
+  noise.u = randomPlane(burst.scene.width / 2, burst.scene.height / 2, 8).values();
+  noise.v = randomPlane(burst.scene.width / 2, burst.scene.height / 2, 9).values();
+  const std::vector<PlanarFrame> intruders = {noise, burst.scene.frame(0)};
+  bool intrude = true;
+  burst.betweenPhases = [&](ZRLumenstackEngine* e) {
+    if (!intrude) return;
+    for (const PlanarFrame& intruder : intruders) {
+      for (const Intrusion& c : intrusions) {
+        SCOPED_TRACE(c.name);
+        const LayoutFrame given = toLayout(intruder, 8, 0, 0);
+        LayoutFrame frame = given;
+        PlanarFrame planes = intruder;
+        LogCapture log;
+        EXPECT_EQ(c.call(e, frame, planes), c.refused);
+        EXPECT_EQ(log.errorCount(), 1);
+        EXPECT_TRUE(log.contains(std::string(c.name) + ": a burst is under way"));
+        EXPECT_EQ(frame.luma, given.luma) << "the host's buffer is left alone";
+      }
+    }
+    EXPECT_EQ(ZRLumenstack_GetBaseFrameIndex(e), 2);
+  };
+  Host intruded(burst);
+  const HostResult r = intruded.run(0);
+  EXPECT_EQ(r.processResult, 0);
+  EXPECT_EQ(r.lumaBuffer, expected.lumaBuffer);
+  intrude = false;
+  const HostResult next = intruded.run(0);
+  EXPECT_EQ(next.processResult, 0);
+  EXPECT_EQ(next.lumaBuffer, expected.lumaBuffer);
 }
 
 TEST(Misuse, FailedAllocationsFailTheCallWithoutALeak) {

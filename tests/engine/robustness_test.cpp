@@ -196,8 +196,8 @@ TEST(Robustness, AMotionStepWithoutMemoryFailsTheBurst) {
 
 // Engines of several sizes on threads of their own, each burst cancelled from yet another thread
 // after a delay of its own: a burst either fails or gives the picture that it gives alone, a
-// burst that follows its canceller's end is at most cancelled by a late request, the one after
-// that is correct, and no thread is left once the last engine is gone.
+// request that lands after its burst has ended is forgotten, so the bursts that follow are
+// correct, and no thread is left once the last engine is gone.
 TEST(Robustness, EnginesOnSeveralThreadsSurviveCancelsAtAnyMoment) {
   const Geometry geometries[] = {{160, 120, 3, -1, -1, 1.0f, 2},
                                  {128, 96, 4, 96, 96, 1.5f, 3},
@@ -236,9 +236,8 @@ TEST(Robustness, EnginesOnSeveralThreadsSurviveCancelsAtAnyMoment) {
           EXPECT_EQ(cancelled.output, references[e].output);
         }
         const Outcome late = host.run(frames[e]);
-        if (late.result == 0) {
-          EXPECT_EQ(late.output, references[e].output);
-        }
+        EXPECT_EQ(late.result, 0) << "engine " << e << ", burst " << burst;
+        EXPECT_EQ(late.output, references[e].output) << "engine " << e << ", burst " << burst;
         const Outcome next = host.run(frames[e]);
         EXPECT_EQ(next.result, 0) << "engine " << e << ", burst " << burst;
         EXPECT_EQ(next.output, references[e].output) << "engine " << e << ", burst " << burst;

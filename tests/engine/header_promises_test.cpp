@@ -1,0 +1,661 @@
+// What the public header tells a host about threads, CPUs, failed calls and the sizes that the
+// stand-alone functions take, held against the library.
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "engine/engine.h"
+#include "engine/host.h"
+#include "support/intercept.h"
+#include "support/random.h"
+
+namespace {
+
+constexpr int32_t kWidth = 192, kHeight = 144, kFrames = 3;
+
+const std::vector<LayoutFrame>& sceneFrames() {
+  static const std::vector<LayoutFrame> frames = [] {
+    BurstScene scene;
+    scene.width = kWidth, scene.height = kHeight, scene.frames = kFrames;
+    std::vector<LayoutFrame> nv21;
+    for (int32_t i = 0; i < kFrames; ++i) nv21.push_back(toLayout(scene.frame(i), 8, 0, 0));
+    return nv21;
+  }();
+  return frames;
+}
+
+// An NV21 engine for the scene's bursts, with its output buffer added.
+class Engine {
+ public:
+  explicit Engine(int32_t cores, int32_t affinityMask = -1)
+      : output_(size_t(kWidth) * kHeight * 3 / 2, 0) {
+    EXPECT_EQ(ZRLumenstack_InitializeWithSpecificCores(kFrames, 8, kWidth, kHeight, 0, 0, 1.0f,
+                                                       kWidth, kHeight, 0, 0, -1, -1, -1, -1, -1,
+                                                       -1, cores, affinityMask, 0, &engine_),
+              0);
+    ZRLumenstack_AddOutputBuffer(output_.data(), engine_);
+  }
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+  ~Engine() { ZRReleaseLumenstack(&engine_); }
+
+  ZRLumenstackEngine* get() { return engine_; }
+  const std::vector<uint8_t>& output() const { return output_; }
+
+  // The number of the burst's frames that the engine refused.
+  int32_t addFrames() {
+    int32_t refused = 0;
+    for (const LayoutFrame& frame : sceneFrames()) {
+      std::vector<uint8_t> copy = frame.luma;
+      refused += ZRLumenstack_AddFrameAndAllocate(copy.data(), engine_) != 0;
+    }
+    return refused;
+  }
+  int32_t phase1() {
+    return ZRLumenstack_Process_phase1(60, nullptr, 0.85f, nullptr, 0, 0.0f, engine_);
+  }
+  int32_t phase2() {
+    return ZRLumenstack_Process_phase2(3, 3, 2, 0, 400, 1.0f, 0, 0, 0, 60, 0, 0, engine_);
+  }
+  int32_t process() { return ZRLumenstack_Process(3, 3, 2, 0, 400, 1.0f, 0, 0, 0, 60, engine_); }
+
+ private:
+  ZRLumenstackEngine* engine_ = nullptr;
+  std::vector<uint8_t> output_;
+};
+
+// The ids of this process's threads that carry the pool's name as Linux shows it, or -1 alone
+// when the thread list cannot be read.
+std::vector<pid_t> poolThreads() {
+  std::error_code error;
+  std::filesystem::directory_iterator task("/proc/self/task", error);
+  if (error) return {-1};
+  std::vector<pid_t> ids;
+  // A thread that ends meanwhile leaves no name to read and is passed over.
+  for (; !error && task != std::filesystem::directory_iterator(); task.increment(error)) {
+    std::ifstream comm(task->path() / "comm");
+    std::string name;
+    if (std::getline(comm, name) && name == "ZRLumenstackAPI") {
+      ids.push_back(static_cast<pid_t>(std::stol(task->path().filename().string())));
+    }
+  }
+  return ids;
+}
+
+// The pool's threads once their number has come down to 0, or after ten seconds whatever they
+// are: a joined thread can stay listed for a moment after its join returns.
+size_t poolThreadsLeft() {
+  std::vector<pid_t> ids = poolThreads();
+  for (int wait = 0; wait < 1000 && !ids.empty(); ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ids = poolThreads();
+  }
+  return ids.size();
+}
+
+bool threadListReadable() { return poolThreads() != std::vector<pid_t>{-1}; }
+
+TEST(HeaderPromises, PoolHoldsTheCoresCountingTheCallerAndAtMost32) {
+  if (!threadListReadable()) GTEST_SKIP() << "no thread list to read";
+  struct Case {
+    int32_t cores;
+    size_t workers;
+  };
+  const Case cases[] = {{1, 0}, {2, 1}, {5, 4}, {0, 7}, {40, 31}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cores);
+    Engine engine(c.cores);
+    ASSERT_EQ(engine.addFrames(), 0);
+    ASSERT_GE(engine.phase1(), 1);
+    EXPECT_EQ(poolThreads().size(), c.workers) << "between the phases";
+    EXPECT_EQ(engine.phase2(), 0);
+    EXPECT_EQ(poolThreadsLeft(), 0u) << "after the burst";
+  }
+}
+
+// A burst that starts while another engine's burst holds the pool runs on that pool, whatever
+// the two engines' cores, and gives the picture it gives alone.
+TEST(HeaderPromises, BurstRunsOnThePoolThatAnotherEnginesBurstHolds) {
+  if (!threadListReadable()) GTEST_SKIP() << "no thread list to read";
+  struct Case {
+    int32_t holderCores, guestCores;
+    size_t workers;
+  };
+  const Case cases[] = {{2, 6, 1}, {6, 2, 5}, {1, 8, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.holderCores << " then " << c.guestCores << " cores");
+    Engine holder(c.holderCores), guest(c.guestCores), alone(c.guestCores);
+    ASSERT_EQ(holder.addFrames(), 0);
+    ASSERT_GE(holder.phase1(), 1);
+    ASSERT_EQ(guest.addFrames(), 0);
+    ASSERT_GE(guest.phase1(), 1);
+    EXPECT_EQ(poolThreads().size(), c.workers) << "the second burst started no threads";
+    EXPECT_EQ(guest.phase2(), 0);
+    EXPECT_EQ(poolThreads().size(), c.workers) << "the first burst still holds the pool";
+    EXPECT_EQ(holder.phase2(), 0);
+    EXPECT_EQ(poolThreadsLeft(), 0u);
+    ASSERT_EQ(alone.addFrames(), 0);
+    ASSERT_EQ(alone.process(), 0);
+    EXPECT_EQ(guest.output(), alone.output());
+  }
+}
+
+struct CpuSet {
+  cpu_set_t set;
+  bool operator==(const CpuSet& other) const { return CPU_EQUAL(&set, &other.set); }
+};
+
+CpuSet cpusOf(pid_t thread) {
+  CpuSet cpus;
+  CPU_ZERO(&cpus.set);
+  EXPECT_EQ(sched_getaffinity(thread, sizeof cpus.set, &cpus.set), 0);
+  return cpus;
+}
+
+CpuSet onlyCpu(int32_t cpu) {
+  CpuSet cpus;
+  CPU_ZERO(&cpus.set);
+  CPU_SET(cpu, &cpus.set);
+  return cpus;
+}
+
+// The first CPU below 32 that the set holds, or -1.
+int32_t firstCpu(const CpuSet& cpus) {
+  for (int32_t cpu = 0; cpu < 32; ++cpu) {
+    if (CPU_ISSET(cpu, &cpus.set)) return cpu;
+  }
+  return -1;
+}
+
+// The first CPU below 32 that the machine lacks, or -1. A CPU that the machine has but the test's
+// own CPUs leave out will not do: a thread may be pinned to it.
+int32_t absentCpu() {
+  const long configured = sysconf(_SC_NPROCESSORS_CONF);
+  return configured >= 1 && configured < 32 ? static_cast<int32_t>(configured) : -1;
+}
+
+// Each case on a thread of its own, so that the test program keeps its CPUs: the burst succeeds,
+// and the thread keeps the CPUs it is pinned to after the burst.
+TEST(HeaderPromises, AffinityMaskPinsTheCallingThreadBeyondTheBurst) {
+  const CpuSet all = cpusOf(0);
+  const int32_t cpu = firstCpu(all);
+  const int32_t absent = absentCpu();
+  if (cpu < 0) GTEST_SKIP() << "no CPU below 32 is open to this test";
+  struct Case {
+    const char* name;
+    uint32_t mask;
+    bool pins;  // Else the thread keeps all its CPUs.
+    int errors;
+  };
+  std::vector<Case> cases = {
+      {"no mask", 0xFFFFFFFFu, false, 0},
+      {"one CPU", 1u << cpu, true, 0},
+      {"no CPU", 0u, false, 1},
+  };
+  if (absent >= 0) {
+    cases.push_back({"one CPU and one the machine lacks", (1u << cpu) | (1u << absent), true, 0});
+    cases.push_back({"only a CPU the machine lacks", 1u << absent, false, 1});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::thread([&] {
+      Engine engine(2, static_cast<int32_t>(c.mask));
+      ASSERT_EQ(engine.addFrames(), 0);
+      const LogCapture log;
+      EXPECT_EQ(engine.process(), 0);
+      EXPECT_EQ(log.errorCount(), c.errors);
+      EXPECT_EQ(log.contains("Error in the syscall setaffinity"), c.errors > 0);
+      EXPECT_TRUE(cpusOf(0) == (c.pins ? onlyCpu(cpu) : all));
+    }).join();
+  }
+}
+
+// The pool's threads are started before phase 1 pins its thread: those of an engine's first
+// burst keep the thread's CPUs, those of its next burst, started by the pinned thread, share its
+// pin.
+TEST(HeaderPromises, PoolThreadsTakeTheCpusOfTheThreadThatStartsThem) {
+  if (!threadListReadable()) GTEST_SKIP() << "no thread list to read";
+  const CpuSet all = cpusOf(0);
+  const int32_t cpu = firstCpu(all);
+  if (cpu < 0 || CPU_COUNT(&all.set) < 2) GTEST_SKIP() << "the test needs two CPUs below 32";
+  std::thread([&] {
+    Engine engine(3, static_cast<int32_t>(1u << cpu));
+    for (const bool first : {true, false}) {
+      SCOPED_TRACE(first ? "first burst" : "second burst");
+      ASSERT_EQ(engine.addFrames(), 0);
+      ASSERT_GE(engine.phase1(), 1);
+      const std::vector<pid_t> pool = poolThreads();
+      EXPECT_EQ(pool.size(), 2u);
+      for (const pid_t thread : pool) EXPECT_TRUE(cpusOf(thread) == (first ? all : onlyCpu(cpu)));
+      EXPECT_EQ(engine.phase2(), 0);
+      EXPECT_EQ(poolThreadsLeft(), 0u);
+    }
+  }).join();
+}
+
+// However phase 2 fails, the burst is over: phase 1 finds no frames, and a whole burst of frames
+// fits again.
+TEST(HeaderPromises, FailedPhaseTwoDropsTheFramesOfItsBurst) {
+  struct Case {
+    const char* name;
+    bool phase1;
+    std::function<void(ZRLumenstackEngine*)> beforePhase2;
+  };
+  const Case cases[] = {
+      {"no output buffer", true,
+       [](ZRLumenstackEngine* e) { ZRLumenstack_AddOutputBuffer(nullptr, e); }},
+      {"cancel", true, [](ZRLumenstackEngine* e) { ZRLumenstack_CancelRequest(e); }},
+      {"no phase 1", false, [](ZRLumenstackEngine*) {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Engine engine(2);
+    ASSERT_EQ(engine.addFrames(), 0);
+    if (c.phase1) {
+      ASSERT_GE(engine.phase1(), 1);
+    }
+    c.beforePhase2(engine.get());
+    {
+      const LogCapture quiet;
+      EXPECT_EQ(engine.phase2(), 1);
+    }
+    {
+      const LogCapture log;
+      EXPECT_EQ(engine.phase1(), -1);
+      EXPECT_TRUE(log.contains("no frames were added"));
+    }
+    std::vector<uint8_t> output(size_t(kWidth) * kHeight * 3 / 2);
+    ZRLumenstack_AddOutputBuffer(output.data(), engine.get());
+    EXPECT_EQ(engine.addFrames(), 0) << "the store has room for a whole burst";
+    EXPECT_EQ(engine.process(), 0);
+  }
+}
+
+TEST(HeaderPromises, BaseIndexAfterAFailedPhaseOneIsNotThatOfAMergedBurst) {
+  Engine engine(2);
+  ZRLumenstackEngine* e = engine.get();
+  ZRLumenstack_SetBaseFrameIndex(2, e);
+  ASSERT_EQ(engine.addFrames(), 0);
+  ASSERT_EQ(engine.process(), 0);
+  EXPECT_EQ(ZRLumenstack_GetBaseFrameIndex(e), 2);
+
+  {
+    const LogCapture quiet;
+    EXPECT_EQ(engine.phase1(), -1);
+  }
+  EXPECT_EQ(ZRLumenstack_GetBaseFrameIndex(e), 2) << "no frames: the burst before's base";
+
+  ZRLumenstack_SetBaseFrameIndex(1, e);
+  ASSERT_EQ(engine.addFrames(), 0);
+  ZRLumenstack_CancelRequest(e);
+  EXPECT_EQ(engine.phase1(), -1);
+  EXPECT_EQ(ZRLumenstack_GetBaseFrameIndex(e), 1) << "cancelled after choosing its base";
+}
+
+// Frame i of three is blurred on its left half (i = 0), its right half (i = 1) or all over, so
+// that weight rectangles over one half decide which frame is the sharpest.
+std::vector<LayoutFrame> halfBlurredFrames() {
+  BurstScene scene;
+  scene.width = kWidth, scene.height = kHeight, scene.frames = kFrames;
+  std::vector<LayoutFrame> frames;
+  for (int32_t i = 0; i < kFrames; ++i) {
+    PlanarFrame f = scene.frame(i);
+    const PlanarFrame sharp = f;
+    const int32_t x0 = i == 1 ? kWidth / 2 : 0, x1 = i == 0 ? kWidth / 2 : kWidth;
+    for (int32_t y = 3; y < kHeight - 3; ++y) {
+      for (int32_t x = std::max(x0, 3); x < std::min(x1, kWidth - 3); ++x) {
+        int32_t sum = 0;
+        for (int32_t dy = -3; dy <= 3; ++dy) {
+          for (int32_t dx = -3; dx <= 3; ++dx) sum += sharp.lumaAt(x + dx, y + dy);
+        }
+        f.lumaAt(x, y) = static_cast<uint8_t>(sum / 49);
+      }
+    }
+    frames.push_back(toLayout(f, 8, 0, 0));
+  }
+  return frames;
+}
+
+TEST(HeaderPromises, WeightRectanglesWithoutACountAreNone) {
+  const std::vector<LayoutFrame> frames = halfBlurredFrames();
+  const float regionWeights[16] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+  const int32_t leftHalf[4] = {0, 0, kWidth / 2 - 1, kHeight};
+  const int32_t rightHalf[4] = {kWidth / 2, 0, kWidth, kHeight};
+  struct Outcome {
+    int32_t merged, base;
+    std::vector<uint8_t> picture;
+  };
+  const auto run = [&](const int32_t* rects, int32_t count) {
+    Engine engine(2);
+    for (const LayoutFrame& frame : frames) {
+      std::vector<uint8_t> copy = frame.luma;
+      EXPECT_EQ(ZRLumenstack_AddFrameAndAllocate(copy.data(), engine.get()), 0);
+    }
+    const LogCapture log;
+    Outcome outcome;
+    outcome.merged =
+        ZRLumenstack_Process_phase1(60, regionWeights, 0.85f, rects, count, 50.0f, engine.get());
+    outcome.base = ZRLumenstack_GetBaseFrameIndex(engine.get());
+    EXPECT_EQ(engine.phase2(), 0);
+    EXPECT_EQ(log.errorCount(), 0);
+    outcome.picture = engine.output();
+    return outcome;
+  };
+  // The rectangles count: each half's makes the frame that is sharp there the base.
+  EXPECT_EQ(run(leftHalf, 1).base, 1);
+  EXPECT_EQ(run(rightHalf, 1).base, 0);
+
+  const Outcome none = run(nullptr, 0);
+  struct Case {
+    const char* name;
+    const int32_t* rects;
+    int32_t count;
+  };
+  const Case cases[] = {
+      {"a count of 0", rightHalf, 0},
+      {"a negative count", rightHalf, -3},
+      {"no rectangles with a count", nullptr, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome outcome = run(c.rects, c.count);
+    EXPECT_EQ(outcome.merged, none.merged);
+    EXPECT_EQ(outcome.base, none.base);
+    EXPECT_EQ(outcome.picture, none.picture);
+  }
+}
+
+// Copies of one frame, so that nothing but the detail in them can keep them out of the merge: a
+// dim or a flat frame gives alignment too few corners, and its copies are left out.
+TEST(HeaderPromises, FramesWithTooLittleDetailToAlignAreLeftOut) {
+  struct Case {
+    const char* name;
+    float brightness;  // Of the scene's texture; 0 leaves a flat grey frame.
+    int32_t merged;
+  };
+  const Case cases[] = {{"lit", 1.0f, 4}, {"dim", 0.12f, 1}, {"flat", 0.0f, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HostBurst b;
+    b.scene.width = kWidth, b.scene.height = kHeight, b.scene.frames = 4;
+    b.scene.brightness = c.brightness, b.scene.noise = 0.0f, b.split = true;
+    PlanarFrame frame = b.scene.frame(0);
+    if (c.brightness == 0.0f) std::fill(frame.y.begin(), frame.y.end(), 128);
+    const std::vector<PlanarFrame> copies(4, frame);
+    Host host(b);
+    const HostResult result = host.run(0, &copies);
+    EXPECT_EQ(result.phase1Result, c.merged);
+    EXPECT_EQ(result.processResult, 0);
+  }
+}
+
+// A texture of random soft blobs, wide enough to be moved sideways by 20 pixels: its
+// brightness and its sharpness on the selection's 8-pixel grid hardly change when it moves.
+class BlobTexture {
+ public:
+  static constexpr int32_t kWidth = 360, kHeight = 240, kLeft = 20;
+
+  BlobTexture() : values_(size_t(kWidth) * kHeight, 110.0) {
+    Random random(5);
+    for (int32_t blob = 0; blob < 400; ++blob) {
+      const int32_t bx = random.between(0, kWidth - 1), by = random.between(0, kHeight - 1);
+      const double amplitude = random.between(0, 1) ? 45.0 : -45.0;
+      for (int32_t y = std::max(by - 15, 0); y < std::min(by + 16, kHeight); ++y) {
+        for (int32_t x = std::max(bx - 15, 0); x < std::min(bx + 16, kWidth); ++x) {
+          const double d2 = double(x - bx) * (x - bx) + double(y - by) * (y - by);
+          values_[size_t(y) * kWidth + x] += amplitude * std::exp(-d2 / 50.0);
+        }
+      }
+    }
+  }
+
+  // At a whole-pixel position; the frames move by whole pixels.
+  double operator()(double x, double y) const {
+    const auto column = std::clamp(static_cast<int32_t>(std::lround(x)) + kLeft, 0, kWidth - 1);
+    const auto row = std::clamp(static_cast<int32_t>(std::lround(y)), 0, kHeight - 1);
+    return values_[size_t(row) * kWidth + column];
+  }
+
+ private:
+  std::vector<double> values_;
+};
+
+// The part of the base frame that the output shows, as phase 1 leaves it, for frames moved
+// sideways by the given pixels against frame 0, the base.
+struct CropOutcome {
+  int32_t merged;
+  ZRValidCrop shown;
+  int32_t zoomCols, zoomRows, marginCols, marginRows;
+};
+
+CropOutcome cropOfBurst(const std::vector<double>& shifts, float zoom) {
+  constexpr int32_t w = 320, h = 240;
+  HostBurst b;
+  b.scene.width = w, b.scene.height = h, b.scene.frames = static_cast<int32_t>(shifts.size());
+  b.zoom = zoom, b.hostBase = 0, b.split = true, b.sharpnessRatio = 0.5f;
+  static const BlobTexture texture;
+  std::vector<PlanarFrame> frames;
+  for (size_t i = 0; i < shifts.size(); ++i) {
+    PlanarFrame f(w, h);
+    const TestPlane<> luma =
+        renderFrame(texture, w, h, Affine::shift(shifts[i], 0), 3.0f, uint32_t(i + 1));
+    std::copy(luma.begin(), luma.end(), f.y.begin());
+    std::fill(f.u.begin(), f.u.end(), 128);
+    std::fill(f.v.begin(), f.v.end(), 128);
+    frames.push_back(f);
+  }
+  CropOutcome outcome{};
+  b.betweenPhases = [&](ZRLumenstackEngine* e) {
+    outcome = {0, e->validCrop, e->zoomCols, e->zoomRows, e->cropMarginCols, e->cropMarginRows};
+  };
+  Host host(b);
+  const HostResult result = host.run(0, &frames);
+  EXPECT_EQ(result.processResult, 0);
+  outcome.merged = result.phase1Result;
+  return outcome;
+}
+
+// The margins around the zoom area of an 800 x 600 window, worked out by hand: 5 % of each side
+// (40 and 30, rounded down to multiples of 4), until above a zoom of 5 the processed part must
+// reach a quarter of the window (200 x 150).
+TEST(HeaderPromises, ZoomMarginsAddFivePerCentOrMakeAQuarterOfTheWindow) {
+  struct Case {
+    float zoom;
+    int32_t zoomCols, zoomRows, partCols, partRows;
+  };
+  const Case cases[] = {
+      {2.0f, 400, 300, 440, 328},
+      {4.5f, 176, 132, 216, 160},  // Zoom area + 5 % is more than a quarter already.
+      {5.0f, 160, 120, 200, 148},  // Both rules give the same.
+      {6.0f, 132, 100, 200, 148},  // A quarter: the margins grow to 68 and 48.
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.zoom);
+    ZRLumenstackEngine* e = nullptr;
+    ASSERT_EQ(ZRInitializeLumenstackWithCores(2, 8, 800, 600, 0, 0, c.zoom, 800, 600, 0, 0, -1, -1,
+                                              -1, -1, -1, -1, 1, 0, &e),
+              0);
+    EXPECT_EQ(std::tuple(e->zoomCols, e->zoomRows), std::tuple(c.zoomCols, c.zoomRows));
+    EXPECT_EQ(std::tuple(e->cropCols, e->cropRows), std::tuple(c.partCols, c.partRows));
+    ZRReleaseLumenstack(&e);
+  }
+}
+
+TEST(HeaderPromises, OutputLosesAtMostTwoAndAHalfPerCentOfASideToMotion) {
+  constexpr int32_t w = 320, h = 240;
+  // 2.5 % of the width or the height, and a pixel.
+  const int32_t mostCols = w / 40 + 1, mostRows = h / 40 + 1;
+
+  const CropOutcome still = cropOfBurst({0, 0, 0}, 1.0f);
+  EXPECT_EQ(still.merged, 3);
+  EXPECT_EQ(std::tuple(still.shown.x0, still.shown.x1, still.shown.y0, still.shown.y1),
+            std::tuple(0, w - 1, 0, h - 1))
+      << "frames that barely moved lose nothing";
+
+  const CropOutcome alone = cropOfBurst({0}, 1.0f);
+  EXPECT_EQ(std::tuple(alone.shown.x0, alone.shown.x1, alone.shown.y0, alone.shown.y1),
+            std::tuple(0, w - 4, 0, h - 4))
+      << "a base merged alone loses 3 columns and rows";
+
+  const CropOutcome moved = cropOfBurst({0, 2, 4}, 1.0f);
+  EXPECT_EQ(moved.merged, 3);
+  const int32_t left = moved.shown.x0, right = w - 1 - moved.shown.x1;
+  const int32_t top = moved.shown.y0, bottom = h - 1 - moved.shown.y1;
+  EXPECT_GE(right, 4) << "the frame moved 4 pixels to the right covers 4 columns less";
+  EXPECT_LE(right, mostCols);
+  EXPECT_LE(left, mostCols);
+  EXPECT_LE(top, mostRows);
+  EXPECT_GE(bottom, 3);
+  EXPECT_LE(bottom, std::max(mostRows, 3));
+
+  const CropOutcome tooFar = cropOfBurst({0, 2, 13}, 1.0f);
+  EXPECT_EQ(tooFar.merged, 2) << "the frame moved 13 pixels would cut more than 2.5 %";
+
+  // Zoomed, the margins take the motion: the output shows the whole zoom area.
+  for (const std::vector<double>& shifts : {std::vector<double>{0, 0, 0}, {0, 2, 4}}) {
+    const CropOutcome zoomed = cropOfBurst(shifts, 1.5f);
+    SCOPED_TRACE(shifts[2]);
+    EXPECT_EQ(zoomed.merged, 3);
+    EXPECT_EQ(std::tuple(zoomed.shown.x0, zoomed.shown.x1 + 1 - zoomed.shown.x0),
+              std::tuple(zoomed.marginCols / 2, zoomed.zoomCols));
+    EXPECT_EQ(std::tuple(zoomed.shown.y0, zoomed.shown.y1 + 1 - zoomed.shown.y0),
+              std::tuple(zoomed.marginRows / 2, zoomed.zoomRows));
+  }
+}
+
+// Every initialiser writes the handle it is given, so a live engine's handle loses its engine; the
+// engine itself is still whole and is released through another copy of the handle.
+TEST(HeaderPromises, FailedInitialiserNullsTheHandleItIsGiven) {
+  const std::function<int(ZRLumenstackEngine**)> refused[] = {
+      [](ZRLumenstackEngine** e) {
+        return ZRInitializeLumenstack(0, 8, 64, 64, 0, 0, 1, 64, 64, 0, 0, -1, -1, -1, -1, -1, -1,
+                                      0, e);
+      },
+      [](ZRLumenstackEngine** e) {
+        return ZRInitializeLumenstackWithCores(1, 8, 63, 64, 0, 0, 1, 64, 64, 0, 0, -1, -1, -1, -1,
+                                               -1, -1, 2, 0, e);
+      },
+      [](ZRLumenstackEngine** e) {
+        return ZRLumenstack_InitializeWithSpecificCores(1, 14, 64, 64, 0, 0, 1, 64, 64, 0, 0, -1,
+                                                        -1, -1, -1, -1, -1, 2, -1, 0, e);
+      },
+  };
+  for (const auto& initialise : refused) {
+    ZRLumenstackEngine* handle = nullptr;
+    ASSERT_EQ(ZRInitializeLumenstackWithCores(1, 8, 64, 64, 0, 0, 1, 64, 64, 0, 0, -1, -1, -1, -1,
+                                              -1, -1, 1, 0, &handle),
+              0);
+    ZRLumenstackEngine* kept = handle;
+    const LogCapture log;
+    EXPECT_EQ(initialise(&handle), 1);
+    EXPECT_EQ(handle, nullptr);
+    EXPECT_EQ(ZRReleaseLumenstack(&kept), 0);
+  }
+}
+
+// Against a reference of 200, the header's thresholds fall on whole means: a mean on a threshold
+// gives the next class, one above it that threshold's class.
+TEST(HeaderPromises, LowLightClassTakesTheMeanAgainstTheReference) {
+  const int32_t thresholdMeans[] = {200, 160, 100, 60, 34, 20, 13, 8, 4, 2};
+  const auto sceneClass = [](int32_t reference, int32_t mean) {
+    const std::vector<uint8_t> luma(64 * 64, static_cast<uint8_t>(mean));
+    return ZRLumenstack_GetLowLightSceneValue(reference, luma.data(), 64, 64);
+  };
+  for (int32_t k = 0; k < 10; ++k) {
+    EXPECT_EQ(sceneClass(200, thresholdMeans[k] + 1), k) << "mean " << thresholdMeans[k] + 1;
+    EXPECT_EQ(sceneClass(200, thresholdMeans[k]), k + 1) << "mean " << thresholdMeans[k];
+  }
+  EXPECT_EQ(sceneClass(0, 1), 0);
+  EXPECT_EQ(sceneClass(0, 0), 10);
+  EXPECT_EQ(sceneClass(-5, 200), 10);
+  EXPECT_EQ(sceneClass(-5, 0), 10);
+}
+
+struct JpegStream {
+  std::unique_ptr<uint8_t, decltype(&std::free)> bytes{nullptr, &std::free};
+  int32_t size = -1;
+
+  std::vector<uint8_t> values() const {
+    if (!bytes || size < 1) return {};
+    std::vector<uint8_t> copy(static_cast<size_t>(size));
+    std::copy_n(bytes.get(), copy.size(), copy.begin());
+    return copy;
+  }
+};
+
+JpegStream toJpeg(const uint8_t* nv21, int32_t width, int32_t height) {
+  JpegStream stream;
+  stream.bytes.reset(ZRLumenstack_ConvertNV21_To_JPEG(90, &stream.size, nv21, width, height));
+  return stream;
+}
+
+TEST(HeaderPromises, JpegTakesSizesUpToTheFormatsLimit) {
+  struct Case {
+    int32_t width, height;
+    bool encodes;
+  };
+  const Case cases[] = {{65500, 2, true},  {2, 65500, true}, {65501, 2, false},
+                        {2, 65501, false}, {0, 2, false},    {2, -2, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+    const int64_t bytes = c.encodes ? int64_t{c.width} * c.height * 3 / 2 : 16;
+    const TestPlane<> nv21(static_cast<int32_t>(bytes), 1, 128);
+    const LogCapture log;
+    const JpegStream stream = toJpeg(nv21.data, c.width, c.height);
+    EXPECT_EQ(stream.bytes != nullptr, c.encodes);
+    EXPECT_EQ(stream.size > 0, c.encodes);
+    EXPECT_EQ(log.errorCount(), c.encodes ? 0 : 1);
+  }
+}
+
+// On a 32-bit system an image of the largest sizes has more bytes than the address space: the
+// call refuses it before reading a byte, rather than reading at offsets that wrapped.
+TEST(HeaderPromises, JpegRefusesAnImageLargerThanTheAddressSpace) {
+  if (sizeof(void*) > 4) GTEST_SKIP() << "a 64-bit address space holds every image of these sizes";
+  const std::vector<uint8_t> nv21(16, 128);
+  const LogCapture log;
+  const JpegStream stream = toJpeg(nv21.data(), 65500, 65500);
+  EXPECT_EQ(stream.bytes, nullptr);
+  EXPECT_EQ(stream.size, 0);
+  EXPECT_EQ(log.errorCount(), 1);
+}
+
+// An odd-sized image in a buffer of exactly the bytes that the header names (the address
+// sanitizer guards its end): the byte after the pairs of each chroma row of an odd width is never
+// read.
+TEST(HeaderPromises, JpegReadsTheOddLayoutThatTheHeaderStates) {
+  const std::vector<std::pair<int32_t, int32_t>> sizes = {{5, 3}, {7, 6}, {1, 5}};
+  for (const auto& [width, height] : sizes) {
+    SCOPED_TRACE(testing::Message() << width << " x " << height);
+    const int32_t bytes = width * height + width * (height / 2);
+    std::vector<uint8_t> image(static_cast<size_t>(bytes));
+    for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(40 + 37 * i % 170);
+    uint8_t* nv21 = image.data();
+    const std::vector<uint8_t> stream = toJpeg(nv21, width, height).values();
+    ASSERT_FALSE(stream.empty());
+    for (int32_t row = 0; width % 2 == 1 && row < height / 2; ++row) {
+      nv21[width * height + row * width + width - 1] ^= 0xFF;
+    }
+    EXPECT_EQ(toJpeg(nv21, width, height).values(), stream);
+    if (height >= 2 && width >= 2) {
+      nv21[width * height] ^= 0xFF;  // A V that is read.
+      EXPECT_NE(toJpeg(nv21, width, height).values(), stream);
+    }
+  }
+}
+
+}  // namespace
