@@ -52,10 +52,13 @@ BurstCost runBurst(int32_t frames, int32_t cores) {
 }
 
 // A burst's per-frame records grow with its frames on any number of cores, by a few kilobytes a
-// frame; scratch for every frame at once would be close to a megabyte a frame at this size.
+// frame. The least scratch a frame of its own could take is the two planes of its ghost mask, of
+// half the frame's width and height at this size; hole-filling tables for every frame at once would
+// be close to a megabyte a frame. Half of those planes a frame tells records from scratch.
 TEST(BurstMemory, ScratchFollowsTheCoresNotTheFrames) {
   constexpr int64_t kPerCoreAllowance = 256 << 10;
-  constexpr int64_t kPerFrameAllowance = 16 << 10;
+  constexpr int64_t kMaskPlanes = 2 * int64_t{kWidth / 2} * (kHeight / 2);
+  constexpr int64_t kPerFrameAllowance = kMaskPlanes / 2;
   const BurstCost shortOnOne = runBurst(8, 1);
   const BurstCost longOnOne = runBurst(64, 1);
   for (const int32_t cores : {2, 6}) {
