@@ -62,6 +62,8 @@ void* zrMalloc(uint64_t size) {
   return block;
 }
 
+void* zrTryMalloc(uint64_t size) { return allocateQuietly(size); }
+
 void* zrCalloc(uint64_t count, uint64_t size) {
   const uint64_t bytes = count > UINT32_MAX || size > UINT32_MAX ? UINT64_MAX : count * size;
   // One failure, one line: the request as the caller made it.

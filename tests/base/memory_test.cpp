@@ -65,6 +65,25 @@ TEST(Memory, RefusedCallocLogsOneLine) {
   }
 }
 
+// The quiet forms, for callers with another road, refuse what zrMalloc refuses and log nothing.
+TEST(Memory, RefusedTriesLogNothing) {
+  const LogCapture log;
+  EXPECT_EQ(zrTryMalloc(0), nullptr);
+  EXPECT_EQ(zrTryMalloc(uint64_t{1} << 32), nullptr);
+  {
+    const AllocationWatch refused(AllocationWatch::kRefuseAll);
+    EXPECT_EQ(zrTryMalloc(100), nullptr);
+    EXPECT_EQ(zrTryMalloc(2 << 20), nullptr);
+    ZRBuffer<int32_t> buffer;
+    EXPECT_FALSE(buffer.tryAllocate(25));
+    EXPECT_EQ(zrTryMakeOwned<int64_t>(), nullptr);
+  }
+  EXPECT_EQ(log.lines().size(), 0u);
+  ZRBuffer<int32_t> buffer;
+  ASSERT_TRUE(buffer.tryAllocate(25));
+  EXPECT_EQ(buffer.size(), 25u);
+}
+
 TEST(Memory, CallocGivesZeros) {
   for (const uint32_t count : {7u, 300000u}) {
     auto* values = static_cast<uint32_t*>(zrCalloc(count, 4));
