@@ -77,6 +77,56 @@ TEST(BurstMemory, ScratchFollowsTheCoresNotTheFrames) {
   }
 }
 
+// A burst on several cores whose pool cannot have a part's copy, or whose frames cannot be
+// tracked side by side, takes the slower road to the same picture: that is no error, and no error
+// line is logged. Every allocation is refused in turn; the bursts that still give the picture must
+// be silent.
+TEST(BurstMemory, ASlowerRoadAfterARefusalLogsNoError) {
+  constexpr int32_t kSmallWidth = 96;
+  constexpr int32_t kSmallHeight = 64;
+  constexpr int32_t kFrames = 5;
+  const BurstScene scene{.width = kSmallWidth,
+                         .height = kSmallHeight,
+                         .frames = kFrames,
+                         .shiftPerFrame = 0.3f,
+                         .movingSquare = true};
+  std::vector<std::vector<uint8_t>> drawn;
+  for (int32_t i = 0; i < kFrames; ++i) {
+    drawn.push_back(toLayout(scene.frame(i), kNV21, 0, 0).luma);
+  }
+  // The picture, or nothing when the engine could not be made or the burst failed. The engine
+  // works in the frames it is given, so each burst has fresh copies.
+  const auto burst = [&] {
+    std::vector<std::vector<uint8_t>> frames = drawn;
+    std::vector<uint8_t> picture(drawn[0].size(), 0);
+    ZRLumenstackEngine* engine = nullptr;
+    if (ZRInitializeLumenstackWithCores(kFrames, kNV21, kSmallWidth, kSmallHeight, 0, 0, 1.0f,
+                                        kSmallWidth, kSmallHeight, 0, 0, -1, -1, -1, -1, -1, -1, 3,
+                                        0, &engine) != 0) {
+      return std::vector<uint8_t>{};
+    }
+    ZRLumenstack_AddOutputBuffer(picture.data(), engine);
+    bool added = true;
+    for (auto& frame : frames) added = added && ZRLumenstack_AddFrame(frame.data(), engine) == 0;
+    const bool done =
+        added && ZRLumenstack_Process(3, 5, 1, 0, 400, 2.0f, 0, 0, 0, 60, engine) == 0;
+    ZRReleaseLumenstack(&engine);
+    return done ? picture : std::vector<uint8_t>{};
+  };
+  const std::vector<uint8_t> expected = burst();
+  ASSERT_FALSE(expected.empty());
+  int32_t silentRoads = 0;
+  refuseEachAllocation([&](const AllocationWatch& watch) {
+    const LogCapture log;
+    if (burst() != expected || !watch.refusedAny()) return;
+    ++silentRoads;
+    for (const auto& line : log.lines()) {
+      if (line.priority == kLogError) ADD_FAILURE() << "the picture came, yet: " << line.text;
+    }
+  });
+  EXPECT_GT(silentRoads, 0);
+}
+
 // An initialisation that cannot have its memory fails with one error line, whichever allocation
 // was refused (a zeroed block, the work buffer among them, is told once, not by two layers).
 TEST(BurstMemory, FailedInitialisationLogsOneLine) {
