@@ -125,11 +125,7 @@ bool AllocationWatch::refusedAny() const { return allocations.refusedAny; }
 
 int64_t AllocationWatch::liveBlocks() const { return allocations.live; }
 
-int64_t AllocationWatch::liveBytes() const { return allocations.liveBytes; }
-
 int64_t AllocationWatch::peakBytes() const { return allocations.peakBytes; }
-
-void AllocationWatch::restartPeak() { allocations.peakBytes = allocations.liveBytes.load(); }
 
 ThreadShortage::ThreadShortage(int allowed) { threadsAllowed = allowed; }
 

@@ -28,12 +28,10 @@ class AllocationWatch {
   // Blocks taken less blocks released: 0 when nothing has leaked.
   int64_t liveBlocks() const;
 
-  // The bytes of those blocks (a heap block as its usable size, a mapping as its length), and the
-  // most they came to since the construction or since restartPeak. A block taken before the
-  // construction and released after it counts less than nothing.
-  int64_t liveBytes() const;
+  // The most that the bytes of those blocks (a heap block as its usable size, a mapping as its
+  // length) came to since the construction. A block taken before the construction and released
+  // after it counts less than nothing.
   int64_t peakBytes() const;
-  void restartPeak();
 };
 
 // Makes every pthread_create of the library fail, after letting `allowed` of them through.
