@@ -1,7 +1,14 @@
-# Runs the sample host on bad input and checks that it exits non-zero with one line that says why.
+# Runs the sample host on bad input and checks that it exits non-zero with one line that says why,
+# and that standard output claims no written picture.
 #   -DHOST=<program> -DARGUMENTS=<a|b|c> -DMESSAGE=<text the line holds> [-DEMULATOR=<runner>]
+# An argument may be empty ("a||c"): the command goes through the shell, each word quoted.
 string(REPLACE "|" ";" arguments "${ARGUMENTS}")
-execute_process(COMMAND ${EMULATOR} ${HOST} ${arguments} RESULT_VARIABLE status
+set(line "")
+foreach(word IN LISTS EMULATOR HOST arguments)
+  string(REPLACE "'" "'\\''" word "${word}")
+  string(APPEND line " '${word}'")
+endforeach()
+execute_process(COMMAND sh -c "exec ${line}" RESULT_VARIABLE status
                 OUTPUT_VARIABLE output ERROR_VARIABLE error)
 if(status EQUAL 0)
   message(FATAL_ERROR "exited with 0 on bad input; it printed: ${output}${error}")
@@ -12,4 +19,7 @@ if(NOT error MATCHES "${MESSAGE}")
 endif()
 if(error MATCHES "\n")
   message(FATAL_ERROR "more than one line: ${error}")
+endif()
+if(output MATCHES "wrote")
+  message(FATAL_ERROR "standard output reports success: ${output}")
 endif()

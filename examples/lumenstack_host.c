@@ -9,23 +9,31 @@
  * It uses only lumenstack.h; everything else here is what a host does anyway.
  */
 #include <errno.h>
+#include <pthread.h>
+#include <stdarg.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
 #include "lumenstack.h"
 #include "synthetic_burst.h"
 
-enum { kMaxFrames = 50, kJpegQuality = 95 };
+/* What an engine takes: at most 64 frames; sides from 4 (its smallest area to merge) with buffers
+ * of four bytes a pixel that fit 32 bits. A JPEG file's sides end at 65500. */
+enum { kMaxFrames = 64, kMinSide = 4, kMaxSide = 65500, kJpegQuality = 95 };
+static const int64_t kMaxPixels = INT32_MAX / 4;
 
 typedef struct Options {
   int width, height;
   const char* files[kMaxFrames];
   int fileCount;
   const char* outputDir;
-  int syntheticFrames;
+  int frames;      /* made up: how many; from files: the first so many */
+  int framesGiven; /* non-zero when --frames was given */
   int cores;
   float zoom;
   int noiseReduction, colorNoiseReduction, sharpening, contrastStretching, iso;
@@ -41,10 +49,12 @@ static void printUsage(FILE* to) {
       "Writes base.jpg (the frame the others were aligned to) and result.jpg. Frames count from\n"
       "0, as in lumenstack.h and the engine's log.\n"
       "\n"
-      "  --size WxH                 size of the frames (needed with files; made up: 1600x1200)\n"
-      "  --frames N                 frames of the made-up burst (5)\n"
+      "  --size WxH                 size of the frames, needed with files (made up: 1600x1200);\n"
+      "                             both even, sides 4 to 65500, at most 536870911 pixels\n"
+      "  --frames N                 1 to 64: frames to make up (5), or the first N of the files\n"
       "  --out DIR                  where to write the pictures (.)\n"
-      "  --cores N                  worker threads, 0 for 8 (0)\n"
+      "  --cores N                  worker threads, 0 for 8 (0); the made-up frames are drawn\n"
+      "                             on N threads, or on every processor for 0\n"
       "  --zoom Z                   digital zoom, 1 for none (1)\n"
       "  --noise-reduction N        0 to 10 (3)\n"
       "  --color-noise-reduction N  0 to 10 (1)\n"
@@ -76,7 +86,8 @@ static int parseSize(const char* text, int* width, int* height) {
   const char* rest = end + 1;
   const long h = strtol(rest, &end, 10);
   if (errno || end == rest || *end) return 0;
-  if (w < 2 || h < 2 || w > 30000 || h > 30000 || w % 2 || h % 2) return 0;
+  if (w < kMinSide || h < kMinSide || w > kMaxSide || h > kMaxSide || w % 2 || h % 2) return 0;
+  if ((int64_t)w * h > kMaxPixels) return 0;
   *width = (int)w;
   *height = (int)h;
   return 1;
@@ -89,7 +100,7 @@ static int parseOptions(int argc, char** argv, Options* o) {
     int* value;
     int low, high;
   } const numbers[] = {
-      {"--frames", &o->syntheticFrames, 1, kMaxFrames},
+      {"--frames", &o->frames, 1, kMaxFrames},
       {"--cores", &o->cores, 0, 32},
       {"--noise-reduction", &o->noiseReduction, 0, 10},
       {"--color-noise-reduction", &o->colorNoiseReduction, 0, 10},
@@ -107,7 +118,7 @@ static int parseOptions(int argc, char** argv, Options* o) {
       printUsage(stdout);
       return -1;
     }
-    if (strncmp(arg, "--", 2) != 0) {
+    if (arg[0] != '-') {
       if (o->fileCount == kMaxFrames) {
         fprintf(stderr, "lumenstack_host: at most %d frame files\n", kMaxFrames);
         return 2;
@@ -115,49 +126,121 @@ static int parseOptions(int argc, char** argv, Options* o) {
       o->files[o->fileCount++] = arg;
       continue;
     }
+    int number = -1;
+    for (size_t n = 0; n < sizeof numbers / sizeof numbers[0]; ++n) {
+      if (!strcmp(arg, numbers[n].name)) number = (int)n;
+    }
+    if (number < 0 && strcmp(arg, "--size") && strcmp(arg, "--out") && strcmp(arg, "--zoom")) {
+      fprintf(stderr, "lumenstack_host: unknown option %s (see --help)\n", arg);
+      return 2;
+    }
     if (i + 1 == argc) {
       fprintf(stderr, "lumenstack_host: %s needs a value (see --help)\n", arg);
       return 2;
     }
     const char* value = argv[++i];
-    int known = 0, good = 1;
-    for (size_t n = 0; n < sizeof numbers / sizeof numbers[0]; ++n) {
-      if (!strcmp(arg, numbers[n].name)) {
-        known = 1;
-        good = parseInt(value, numbers[n].low, numbers[n].high, numbers[n].value);
-        if (!good) {
-          fprintf(stderr, "lumenstack_host: %s takes a whole number from %d to %d, not \"%s\"\n",
-                  arg, numbers[n].low, numbers[n].high, value);
-          return 2;
-        }
+    if (number >= 0) {
+      if (!parseInt(value, numbers[number].low, numbers[number].high, numbers[number].value)) {
+        fprintf(stderr, "lumenstack_host: %s takes a whole number from %d to %d, not \"%s\"\n", arg,
+                numbers[number].low, numbers[number].high, value);
+        return 2;
       }
-    }
-    if (known) continue;
-    if (!strcmp(arg, "--size")) {
+      if (numbers[number].value == &o->frames) o->framesGiven = 1;
+    } else if (!strcmp(arg, "--size")) {
       if (!parseSize(value, &o->width, &o->height)) {
-        fprintf(stderr, "lumenstack_host: bad size \"%s\": give WxH, both even, 2 or more\n",
-                value);
+        fprintf(stderr,
+                "lumenstack_host: bad size \"%s\": give WxH, both even, sides from %d to %d, at "
+                "most %lld pixels (such as 23170x23170)\n",
+                value, kMinSide, kMaxSide, (long long)kMaxPixels);
         return 2;
       }
     } else if (!strcmp(arg, "--out")) {
+      if (!*value) {
+        fprintf(stderr, "lumenstack_host: --out takes a folder, not an empty name\n");
+        return 2;
+      }
       o->outputDir = value;
-    } else if (!strcmp(arg, "--zoom")) {
+    } else {
       char* end = NULL;
       o->zoom = strtof(value, &end);
       if (end == value || *end || !(o->zoom >= 1.0f && o->zoom <= 16.0f)) {
         fprintf(stderr, "lumenstack_host: --zoom takes a number from 1 to 16, not \"%s\"\n", value);
         return 2;
       }
-    } else {
-      fprintf(stderr, "lumenstack_host: unknown option %s (see --help)\n", arg);
-      return 2;
     }
   }
   if (o->fileCount && !o->width) {
     fprintf(stderr, "lumenstack_host: give the size of the frames with --size WxH\n");
     return 2;
   }
+  if (!o->fileCount && !o->width) {
+    o->width = 1600;
+    o->height = 1200;
+  }
+  /* The engine rounds the zoomed area to the nearest pixel, then down to a multiple of 4. */
+  if (((int)((float)o->width / o->zoom + 0.5f) & ~3) < kMinSide ||
+      ((int)((float)o->height / o->zoom + 0.5f) & ~3) < kMinSide) {
+    fprintf(stderr,
+            "lumenstack_host: --zoom %g leaves less than %dx%d of the %dx%d frames to merge\n",
+            (double)o->zoom, kMinSide, kMinSide, o->width, o->height);
+    return 2;
+  }
   return 0;
+}
+
+/* Says what the host is doing when a stage of its work takes longer than a second: a watcher
+ * thread waits for the stage to end and prints its text on standard output if it does not. */
+typedef struct SlowStage {
+  pthread_mutex_t lock;
+  pthread_cond_t ended;
+  int done;
+  int watching;
+  pthread_t watcher;
+  char text[160];
+} SlowStage;
+
+static void* watchStage(void* argument) {
+  SlowStage* stage = argument;
+  struct timespec deadline;
+  clock_gettime(CLOCK_MONOTONIC, &deadline);
+  deadline.tv_sec += 1;
+  pthread_mutex_lock(&stage->lock);
+  int timedOut = 0;
+  while (!stage->done && !timedOut) {
+    timedOut = pthread_cond_timedwait(&stage->ended, &stage->lock, &deadline) == ETIMEDOUT;
+  }
+  if (!stage->done) {
+    printf("%s ...\n", stage->text);
+    fflush(stdout);
+  }
+  pthread_mutex_unlock(&stage->lock);
+  return NULL;
+}
+
+static void beginStage(SlowStage* stage, const char* format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  vsnprintf(stage->text, sizeof stage->text, format, arguments);
+  va_end(arguments);
+  stage->done = 0;
+  pthread_condattr_t attributes;
+  pthread_condattr_init(&attributes);
+  pthread_condattr_setclock(&attributes, CLOCK_MONOTONIC);
+  pthread_mutex_init(&stage->lock, NULL);
+  pthread_cond_init(&stage->ended, &attributes);
+  pthread_condattr_destroy(&attributes);
+  /* Without a watcher the stage only goes unannounced. */
+  stage->watching = pthread_create(&stage->watcher, NULL, watchStage, stage) == 0;
+}
+
+static void endStage(SlowStage* stage) {
+  pthread_mutex_lock(&stage->lock);
+  stage->done = 1;
+  pthread_cond_signal(&stage->ended);
+  pthread_mutex_unlock(&stage->lock);
+  if (stage->watching) pthread_join(stage->watcher, NULL);
+  pthread_cond_destroy(&stage->ended);
+  pthread_mutex_destroy(&stage->lock);
 }
 
 /* The burst in memory: frameCount frames of frameBytes each. */
@@ -187,15 +270,22 @@ static int checkOutputDir(const char* dir) {
   return 0;
 }
 
-/* Reads every frame of one file; 0 on success, with one line on standard error otherwise. */
-static int readFrameFile(const char* path, Burst* burst) {
+/* Reads the frames of one file until the burst holds `wanted`; 0 on success, with one line on
+ * standard error otherwise. */
+static int readFrameFile(const char* path, int wanted, Burst* burst) {
   FILE* file = fopen(path, "rb");
   if (!file) {
     fprintf(stderr, "lumenstack_host: cannot open %s: %s\n", path, strerror(errno));
     return 1;
   }
+  struct stat about;
+  if (fstat(fileno(file), &about) == 0 && S_ISDIR(about.st_mode)) {
+    fprintf(stderr, "lumenstack_host: %s is a folder, not a file of frames\n", path);
+    fclose(file);
+    return 1;
+  }
   int status = 0, framesInFile = 0;
-  for (;;) {
+  while (burst->frameCount < wanted) {
     uint8_t* frame = malloc(burst->frameBytes);
     if (!frame) {
       fprintf(stderr, "lumenstack_host: no memory for a frame of %zu bytes\n", burst->frameBytes);
@@ -218,7 +308,10 @@ static int readFrameFile(const char* path, Burst* burst) {
     }
     if (burst->frameCount == kMaxFrames) {
       free(frame);
-      fprintf(stderr, "lumenstack_host: more than %d frames\n", kMaxFrames);
+      fprintf(stderr,
+              "lumenstack_host: more than the %d frames an engine holds; --frames N takes the "
+              "first N\n",
+              kMaxFrames);
       status = 1;
       break;
     }
@@ -229,18 +322,90 @@ static int readFrameFile(const char* path, Burst* burst) {
   return status;
 }
 
+/* Reads the frames of every file in turn, or the first --frames of them. */
+static int readFrameFiles(const Options* o, Burst* burst) {
+  const int wanted = o->framesGiven ? o->frames : kMaxFrames + 1;
+  SlowStage stage;
+  beginStage(&stage, "reading the frames");
+  int status = 0;
+  for (int i = 0; i < o->fileCount && !status && burst->frameCount < wanted; ++i) {
+    status = readFrameFile(o->files[i], wanted, burst);
+  }
+  endStage(&stage);
+  if (!status && o->framesGiven && burst->frameCount < o->frames) {
+    fprintf(stderr,
+            "lumenstack_host: --frames %d asks for more than the %d frames the files hold\n",
+            o->frames, burst->frameCount);
+    status = 1;
+  }
+  return status;
+}
+
+/* The made-up frames are drawn in bands of rows, shared out among threads as they come free. */
+enum { kBandRowPairs = 32, kMaxDrawingThreads = 64 };
+
+typedef struct DrawingJobs {
+  const SyntheticBurst* synthetic;
+  uint8_t* const* frames;
+  int bandsPerFrame;
+  int jobCount;
+  int nextJob;
+  pthread_mutex_t lock;
+} DrawingJobs;
+
+static void* drawBands(void* argument) {
+  DrawingJobs* jobs = argument;
+  for (;;) {
+    pthread_mutex_lock(&jobs->lock);
+    const int job = jobs->nextJob++;
+    pthread_mutex_unlock(&jobs->lock);
+    if (job >= jobs->jobCount) return NULL;
+    const int frame = job / jobs->bandsPerFrame;
+    const int firstPair = job % jobs->bandsPerFrame * kBandRowPairs;
+    syntheticDrawRowPairs(jobs->synthetic, syntheticPose(jobs->synthetic, frame), 1, frame,
+                          firstPair, firstPair + kBandRowPairs, jobs->frames[frame]);
+  }
+}
+
+static int drawingThreads(const Options* o) {
+  long threads = o->cores;
+  if (threads < 1) threads = sysconf(_SC_NPROCESSORS_ONLN);
+  if (threads < 1) threads = 1;
+  return threads > kMaxDrawingThreads ? kMaxDrawingThreads : (int)threads;
+}
+
 static int makeUpBurst(const Options* o, Burst* burst) {
   SyntheticBurst synthetic = syntheticBurstDefaults(o->width, o->height);
-  synthetic.frames = o->syntheticFrames;
+  synthetic.frames = o->frames;
   for (int i = 0; i < synthetic.frames; ++i) {
     uint8_t* frame = malloc(burst->frameBytes);
     if (!frame) {
       fprintf(stderr, "lumenstack_host: no memory for a frame of %zu bytes\n", burst->frameBytes);
       return 1;
     }
-    syntheticDrawFrame(&synthetic, syntheticPose(&synthetic, i), 1, i, frame);
     burst->frames[burst->frameCount++] = frame;
   }
+  const int bandsPerFrame = (o->height / 2 + kBandRowPairs - 1) / kBandRowPairs;
+  DrawingJobs jobs;
+  jobs.synthetic = &synthetic;
+  jobs.frames = burst->frames;
+  jobs.bandsPerFrame = bandsPerFrame;
+  jobs.jobCount = bandsPerFrame * synthetic.frames;
+  jobs.nextJob = 0;
+  pthread_mutex_init(&jobs.lock, NULL);
+  const int threads = drawingThreads(o);
+  SlowStage stage;
+  beginStage(&stage, "making up %d frames of %dx%d on %d thread%s", synthetic.frames, o->width,
+             o->height, threads, threads > 1 ? "s" : "");
+  pthread_t helpers[kMaxDrawingThreads];
+  int started = 0;
+  while (started < threads - 1 && pthread_create(&helpers[started], NULL, drawBands, &jobs) == 0) {
+    ++started;
+  }
+  drawBands(&jobs);
+  for (int i = 0; i < started; ++i) pthread_join(helpers[i], NULL);
+  endStage(&stage);
+  pthread_mutex_destroy(&jobs.lock);
   return 0;
 }
 
@@ -266,7 +431,6 @@ static int writeJpeg(const Options* o, const char* name, const uint8_t* nv21, in
     fprintf(stderr, "lumenstack_host: cannot write %s: %s\n", path, strerror(errno));
     return 1;
   }
-  printf("  %s\n", path);
   return 0;
 }
 
@@ -276,12 +440,20 @@ static double secondsSince(const struct timespec* start) {
   return (double)(now.tv_sec - start->tv_sec) + 1e-9 * (double)(now.tv_nsec - start->tv_nsec);
 }
 
-/* Feeds the burst to a ready engine and writes the two pictures. */
+/* What a merge gave: the picture, its size, and how it went. */
+typedef struct Merged {
+  uint8_t* output;
+  int width, height;
+  int mergedFrames, base;
+  double seconds;
+} Merged;
+
+/* Feeds the burst to a ready engine; 0 when it merged. */
 static int processBurst(const Options* o, const Burst* burst, ZRLumenstackEngine* engine,
-                        uint8_t* output) {
+                        Merged* result) {
   struct timespec start;
   clock_gettime(CLOCK_MONOTONIC, &start);
-  ZRLumenstack_AddOutputBuffer(output, engine);
+  ZRLumenstack_AddOutputBuffer(result->output, engine);
   /* The engine copies the frames, so the host's stay as they were for base.jpg. */
   for (int i = 0; i < burst->frameCount; ++i) {
     if (ZRLumenstack_AddFrameAndAllocate(burst->frames[i], engine) != 0) {
@@ -301,17 +473,14 @@ static int processBurst(const Options* o, const Burst* burst, ZRLumenstackEngine
     fprintf(stderr, "lumenstack_host: merging the burst failed (see the log above)\n");
     return 1;
   }
-  const double seconds = secondsSince(&start);
-  const int base = ZRLumenstack_GetBaseFrameIndex(engine);
-  const int width = ZRLumenstack_GetOuputWidth(engine);
-  const int height = ZRLumenstack_GetOuputHeight(engine);
-  printf("merged %d of %d frames of %dx%d onto frame %d in %.3f s; wrote\n", merged,
-         burst->frameCount, o->width, o->height, base, seconds);
-  if (writeJpeg(o, "base.jpg", burst->frames[base], o->width, o->height) != 0) return 1;
-  return writeJpeg(o, "result.jpg", output, width, height);
+  result->seconds = secondsSince(&start);
+  result->mergedFrames = merged;
+  result->base = ZRLumenstack_GetBaseFrameIndex(engine);
+  return 0;
 }
 
-static int mergeBurst(const Options* o, const Burst* burst) {
+/* Merges the burst into result->output, which the caller frees; 0 when it merged. */
+static int mergeBurst(const Options* o, const Burst* burst, Merged* result) {
   enum { kNV21 = 8 };
   ZRLumenstackEngine* engine = NULL;
   if (ZRInitializeLumenstackWithCores(burst->frameCount, kNV21, o->width, o->height, 0, 0, o->zoom,
@@ -321,24 +490,41 @@ static int mergeBurst(const Options* o, const Burst* burst) {
             o->height, burst->frameCount);
     return 1;
   }
-  const size_t outputBytes = (size_t)ZRLumenstack_GetOuputWidth(engine) *
-                             (size_t)ZRLumenstack_GetOuputHeight(engine) * 3 / 2;
-  uint8_t* output = malloc(outputBytes);
+  result->width = ZRLumenstack_GetOuputWidth(engine);
+  result->height = ZRLumenstack_GetOuputHeight(engine);
+  result->output = malloc((size_t)result->width * (size_t)result->height * 3 / 2);
   int status = 1;
-  if (output) {
-    status = processBurst(o, burst, engine, output);
+  if (result->output) {
+    SlowStage stage;
+    beginStage(&stage, "merging %d frames of %dx%d", burst->frameCount, o->width, o->height);
+    status = processBurst(o, burst, engine, result);
+    endStage(&stage);
   } else {
     fprintf(stderr, "lumenstack_host: no memory for the output\n");
   }
-  free(output);
   ZRReleaseLumenstack(&engine);
   return status;
+}
+
+/* Writes base.jpg and result.jpg, then says what was done: nothing is reported before both are
+ * written. */
+static int writePictures(const Options* o, const Burst* burst, const Merged* result) {
+  SlowStage stage;
+  beginStage(&stage, "writing base.jpg and result.jpg");
+  int status = writeJpeg(o, "base.jpg", burst->frames[result->base], o->width, o->height);
+  if (!status) status = writeJpeg(o, "result.jpg", result->output, result->width, result->height);
+  endStage(&stage);
+  if (status) return status;
+  printf("merged %d of %d frames of %dx%d onto frame %d in %.3f s; wrote\n", result->mergedFrames,
+         burst->frameCount, o->width, o->height, result->base, result->seconds);
+  printf("  %s/base.jpg\n  %s/result.jpg\n", o->outputDir, o->outputDir);
+  return 0;
 }
 
 int main(int argc, char** argv) {
   Options options = {0};
   options.outputDir = ".";
-  options.syntheticFrames = 5;
+  options.frames = 5;
   options.zoom = 1.0f;
   options.noiseReduction = 3;
   options.colorNoiseReduction = 1;
@@ -346,18 +532,16 @@ int main(int argc, char** argv) {
   options.deghosting = 60;
   const int parsed = parseOptions(argc, argv, &options);
   if (parsed) return parsed < 0 ? 0 : parsed;
-  if (!options.fileCount && !options.width) {
-    options.width = 1600;
-    options.height = 1200;
-  }
 
   Burst burst = {{0}, 0, 0};
   burst.frameBytes = (size_t)options.width * options.height * 3 / 2;
   int status = checkOutputDir(options.outputDir);
-  for (int i = 0; i < options.fileCount && !status; ++i)
-    status = readFrameFile(options.files[i], &burst);
-  if (!status && !options.fileCount) status = makeUpBurst(&options, &burst);
-  if (!status) status = mergeBurst(&options, &burst);
+  if (!status)
+    status = options.fileCount ? readFrameFiles(&options, &burst) : makeUpBurst(&options, &burst);
+  Merged result = {NULL, 0, 0, 0, 0, 0.0};
+  if (!status) status = mergeBurst(&options, &burst, &result);
+  if (!status) status = writePictures(&options, &burst, &result);
+  free(result.output);
   freeBurst(&burst);
   return status;
 }

@@ -51,6 +51,12 @@ SyntheticPose syntheticPose(const SyntheticBurst* burst, int index);
 void syntheticDrawFrame(const SyntheticBurst* burst, SyntheticPose pose, int noisy, int index,
                         uint8_t* nv21);
 
+/* Draws a band of that frame: the luma rows 2 firstPair to 2 endPair - 1 and the chroma rows
+ * firstPair to endPair - 1 (both cut to the picture), with the bytes that syntheticDrawFrame gives
+ * them. Bands that do not overlap may be drawn at once, on threads of their own. */
+void syntheticDrawRowPairs(const SyntheticBurst* burst, SyntheticPose pose, int noisy, int index,
+                           int firstPair, int endPair, uint8_t* nv21);
+
 #ifdef __cplusplus
 }
 #endif
