@@ -9,11 +9,17 @@
 // own from a fixed seed, so that alignment, motion and ghost masks meet real texture. Processing
 // uses noise reduction 5, colour noise reduction 5, sharpening 3, ISO 800 and de-ghosting 60, on
 // engines that have served a burst before. It prints how many frames each library merged, and
-// each library's memory beyond the host's buffers and what it keeps after many bursts.
+// each library's memory beyond the host's buffers and what it keeps after many bursts. Then the
+// longest burst the header allows, 64 frames (the five drawn frames over and over) added in place:
+// each library's peak resident memory and peak address space beyond the host's buffers, on each
+// of its core counts.
 //
 //   lumenstack_compare --baseline LIB --today LIB [--baseline-name NAME] [--rounds N]
 //                      [--cores 1,8] [--size 4000x3000] [--photo FILE] [--memory-bursts N]
+//                      [--long-burst-cores 1,6,32 (0 skips it)]
 #include <dlfcn.h>
+#include <malloc.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,6 +40,7 @@
 namespace {
 
 constexpr int32_t kFrames = 5;
+constexpr int32_t kLongBurstFrames = 64;
 constexpr int32_t kNV21 = 8;
 constexpr int32_t kNoiseReduction = 5;
 constexpr int32_t kColorNoiseReduction = 5;
@@ -54,6 +61,7 @@ struct Library {
   decltype(&::ZRLumenstack_AddOutputBuffer) ZRLumenstack_AddOutputBuffer = nullptr;
   decltype(&::ZRLumenstack_AddFrame) ZRLumenstack_AddFrame = nullptr;
   decltype(&::ZRLumenstack_AddFrameAndAllocate) ZRLumenstack_AddFrameAndAllocate = nullptr;
+  decltype(&::ZRLumenstack_SetBaseFrameIndex) ZRLumenstack_SetBaseFrameIndex = nullptr;
   decltype(&::ZRLumenstack_Process) ZRLumenstack_Process = nullptr;
   decltype(&::ZRLumenstack_Process_phase1) ZRLumenstack_Process_phase1 = nullptr;
   decltype(&::ZRLumenstack_Process_phase2) ZRLumenstack_Process_phase2 = nullptr;
@@ -80,6 +88,7 @@ void load(Library& library) {
   bind(library, "ZRLumenstack_AddOutputBuffer", library.ZRLumenstack_AddOutputBuffer);
   bind(library, "ZRLumenstack_AddFrame", library.ZRLumenstack_AddFrame);
   bind(library, "ZRLumenstack_AddFrameAndAllocate", library.ZRLumenstack_AddFrameAndAllocate);
+  bind(library, "ZRLumenstack_SetBaseFrameIndex", library.ZRLumenstack_SetBaseFrameIndex);
   bind(library, "ZRLumenstack_Process", library.ZRLumenstack_Process);
   bind(library, "ZRLumenstack_Process_phase1", library.ZRLumenstack_Process_phase1);
   bind(library, "ZRLumenstack_Process_phase2", library.ZRLumenstack_Process_phase2);
@@ -94,6 +103,7 @@ struct Settings {
   int32_t height = 3000;
   std::string photo = kDefaultPhoto;
   int32_t memoryBursts = 100;
+  std::vector<int32_t> longBurstCores{1, 6, 32};
 };
 
 int32_t positive(const char* text) {
@@ -101,6 +111,20 @@ int32_t positive(const char* text) {
   const long value = std::strtol(text, &end, 10);
   if (*end != '\0' || value < 0 || value > 1 << 20) fail(std::string("not a count: ") + text);
   return static_cast<int32_t>(value);
+}
+
+// "1,8": counts from 1 to 32; "0" is no list, where that is allowed.
+std::vector<int32_t> coreList(const char* value, bool noneAllowed) {
+  std::vector<int32_t> counts;
+  if (noneAllowed && std::strcmp(value, "0") == 0) return counts;
+  for (const char* item = value; *item;) {
+    char* end = nullptr;
+    const long count = std::strtol(item, &end, 10);
+    if (end == item || count < 1 || count > 32) fail(std::string("not a core list: ") + value);
+    counts.push_back(static_cast<int32_t>(count));
+    item = *end == ',' ? end + 1 : end;
+  }
+  return counts;
 }
 
 Settings readSettings(int argc, char** argv) {
@@ -128,14 +152,9 @@ Settings readSettings(int argc, char** argv) {
         fail(std::string("not an even size of at least 64x64: ") + value);
       }
     } else if (option == "--cores") {
-      settings.cores.clear();
-      for (const char* item = value; *item;) {
-        char* end = nullptr;
-        const long count = std::strtol(item, &end, 10);
-        if (end == item || count < 1 || count > 32) fail(std::string("not a core list: ") + value);
-        settings.cores.push_back(static_cast<int32_t>(count));
-        item = *end == ',' ? end + 1 : end;
-      }
+      settings.cores = coreList(value, false);
+    } else if (option == "--long-burst-cores") {
+      settings.longBurstCores = coreList(value, true);
     } else {
       fail("unknown option " + option);
     }
@@ -143,7 +162,8 @@ Settings readSettings(int argc, char** argv) {
   if (settings.baseline.path.empty() || settings.today.path.empty()) {
     fail(
         "usage: lumenstack_compare --baseline LIB --today LIB [--baseline-name NAME] [--rounds N]"
-        " [--cores 1,8] [--size WxH] [--photo FILE] [--memory-bursts N]");
+        " [--cores 1,8] [--size WxH] [--photo FILE] [--memory-bursts N]"
+        " [--long-burst-cores 1,6,32]");
   }
   if (settings.cores.empty()) fail("no core counts");
   return settings;
@@ -186,9 +206,9 @@ struct StageTimes {
 
 // An engine of the benchmark's burst that writes into `output`.
 ZRLumenstackEngine* makeEngine(const Library& library, int32_t width, int32_t height, int32_t cores,
-                               uint8_t* output) {
+                               uint8_t* output, int32_t frames = kFrames) {
   ZRLumenstackEngine* engine = nullptr;
-  if (library.ZRInitializeLumenstackWithCores(kFrames, kNV21, width, height, 0, 0, 1.0f, width,
+  if (library.ZRInitializeLumenstackWithCores(frames, kNV21, width, height, 0, 0, 1.0f, width,
                                               height, 0, 0, -1, -1, -1, -1, -1, -1, cores, 0,
                                               &engine) != 0) {
     fail(library.name + " refused a burst of " + std::to_string(width) + "x" +
@@ -279,10 +299,57 @@ Memory measureMemory(const Library& library, const Frames& drawn, int32_t width,
   return memory;
 }
 
-// measureMemory in a child process, so that neither library meets memory that the allocator kept
+// The peaks of one burst of kLongBurstFrames frames added in place, beyond the host's buffers: the
+// resident memory, and the address space that the process has mapped. The host names the base
+// frame, so that selection keeps every frame and the burst is as long as it can be.
+struct LongBurstMemory {
+  double resident = 0;
+  double addressSpace = 0;
+  int32_t merged = 0;
+};
+
+LongBurstMemory measureLongBurst(const Library& library, const Frames& drawn, int32_t width,
+                                 int32_t height, int32_t cores) {
+  // Each thread that allocates would otherwise get a heap of its own, reserving 64 MB of address
+  // space whether it uses it or not, in an order that varies from run to run; with one heap for
+  // the whole process the address space shows what the library maps.
+  mallopt(M_ARENA_MAX, 1);
+  Frames frames;
+  for (int32_t i = 0; i < kLongBurstFrames; ++i) frames.push_back(drawn[i % drawn.size()]);
+  std::vector<uint8_t> output(drawn[0].size(), 0);
+  // The system keeps only the highest address space, never resetting it, and this process may
+  // have had more mapped before (the photograph, the scene). A reservation that reaches that
+  // height makes the present size the peak, so that the peak after the burst is the burst's own.
+  const double reserve = statusBytes("VmPeak:") - statusBytes("VmSize:");
+  if (reserve > 0 && mmap(nullptr, size_t(reserve), PROT_NONE,
+                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0) == MAP_FAILED) {
+    fail("no reservation of the address space already used");
+  }
+  resetPeak();
+  const double resident = statusBytes("VmRSS:");
+  const double space = statusBytes("VmSize:");
+  ZRLumenstackEngine* engine =
+      makeEngine(library, width, height, cores, output.data(), kLongBurstFrames);
+  library.ZRLumenstack_SetBaseFrameIndex(0, engine);
+  for (auto& frame : frames) {
+    if (library.ZRLumenstack_AddFrame(frame.data(), engine)) fail("a frame was refused");
+  }
+  const int32_t merged = library.ZRLumenstack_Process_phase1(kDeghosting, nullptr, kSharpnessRatio,
+                                                             nullptr, 0, 0.0f, engine);
+  if (merged < 1 ||
+      library.ZRLumenstack_Process_phase2(kNoiseReduction, kColorNoiseReduction, kSharpening, 0,
+                                          kIso, 1.0f, 0, 0, 0, kDeghosting, 0, 0, engine)) {
+    fail(library.name + " failed the long burst");
+  }
+  LongBurstMemory memory{statusBytes("VmHWM:") - resident, statusBytes("VmPeak:") - space, merged};
+  library.ZRReleaseLumenstack(&engine);
+  return memory;
+}
+
+// measure() in a child process, so that neither library meets memory that the allocator kept
 // from the other's bursts, nor from the timed rounds.
-Memory measureMemoryApart(const Library& library, const Frames& drawn, int32_t width,
-                          int32_t height, int32_t cores, int32_t bursts) {
+template <class Result, class Measure>
+Result measureApart(const Library& library, Measure measure) {
   int ends[2];
   if (pipe(ends) != 0) fail("no pipe for the memory figures");
   std::fflush(nullptr);
@@ -290,20 +357,20 @@ Memory measureMemoryApart(const Library& library, const Frames& drawn, int32_t w
   if (child < 0) fail("no process for the memory figures");
   if (child == 0) {
     close(ends[0]);
-    const Memory memory = measureMemory(library, drawn, width, height, cores, bursts);
-    const bool written = write(ends[1], &memory, sizeof memory) == ssize_t(sizeof memory);
+    const Result result = measure();
+    const bool written = write(ends[1], &result, sizeof result) == ssize_t(sizeof result);
     _exit(written ? 0 : 1);
   }
   close(ends[1]);
-  Memory memory;
-  const bool read = ::read(ends[0], &memory, sizeof memory) == ssize_t(sizeof memory);
+  Result result;
+  const bool read = ::read(ends[0], &result, sizeof result) == ssize_t(sizeof result);
   close(ends[0]);
   int status = 0;
   waitpid(child, &status, 0);
   if (!read || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     fail("the memory of " + library.name + " could not be measured");
   }
-  return memory;
+  return result;
 }
 
 std::string coreWord(int32_t cores) {
@@ -392,10 +459,21 @@ int main(int argc, char** argv) {
   const int32_t memoryCores = *std::max_element(settings.cores.begin(), settings.cores.end());
   Memory baselineMemory, todayMemory;
   if (settings.memoryBursts > 0) {
-    baselineMemory = measureMemoryApart(settings.baseline, frames, width, height, memoryCores,
-                                        settings.memoryBursts);
-    todayMemory = measureMemoryApart(settings.today, frames, width, height, memoryCores,
-                                     settings.memoryBursts);
+    for (const auto& [library, memory] : {std::pair{&settings.baseline, &baselineMemory},
+                                          std::pair{&settings.today, &todayMemory}}) {
+      *memory = measureApart<Memory>(*library, [&, library = library] {
+        return measureMemory(*library, frames, width, height, memoryCores, settings.memoryBursts);
+      });
+    }
+  }
+  std::vector<LongBurstMemory> baselineLong, todayLong;
+  for (const int32_t cores : settings.longBurstCores) {
+    for (const auto& [library, results] :
+         {std::pair{&settings.baseline, &baselineLong}, std::pair{&settings.today, &todayLong}}) {
+      results->push_back(measureApart<LongBurstMemory>(*library, [&, library = library] {
+        return measureLongBurst(*library, frames, width, height, cores);
+      }));
+    }
   }
 
   // Every engine serves one burst before the timed rounds, and shows whether the two libraries
@@ -437,6 +515,28 @@ int main(int argc, char** argv) {
       std::printf(
           "  %s: %.1f MB at peak beyond the host's buffers, %.1f MB gained over %d bursts\n",
           library->name.c_str(), memory.peak / 1e6, gained / 1e6, settings.memoryBursts);
+    }
+  }
+  if (!settings.longBurstCores.empty()) {
+    const char* old = settings.baseline.name.c_str();
+    std::printf(
+        "\nMemory of one burst of %d frames added in place, in MB beyond the host's buffers: the "
+        "peak resident memory and the peak address space; today - %s is today's less the "
+        "baseline's.\n\n",
+        kLongBurstFrames, old);
+    std::printf(
+        "| cores | resident %s | resident today | today - %s | address space %s |"
+        " address space today | today - %s | frames merged |\n"
+        "|---:|---:|---:|---:|---:|---:|---:|---:|\n",
+        old, old, old, old);
+    for (size_t i = 0; i < settings.longBurstCores.size(); ++i) {
+      const LongBurstMemory& before = baselineLong[i];
+      const LongBurstMemory& after = todayLong[i];
+      std::printf("| %d | %.1f | %.1f | %+.1f | %.1f | %.1f | %+.1f | %d, %d |\n",
+                  settings.longBurstCores[i], before.resident / 1e6, after.resident / 1e6,
+                  (after.resident - before.resident) / 1e6, before.addressSpace / 1e6,
+                  after.addressSpace / 1e6, (after.addressSpace - before.addressSpace) / 1e6,
+                  before.merged, after.merged);
     }
   }
   return same ? 0 : 3;

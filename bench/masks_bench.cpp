@@ -59,7 +59,8 @@ void ThresholdedImages(benchmark::State& state) {
     if (!frames[i].allocate(width, height)) return;
     pointers.push_back(&frames[i]);
   }
-  std::vector<uint8_t> buffer(std::max<size_t>(2 * base.area(), zrConnectedComponentsWorkSize()));
+  // Room for every frame's planes at once, and for a set of hole-filling tables beside them.
+  std::vector<uint8_t> buffer(2 * base.area() * frames.size() + zrHoleFillWorkSize(width, height));
   std::vector<float> fractions(frames.size());
   const ZRRect region{8, 8, width - 9, height - 9};
   const auto cores = static_cast<int32_t>(state.range(0));
@@ -69,8 +70,9 @@ void ThresholdedImages(benchmark::State& state) {
       std::memcpy(frames[i].data, sources[i].data, base.area());
     }
     zrCalculateThresholdedImages(&base, pointers.data(), 0, static_cast<int32_t>(frames.size()),
-                                 &region, buffer.data(), 1.5f, kThresholdedMaskPlain,
-                                 fractions.data(), 4, 4.0f, -1.0f, nullptr, cores);
+                                 &region, buffer.data(), static_cast<int64_t>(buffer.size()), 1.5f,
+                                 kThresholdedMaskPlain, fractions.data(), 4, 4.0f, -1.0f, nullptr,
+                                 cores);
   });
 }
 BENCHMARK(ThresholdedImages)->Arg(1)->Arg(4)->Arg(8)->UseRealTime();

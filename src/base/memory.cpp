@@ -32,33 +32,47 @@ void* takeFromSystem(uint64_t size) {
   return size < kSmallestMappedSize ? zrSystemAllocate(total) : zrSystemMap(total);
 }
 
-}  // namespace
-
-void* zrMalloc(uint64_t size) {
+// The block and its header, or null with errno set; logs nothing.
+void* allocateQuietly(uint64_t size) {
   if (size == 0) {
-    zrLogError("malloc(%u) called with zero size", 0u);
     errno = EINVAL;
     return nullptr;
   }
   auto* header = static_cast<BlockHeader*>(takeFromSystem(size));
-  if (!header) {
-    const int error = errno;
-    zrLogError(size < kSmallestMappedSize ? "malloc(%u) failed (%s)" : "mmap(%u) failed (%s)",
-               forMessage(size), std::strerror(error));
-    errno = error;
-    return nullptr;
-  }
+  if (!header) return nullptr;
   header->size = static_cast<uint32_t>(size);
   zrForbidAccess(header, sizeof *header);
   return header + 1;
 }
 
+}  // namespace
+
+void* zrMalloc(uint64_t size) {
+  void* block = allocateQuietly(size);
+  if (!block) {
+    const int error = errno;
+    if (size == 0) {
+      zrLogError("malloc(%u) called with zero size", 0u);
+    } else {
+      zrLogError(size < kSmallestMappedSize ? "malloc(%u) failed (%s)" : "mmap(%u) failed (%s)",
+                 forMessage(size), std::strerror(error));
+    }
+    errno = error;
+  }
+  return block;
+}
+
+void* zrTryMalloc(uint64_t size) { return allocateQuietly(size); }
+
 void* zrCalloc(uint64_t count, uint64_t size) {
   const uint64_t bytes = count > UINT32_MAX || size > UINT32_MAX ? UINT64_MAX : count * size;
-  void* block = zrMalloc(bytes);
+  // One failure, one line: the request as the caller made it.
+  void* block = allocateQuietly(bytes);
   if (!block) {
+    const int error = errno;
     zrLogError("calloc(%u, %u) failed (%s)", forMessage(count), forMessage(size),
-               std::strerror(errno));
+               std::strerror(error));
+    errno = error;
     return nullptr;
   }
   // A fresh mapping is zero already, and its pages cost nothing until they are used.

@@ -14,7 +14,12 @@
 // for size 0, and for a size that does not fit 32 bits (so also for a negative one).
 void* zrMalloc(uint64_t size);
 
-// zrMalloc of count x size bytes, filled with zeros.
+// zrMalloc that logs nothing: null with errno set, for a caller that has another road without the
+// block (a slower one is no error, so it is not told as one).
+void* zrTryMalloc(uint64_t size);
+
+// count x size bytes, filled with zeros, from where zrMalloc takes them. A failure logs one line,
+// which names the count and the size.
 void* zrCalloc(uint64_t count, uint64_t size);
 
 // Releases a block of zrMalloc or zrCalloc. Null is ignored.
@@ -40,15 +45,19 @@ class ZRBuffer {
   }
   ~ZRBuffer() { zrFree(data_); }
 
-  // Both replace the contents. False, leaving the buffer empty, on failure or for a count below 1.
+  // Each replaces the contents. False, leaving the buffer empty, on failure or for a count below 1.
   [[nodiscard]] bool allocate(int64_t count) {
     reset();
-    const bool fits = count >= 0 && count <= UINT32_MAX;
-    return adopt(zrMalloc(fits ? static_cast<uint64_t>(count) * sizeof(T) : UINT64_MAX), count);
+    return adopt(zrMalloc(bytesFor(count)), count);
   }
   [[nodiscard]] bool allocateZeroed(int64_t count) {
     reset();
     return adopt(zrCalloc(static_cast<uint64_t>(count), sizeof(T)), count);
+  }
+  // allocate that logs no failure, for a caller that has another road without the block.
+  [[nodiscard]] bool tryAllocate(int64_t count) {
+    reset();
+    return adopt(zrTryMalloc(bytesFor(count)), count);
   }
 
   void reset() { zrFree(release()); }
@@ -72,6 +81,11 @@ class ZRBuffer {
   T& operator[](size_t index) const { return data_[index]; }
 
  private:
+  static uint64_t bytesFor(int64_t count) {
+    const bool fits = count >= 0 && count <= UINT32_MAX;
+    return fits ? static_cast<uint64_t>(count) * sizeof(T) : UINT64_MAX;
+  }
+
   bool adopt(void* block, int64_t count) {
     data_ = static_cast<T*>(block);
     size_ = block ? static_cast<size_t>(count) : 0;
@@ -94,10 +108,21 @@ struct ZRDestroyAndFree {
 template <class T>
 using ZROwned = std::unique_ptr<T, ZRDestroyAndFree>;
 
-// Builds a T from the arguments (zeroed members without any). Null on failure.
+// Builds a T in `block` (null gives null) from the arguments (zeroed members without any).
+template <class T, class... Arguments>
+ZROwned<T> zrBuildOwned(void* block, Arguments&&... arguments) {
+  static_assert(alignof(T) <= alignof(std::max_align_t));
+  return ZROwned<T>(block ? new (block) T{std::forward<Arguments>(arguments)...} : nullptr);
+}
+
+// Builds a T from the arguments in tracked memory. Null on failure.
 template <class T, class... Arguments>
 ZROwned<T> zrMakeOwned(Arguments&&... arguments) {
-  static_assert(alignof(T) <= alignof(std::max_align_t));
-  void* block = zrMalloc(sizeof(T));
-  return ZROwned<T>(block ? new (block) T{std::forward<Arguments>(arguments)...} : nullptr);
+  return zrBuildOwned<T>(zrMalloc(sizeof(T)), std::forward<Arguments>(arguments)...);
+}
+
+// zrMakeOwned that logs no failure, for a caller that has another road without the object.
+template <class T, class... Arguments>
+ZROwned<T> zrTryMakeOwned(Arguments&&... arguments) {
+  return zrBuildOwned<T>(zrTryMalloc(sizeof(T)), std::forward<Arguments>(arguments)...);
 }

@@ -35,8 +35,8 @@ int32_t zrStartThreadTeam(ZRThreadTeam** team, int32_t n, ZRParallelBody body,
                           const char* name) {
   *team = nullptr;
   if (n < 1 || n > kMaxThreads) return -1;
-  ZROwned<ZRThreadTeam> created = zrMakeOwned<ZRThreadTeam>();
-  if (!created || !created->copies.allocate(int64_t{n} * argSize)) return -1;
+  ZROwned<ZRThreadTeam> created = zrTryMakeOwned<ZRThreadTeam>();
+  if (!created || !created->copies.tryAllocate(int64_t{n} * argSize)) return -1;
   created->count = n;
 
   const ZRParallelLoop loop{body, splitter, args, argSize};

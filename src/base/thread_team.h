@@ -9,7 +9,8 @@ struct ZRThreadTeam;
 
 // Splits the loop into n parts (1 to 32) and starts a thread, named `name` unless that is null, on
 // each. A part whose thread does not start is run by the caller before this returns. Returns 0, or
-// -1 with a null team and nothing run when there is no memory for the team.
+// -1 with a null team and nothing run when there is no memory for the team; that logs nothing, for
+// the caller then runs the loop itself.
 int32_t zrStartThreadTeam(ZRThreadTeam** team, int32_t n, ZRParallelBody body,
                           ZRParallelSplitter splitter, void* args, int32_t argSize,
                           const char* name);

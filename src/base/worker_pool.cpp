@@ -109,7 +109,7 @@ namespace {
 constexpr int32_t kDefaultSpinThreads = 4;
 
 ZRWorkerPool* startPool(int32_t threads, int32_t spinThreads, const char* name) {
-  ZROwned<ZRWorkerPool> pool = zrMakeOwned<ZRWorkerPool>();
+  ZROwned<ZRWorkerPool> pool = zrTryMakeOwned<ZRWorkerPool>();
   for (int32_t i = 1; pool && i < threads; ++i) {
     const int32_t index = pool->threadCount;
     if (pool->workers[index].start(name, index < spinThreads)) ++pool->threadCount;
@@ -171,7 +171,7 @@ bool zrRunQueuedOnPool(const ZRParallelLoop& loop, int32_t parts) {
   const PoolReference pool;
   if (!pool) return false;
   ZRBuffer<uint8_t> copies;
-  if (!copies.allocate(int64_t{parts} * loop.argSize)) {
+  if (!copies.tryAllocate(int64_t{parts} * loop.argSize)) {
     loop.runInline();
     return true;
   }
@@ -194,7 +194,7 @@ bool zrRunDealtOnPool(const ZRParallelLoop& loop, int32_t parts) {
   const PoolReference pool;
   if (!pool) return false;
   ZRBuffer<uint8_t> copies;
-  if (!copies.allocate(int64_t{pool->threadCount} * loop.argSize)) {
+  if (!copies.tryAllocate(int64_t{pool->threadCount} * loop.argSize)) {
     loop.runInline();
     return true;
   }

@@ -17,7 +17,7 @@ extern int32_t zrWorkerPoolRefCount;
 // Takes a reference, and starts the pool unless there is one: min(threads, 32) participants, of
 // which the thread that runs a loop is the first. Those with an index below spinThreads (negative:
 // 4) poll for work instead of sleeping. When the pool cannot be started the reference still counts,
-// and loops use temporary threads. Returns 0.
+// and loops use temporary threads, which is no error and logs nothing. Returns 0.
 int32_t zrCreateWorkerPool(int32_t threads, int32_t spinThreads, const char* name);
 
 // Drops a reference, if there is any; the last one ends the threads. Returns 0.
@@ -46,6 +46,7 @@ const ZRParallelJob* zrNextParallelJob(ZRParallelJobQueue* queue);
 void zrTakeParallelJobs(ZRParallelJobQueue* queue);
 
 // Run a loop in `parts` parts on the pool: through a queue, or dealt to the participants in turn.
-// False, with nothing run, when there is no pool.
+// False, with nothing run, when there is no pool. Without memory for the parts' copies of the
+// arguments the caller's thread runs the whole loop, and nothing is logged.
 bool zrRunQueuedOnPool(const ZRParallelLoop& loop, int32_t parts);
 bool zrRunDealtOnPool(const ZRParallelLoop& loop, int32_t parts);

@@ -144,10 +144,10 @@ void zrSetBaseAndOutputPlanes(ZRLumenstackEngine* e, const ZRGrayImage* frameY,
 }
 
 float zrComputeGhostMasks(ZRTrackerContext* context, int32_t deghosting, int32_t iso,
-                          uint8_t* workBuffer, int32_t cores, const ZRGrayImage* planes,
-                          ZRGrayImage** weightMaps, int32_t x0, int32_t x1, int32_t y0, int32_t y1,
-                          int32_t count, float* scores, int32_t mode, int32_t fractionThreshold,
-                          float cap) {
+                          uint8_t* workBuffer, int64_t workBufferSize, int32_t cores,
+                          const ZRGrayImage* planes, ZRGrayImage** weightMaps, int32_t x0,
+                          int32_t x1, int32_t y0, int32_t y1, int32_t count, float* scores,
+                          int32_t mode, int32_t fractionThreshold, float cap) {
   const float ratio =
       static_cast<float>(planes[0].width) / static_cast<float>(weightMaps[0]->width);
   const ZRRect crop = {zrTruncToInt(static_cast<float>(x0) / ratio + 0.5f),
@@ -156,7 +156,8 @@ float zrComputeGhostMasks(ZRTrackerContext* context, int32_t deghosting, int32_t
                        zrTruncToInt(static_cast<float>(y1) / ratio)};
   const float ghostFactor = std::clamp(static_cast<float>(deghosting) * 0.03f, 0.0f, 3.0f);
   const int64_t pyramids = 2 * (int64_t{context->width} * context->height / 3);
-  uint8_t* scratch = workBuffer + pyramids + 4;
+  const int64_t scratchStart = pyramids + 4;
+  uint8_t* scratch = workBuffer + scratchStart;
   ZRGrayImage* level =
       const_cast<ZRGrayImage*>(levelImage(context, planes, count, zrTruncToInt(ratio)));
   if (!level) {
@@ -164,9 +165,9 @@ float zrComputeGhostMasks(ZRTrackerContext* context, int32_t deghosting, int32_t
                static_cast<double>(ratio));
     return 0.0f;
   }
-  const float motion =
-      zrCalculateThresholdedImages(level, weightMaps, iso, count, &crop, scratch, ghostFactor, mode,
-                                   scores, fractionThreshold, ratio, cap, nullptr, cores);
+  const float motion = zrCalculateThresholdedImages(
+      level, weightMaps, iso, count, &crop, scratch, workBufferSize - scratchStart, ghostFactor,
+      mode, scores, fractionThreshold, ratio, cap, nullptr, cores);
   if (!(motion > 0.0f)) return 0.0f;
   return std::clamp(motion, 1.0f, 8.0f);
 }
@@ -261,9 +262,9 @@ int32_t zrAlignFrames(int32_t n, int32_t baseSlot, const ZRYUVMultiPlaneImage* o
                : e->deghosting;
     const ZRValidCrop& crop = e->validCrop;
     e->thresholdResult =
-        zrComputeGhostMasks(e->trackerContext, deghosting, e->iso, e->workBuffer, e->cores,
-                            t.warpPlanesY.data(), e->warpWeightMaps, crop.x0, crop.x1, crop.y0,
-                            crop.y1, e->alignedFrameCount, t.frameGhostScores.data(),
+        zrComputeGhostMasks(e->trackerContext, deghosting, e->iso, e->workBuffer, e->workBufferSize,
+                            e->cores, t.warpPlanesY.data(), e->warpWeightMaps, crop.x0, crop.x1,
+                            crop.y0, crop.y1, e->alignedFrameCount, t.frameGhostScores.data(),
                             normal ? kThresholdedMaskSteep : kThresholdedMaskPlain, 4, -1.0f);
     if (e->thresholdResult == 0.0f) return fail();
   } else {

@@ -39,12 +39,13 @@ void zrSetBaseAndOutputPlanes(ZRLumenstackEngine* engine, const ZRGrayImage* fra
 
 // Turns the weight maps, which hold the aligned frames' small images, into per-pixel weights
 // (0 used .. 5 left out) against the base, and writes one ghost score per frame. Returns the
-// burst's motion level in [1, 8], or 0 when the weights could not be made.
+// burst's motion level in [1, 8], or 0 when the weights could not be made. The masks' scratch is
+// the work buffer beyond the tracker's two pyramids.
 float zrComputeGhostMasks(ZRTrackerContext* context, int32_t deghosting, int32_t iso,
-                          uint8_t* workBuffer, int32_t cores, const ZRGrayImage* planes,
-                          ZRGrayImage** weightMaps, int32_t x0, int32_t x1, int32_t y0, int32_t y1,
-                          int32_t count, float* scores, int32_t mode, int32_t fractionThreshold,
-                          float cap);
+                          uint8_t* workBuffer, int64_t workBufferSize, int32_t cores,
+                          const ZRGrayImage* planes, ZRGrayImage** weightMaps, int32_t x0,
+                          int32_t x1, int32_t y0, int32_t y1, int32_t count, float* scores,
+                          int32_t mode, int32_t fractionThreshold, float cap);
 
 // Keeps the frames whose ghost score is not above limit (a not-a-number score stays), compacted
 // toward index 0 with their transforms, planes and weight maps; the base's output-geometry layer

@@ -189,7 +189,7 @@ int32_t zrAllocateLumaRecords(ZRLumenstackEngine* engine) {
   engine->ownsFrameBuffers = 0;
   if (!engine->frameY.allocateZeroed(engine->totalFrames) ||
       !engine->slotStorage.allocateZeroed(engine->totalFrames)) {
-    zrLogError("Memory allocation error: init ring buffers");
+    // The allocation has logged the failure; a second line would report it twice.
     engine->frameY.reset();
     engine->slotStorage.reset();
     return 1;

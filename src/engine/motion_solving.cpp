@@ -238,6 +238,7 @@ class TrackingBatch {
   static constexpr int32_t kMaxFrames = 8;
 
   // Room for up to `wanted` frames at once; fewer when the work buffer is short, and at least one.
+  // Without memory for the copies the frames are tracked one at a time, which is no error.
   TrackingBatch(ZRTrackerContext* shared, int32_t wanted, uint8_t* workBuffer,
                 int64_t workBufferSize) {
     contexts_[0] = shared;
@@ -246,7 +247,7 @@ class TrackingBatch {
     const int64_t room = std::min(workBufferSize - poolsEnd, kSideBySidePoolBytes);
     const auto extra = static_cast<int32_t>(
         std::clamp<int64_t>(std::min<int64_t>(wanted, kMaxFrames) - 1, 0, room / pool));
-    if (extra < 1 || shared->preSmooth == 1 || !copies_.allocate(extra)) return;
+    if (extra < 1 || shared->preSmooth == 1 || !copies_.tryAllocate(extra)) return;
     for (int32_t i = 0; i < extra; ++i) {
       copies_[i] = *shared;
       copies_[i].currentPool = workBuffer + poolsEnd + i * pool;

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-int32_t zrNewBlob(int32_t* count, ZRBlob* blobs, ZRRun* run, ZREmptySlots* empty) {
+int32_t zrNewBlob(int32_t* count, ZRBlob* blobs, int32_t slots, ZRRun* run, ZREmptySlots* empty) {
   int32_t slot = *count;
-  if (slot < kComponentBlobs) {
+  if (slot < slots) {
     ++*count;
   } else {
     // The table is full; slots that merges emptied are taken again, and the count stays.

@@ -74,10 +74,17 @@ class ZREmptySlots {
   uint32_t summary_[kSummaryWords] = {};
 };
 
-// Opens a component for `run` in the table of kComponentBlobs slots, `*count` of them in use: the
-// next slot while there is one, then the lowest of the empty slots, which it takes out of `empty`.
-// Returns 0, or 1 when no slot is free (the run then belongs to no component).
-int32_t zrNewBlob(int32_t* count, ZRBlob* blobs, ZRRun* run, ZREmptySlots* empty);
+// How many slots the two tables of one labelling hold. Tables smaller than the full ones serve an
+// image that cannot fill them: one with fewer runs than that in all (see zrHoleFillCapacity).
+struct ZRComponentCapacity {
+  int32_t blobs = kComponentBlobs;
+  int32_t runs = kComponentRuns;  // The last run slot is the end marker of every row list.
+};
+
+// Opens a component for `run` in a table of `slots` slots, `*count` of them in use: the next slot
+// while there is one, then the lowest of the empty slots, which it takes out of `empty`. Returns 0,
+// or 1 when no slot is free (the run then belongs to no component).
+int32_t zrNewBlob(int32_t* count, ZRBlob* blobs, int32_t slots, ZRRun* run, ZREmptySlots* empty);
 
 // Moves every run of `from` into `into`, whose box and flag grow to cover both; `from` is emptied.
 void zrMergeBlobs(ZRBlob* from, ZRBlob* into);

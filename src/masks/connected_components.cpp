@@ -8,11 +8,16 @@
 
 namespace {
 
-constexpr size_t kBlobTableBytes = sizeof(ZRBlob) * kComponentBlobs;
-constexpr size_t kRunTableBytes = sizeof(ZRRun) * kComponentRuns;
-// The run table follows the component table, so both must stay aligned for their pointers.
-static_assert(kBlobTableBytes % alignof(ZRRun) == 0 && alignof(ZRBlob) <= 8);
 constexpr size_t kAlignmentRoom = 16;
+
+// Where the run table starts: after the component table, at a multiple of 8 bytes.
+size_t runTableOffset(const ZRComponentCapacity& capacity) {
+  return (sizeof(ZRBlob) * static_cast<size_t>(capacity.blobs) + 7) / 8 * 8;
+}
+
+size_t tableBytes(const ZRComponentCapacity& capacity) {
+  return runTableOffset(capacity) + sizeof(ZRRun) * static_cast<size_t>(capacity.runs);
+}
 
 // The runs of zero pixels of one row.
 void addZeroRuns(ZRRunCollector<ZRRun>& collector, const ZRGrayImage& mask, int32_t y) {
@@ -36,7 +41,20 @@ bool touchesBorder(const ZRBlob& blob, const ZRGrayImage& mask) {
 }  // namespace
 
 int32_t zrConnectedComponentsWorkSize() {
-  return static_cast<int32_t>(kBlobTableBytes + kRunTableBytes + kAlignmentRoom);
+  return static_cast<int32_t>(tableBytes(ZRComponentCapacity{}) + kAlignmentRoom);
+}
+
+ZRComponentCapacity zrHoleFillCapacity(int32_t width, int32_t height) {
+  // Zero runs of one row are a pixel apart at least, and a row keeps fewer than kComponentRowRuns.
+  const int64_t rowRuns = std::min<int64_t>((int64_t{width} + 1) / 2, kComponentRowRuns - 1);
+  const int64_t runs = std::max<int64_t>(rowRuns * std::max(height, 0), 1);
+  // Every component is opened by a run, so no more slots are ever taken than there are runs.
+  return {static_cast<int32_t>(std::min<int64_t>(runs, kComponentBlobs)),
+          static_cast<int32_t>(std::min<int64_t>(runs + 1, kComponentRuns))};
+}
+
+int32_t zrHoleFillWorkSize(int32_t width, int32_t height) {
+  return static_cast<int32_t>(tableBytes(zrHoleFillCapacity(width, height)) + kAlignmentRoom);
 }
 
 int32_t zrFillHoles(ZRGrayImage* mask, uint8_t value, void* work, int32_t* maxHoleWidth,
@@ -67,10 +85,11 @@ int32_t zrFillHolesUnlogged(ZRGrayImage* mask, uint8_t value, void* work, int32_
   }
   auto* base = static_cast<uint8_t*>(work);
   base += (8 - reinterpret_cast<uintptr_t>(base) % 8) % 8;
+  const ZRComponentCapacity capacity = zrHoleFillCapacity(mask->width, mask->height);
   auto* blobs = reinterpret_cast<ZRBlob*>(base);
-  auto* runs = reinterpret_cast<ZRRun*>(base + kBlobTableBytes);
+  auto* runs = reinterpret_cast<ZRRun*>(base + runTableOffset(capacity));
 
-  ZRRunCollector<ZRRun> collector(blobs, runs);
+  ZRRunCollector<ZRRun> collector(blobs, runs, capacity);
   for (int32_t y = 0; y < mask->height; ++y) {
     addZeroRuns(collector, *mask, y);
     collector.endRow();

@@ -34,14 +34,23 @@ struct ZRBlobStats {
 };
 static_assert(sizeof(ZRBlobStats) == 12 * 4);
 
-// The bytes of the component table, the run table and the room to align them to 8 bytes: the work
-// area that zrFillHoles needs.
+// The bytes of the full component table, the full run table and the room to align them to 8 bytes:
+// a work area that zrFillHoles can use for a mask of any size.
 int32_t zrConnectedComponentsWorkSize();
+
+// The tables that the hole filling of a width x height mask uses: as many slots as such a mask can
+// have zero runs, up to the full tables. Since the full tables cannot fill either, the result is
+// the same as with them.
+ZRComponentCapacity zrHoleFillCapacity(int32_t width, int32_t height);
+
+// The work area of zrFillHoles for a width x height mask: its tables and the room to align them;
+// never more than zrConnectedComponentsWorkSize().
+int32_t zrHoleFillWorkSize(int32_t width, int32_t height);
 
 // Fills every zero region of mask that touches no image border and whose bounding box covers at
 // most (width / 4) x (height / 4) pixels, by writing `value` over it; regions touching only at a
 // corner count as one. Returns the number of regions filled and their widest and tallest box (-1
-// each when none). The tables live in `work`, which must hold zrConnectedComponentsWorkSize()
+// each when none). The tables live in `work`, which must hold zrHoleFillWorkSize(width, height)
 // bytes from the address given (the tables start at its first 8-byte-aligned address).
 //
 // When every component slot is taken, the zero runs that found none stay as they are and the holes

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "base/item_list.h"
-#include "base/memory.h"
 #include "base/profile.h"
 #include "base/saturate.h"
 #include "base/simd.h"
@@ -22,7 +21,7 @@ struct FramePlanes {
   ZRGrayImage* map;
   ZRGrayImage a;
   ZRGrayImage b;
-  uint8_t* holeWork;  // The hole filling's tables, over a and b.
+  uint8_t* holeWork;  // The hole filling's tables, over the group's planes: the same for all.
 };
 
 // What every step reads. A step runs once for each band of each frame, over rowBands, columnBands
@@ -245,74 +244,131 @@ void zrThresholdRows(const ZRGrayImage& smoothed, ZRGrayImage* frame, int32_t le
   }
 }
 
+namespace {
+
+size_t roundedUp(int64_t bytes) { return static_cast<size_t>((bytes + 7) / 8 * 8); }
+
+// Where the pooled maps keep their state in the caller's buffer: first the per-frame records of one
+// group of frames, then each frame's two planes. While the holes are filled the planes are free,
+// and their bytes hold the hole-filling tables of one frame at a time.
+struct ScratchLayout {
+  int32_t groupFrames = 0;  // Frames built at once.
+  size_t planeStride = 0;
+  FramePlanes* planes = nullptr;
+  int64_t* exceeding = nullptr;
+  ZRHoleFillLimit* holeLimits = nullptr;
+  uint8_t* planeArea = nullptr;
+};
+
+template <class T>
+T* carve(uint8_t*& cursor, int64_t count) {
+  T* start = reinterpret_cast<T*>(cursor);
+  cursor += roundedUp(static_cast<int64_t>(sizeof(T)) * count);
+  return start;
+}
+
+// At most as many frames at once as there are cores, and as many as fit in the bytes that one frame
+// built alone would use; none when the buffer cannot hold those beside the records.
+ScratchLayout layOut(uint8_t* buffer, int64_t bufferSize, int32_t count, int32_t cores, int32_t w,
+                     int32_t h, int32_t maxColumnBands) {
+  ScratchLayout layout;
+  layout.planeStride = roundedUp(2 * int64_t{w} * h);
+  const int32_t wanted = std::min(count, cores);
+  const int64_t recordBytes =
+      int64_t{wanted} * (static_cast<int64_t>(sizeof(FramePlanes) + sizeof(ZRHoleFillLimit)) +
+                         8 * int64_t{maxColumnBands}) +
+      32;
+  uint8_t* cursor = buffer + (8 - reinterpret_cast<uintptr_t>(buffer) % 8) % 8;
+  // No more of the buffer than one frame built alone would use, so that the pool costs no memory
+  // that the frames in turn would not.
+  const int64_t span =
+      std::max<int64_t>(static_cast<int64_t>(layout.planeStride), zrHoleFillWorkSize(w, h));
+  if (bufferSize - (cursor - buffer) - recordBytes < span) return {};
+  layout.groupFrames = static_cast<int32_t>(
+      std::min<int64_t>(wanted, span / static_cast<int64_t>(layout.planeStride)));
+  layout.planes = carve<FramePlanes>(cursor, layout.groupFrames);
+  layout.holeLimits = carve<ZRHoleFillLimit>(cursor, layout.groupFrames);
+  layout.exceeding = carve<int64_t>(cursor, int64_t{layout.groupFrames} * maxColumnBands);
+  layout.planeArea = cursor;
+  return layout;
+}
+
+// The steps for the frames of one group, whose planes are laid out already.
+void buildGroup(const Burst& burst, int32_t cores, float* fractions) {
+  const int32_t count = burst.count;
+  zrRunItems<frameAndDifference>(burst, count, burst.rowBands, cores);
+  zrRunItems<smoothDifference>(burst, count, burst.smoothBands, cores);
+  zrRunItems<blurAcrossAndThreshold>(burst, count, burst.rowBands, cores);
+  zrRunItems<blurDownAndCount>(burst, count, burst.columnBands, cores);
+  const ZRRect& area = burst.area;
+  const int64_t pixels = int64_t{area.x1 - area.x0} * (area.y1 - area.y0);
+  for (int32_t i = 0; fractions && i < count; ++i) {
+    int64_t total = 0;
+    for (int32_t band = 0; band < burst.columnBands; ++band) {
+      total += burst.exceeding[i * burst.columnBands + band];
+    }
+    fractions[i] = static_cast<float>(total) / static_cast<float>(pixels);
+  }
+  zrRunItems<openRows>(burst, count, burst.rowBands, cores);
+  zrRunItems<openColumnsThenDilateRows>(burst, count, burst.rowBands, cores);
+  zrRunItems<dilateColumns>(burst, count, burst.rowBands, cores);
+  {
+    ZRProfileScope timing("fill holes");
+    // One frame at a time, for the tables of each may take all of the span.
+    for (int32_t i = 0; i < count; ++i) fillHoles(burst, i, 0);
+    for (int32_t i = 0; i < count; ++i) zrLogHoleFillLimit(burst.holeLimits[i]);
+  }
+  zrRunItems<closeRows>(burst, count, burst.rowBands, cores);
+  {
+    ZRProfileScope timing("Gauss filter");
+    zrRunItems<closeColumnsThenBlurAcross>(burst, count, burst.rowBands, cores);
+    zrRunItems<blurMapDown>(burst, count, burst.columnBands, cores);
+  }
+}
+
+}  // namespace
+
 bool zrGhostMasksOnPool(ZRGrayImage* base, ZRGrayImage* const* frames, int32_t count,
                         const uint8_t* lut, const ZRRect* region, uint8_t* buffer,
-                        int32_t fractionThreshold, int32_t openWindow, int32_t cores,
-                        float* fractions) {
+                        int64_t bufferSize, int32_t fractionThreshold, int32_t openWindow,
+                        int32_t cores, float* fractions) {
   const int32_t w = base->width;
   const int32_t h = base->height;
   const ZRRect area = zrClippedRegion(*region, *base);
   const ZRMaskInterior inner = zrMaskInteriorOf(area);
   if (inner.empty() || count < 1) return false;
+  // Fewer frames at once give each more bands, so one frame's count bounds them all.
+  const ScratchLayout layout =
+      layOut(buffer, bufferSize, count, cores, w, h, bandsFor(cores, 1, w, 64));
+  if (layout.groupFrames < 1) return false;
 
-  const int64_t planeBytes = int64_t{w} * h;
-  const int64_t frameBytes = std::max<int64_t>(2 * planeBytes, zrConnectedComponentsWorkSize()) + 8;
-  ZRBuffer<uint8_t> scratch;
-  ZRBuffer<FramePlanes> planes;
-  const int32_t rowBands = bandsFor(cores, count, h, 48);
-  const int32_t columnBands = bandsFor(cores, count, w, 64);
+  const int32_t rowBands = bandsFor(cores, layout.groupFrames, h, 48);
   const int32_t smoothBands = area.y1 - area.y0 + 1 >= 4 ? rowBands : 1;
-  ZRBuffer<int64_t> exceeding;
-  ZRBuffer<ZRHoleFillLimit> holeLimits;
-  if ((count > 1 && !scratch.allocate(frameBytes * (count - 1))) || !planes.allocate(count) ||
-      !exceeding.allocate(int64_t{count} * columnBands) || !holeLimits.allocate(count)) {
-    return false;
-  }
-  for (int32_t i = 0; i < count; ++i) {
-    uint8_t* start = i == 0 ? buffer : scratch.data() + frameBytes * (i - 1);
-    uint8_t* aligned = start + (8 - reinterpret_cast<uintptr_t>(start) % 8) % 8;
-    planes[i] = {frames[i], {w, h, start}, {w, h, start + planeBytes}, aligned};
-  }
-  const Burst burst{base,
-                    planes.data(),
-                    count,
-                    lut,
-                    area,
-                    inner,
-                    zrFractionBlurWindow(*base),
-                    fractionThreshold,
-                    openWindow,
-                    rowBands,
-                    columnBands,
-                    smoothBands,
-                    exceeding.data(),
-                    holeLimits.data()};
+  Burst burst{base,
+              layout.planes,
+              0,
+              lut,
+              area,
+              inner,
+              zrFractionBlurWindow(*base),
+              fractionThreshold,
+              openWindow,
+              rowBands,
+              bandsFor(cores, layout.groupFrames, w, 64),
+              smoothBands,
+              layout.exceeding,
+              layout.holeLimits};
 
   // The base frame's border is the same for every frame, and their differences read it.
   zrFillOutsideRect(base, inner.top, inner.bottom - 1, inner.left, inner.right - 1, 0);
-  zrRunItems<frameAndDifference>(burst, count, rowBands, cores);
-  zrRunItems<smoothDifference>(burst, count, smoothBands, cores);
-  zrRunItems<blurAcrossAndThreshold>(burst, count, rowBands, cores);
-  zrRunItems<blurDownAndCount>(burst, count, columnBands, cores);
-  const int64_t pixels = int64_t{area.x1 - area.x0} * (area.y1 - area.y0);
-  for (int32_t i = 0; i < count; ++i) {
-    int64_t total = 0;
-    for (int32_t band = 0; band < columnBands; ++band) total += exceeding[i * columnBands + band];
-    fractions[i] = static_cast<float>(total) / static_cast<float>(pixels);
-  }
-  zrRunItems<openRows>(burst, count, rowBands, cores);
-  zrRunItems<openColumnsThenDilateRows>(burst, count, rowBands, cores);
-  zrRunItems<dilateColumns>(burst, count, rowBands, cores);
-  {
-    ZRProfileScope timing("fill holes");
-    zrRunItems<fillHoles>(burst, count, 1, cores);
-    for (int32_t i = 0; i < count; ++i) zrLogHoleFillLimit(holeLimits[i]);
-  }
-  zrRunItems<closeRows>(burst, count, rowBands, cores);
-  {
-    ZRProfileScope timing("Gauss filter");
-    zrRunItems<closeColumnsThenBlurAcross>(burst, count, rowBands, cores);
-    zrRunItems<blurMapDown>(burst, count, columnBands, cores);
+  for (int32_t first = 0; first < count; first += layout.groupFrames) {
+    burst.count = std::min(layout.groupFrames, count - first);
+    for (int32_t i = 0; i < burst.count; ++i) {
+      uint8_t* planes = layout.planeArea + layout.planeStride * i;
+      layout.planes[i] = {
+          frames[first + i], {w, h, planes}, {w, h, planes + int64_t{w} * h}, layout.planeArea};
+    }
+    buildGroup(burst, cores, fractions ? fractions + first : nullptr);
   }
   return true;
 }

@@ -1,10 +1,13 @@
 // The engine's ghost masks of a whole burst at once, on the worker pool: every frame's map is built
 // as kynnystaKuva builds it, step by step, with each step split into bands of rows (or of columns
-// for the vertical blurs) and the bands of all frames dealt out as one list. Each frame has its
-// own scratch, so the frames never wait for one another within a step; the base frame is framed
-// once, before the first step. The hole filling is a labelling in row order and stays whole, one
-// frame to a job. The maps, the fractions and the log lines are those of kynnystaKuva frame after
-// frame, for any number of cores.
+// for the vertical blurs) and the bands of a group of frames dealt out as one list. Each frame of a
+// group has planes of its own in the caller's buffer, so the frames never wait for one another
+// within a step; a group holds no more frames than there are cores, in no more of the buffer than
+// one frame built alone would use, so that the memory follows the work that runs at once, not the
+// length of the burst. The base frame is framed once, before the first step. The hole filling is
+// a labelling in row order and stays whole, one frame after another, in the group's planes.
+// The maps, the fractions and the log lines are those of kynnystaKuva frame after frame, for any
+// number of cores.
 #pragma once
 
 #include <cstdint>
@@ -52,12 +55,13 @@ void zrThresholdRows(const ZRGrayImage& smoothed, ZRGrayImage* frame, int32_t le
 
 // The maps of variant 0 for count frames against base, as kynnystaKuva(base, frames[i], lut,
 // nullptr, region, buffer, 0, fractionThreshold, openWindow, cores) for each i in turn, with the
-// fractions in fractions[i]. buffer is the first frame's scratch, as for kynnystaKuva; the other
-// frames' comes from tracked memory, max(2 w h, zrConnectedComponentsWorkSize()) bytes each, of
-// which the hole filling touches only what its tables use. Returns false, having changed nothing,
-// when that memory cannot be had or the region leaves no interior; the caller then builds the maps
-// frame by frame.
+// fractions in fractions[i] (when given). All their scratch is in the bufferSize bytes of buffer,
+// and no more of it than kynnystaKuva uses, max(2 w h, zrHoleFillWorkSize(w, h)) bytes, after a
+// few records: up to `cores` frames are built at once, as many as have 2 w h bytes each there, and
+// their holes are filled one frame after another. It takes no memory of its own. Returns false,
+// having changed nothing, when the buffer cannot hold that or the region leaves no interior; the
+// caller then builds the maps frame by frame.
 bool zrGhostMasksOnPool(ZRGrayImage* base, ZRGrayImage* const* frames, int32_t count,
                         const uint8_t* lut, const ZRRect* region, uint8_t* buffer,
-                        int32_t fractionThreshold, int32_t openWindow, int32_t cores,
-                        float* fractions);
+                        int64_t bufferSize, int32_t fractionThreshold, int32_t openWindow,
+                        int32_t cores, float* fractions);

@@ -12,9 +12,10 @@
 // list from *search (the list ends with a run whose x0 is INT32_MAX). Runs touch when they overlap
 // or meet diagonally and `touch` agrees. The first touching component takes the run; every other
 // one that differs is merged with it, and its slot goes into `empty`. A run that touches nothing
-// opens a component. Returns false when that needed a slot and none was free.
+// opens a component in the table of `slots` slots. Returns false when that needed a slot and none
+// was free.
 template <class Run, class Touch>
-bool zrAttachRun(Run* run, ZRRun* const* previousRow, int32_t* search, ZRBlob* blobs,
+bool zrAttachRun(Run* run, ZRRun* const* previousRow, int32_t* search, ZRBlob* blobs, int32_t slots,
                  int32_t* count, ZREmptySlots* empty, Touch touch) {
   int32_t i = *search;
   for (;; ++i) {
@@ -42,16 +43,17 @@ bool zrAttachRun(Run* run, ZRRun* const* previousRow, int32_t* search, ZRBlob* b
   // The last run looked at may reach past this one; the next run of the row must meet it too.
   if (i >= 1 && previousRow[i - 1]->x1 > run->x1) --i;
   *search = i;
-  return run->blob || zrNewBlob(count, blobs, run, empty) == 0;
+  return run->blob || zrNewBlob(count, blobs, slots, run, empty) == 0;
 }
 
-// Collects the runs of one image into a component table and a run table, both of the fixed sizes
-// of component_runs.h. The tables need not be cleared.
+// Collects the runs of one image into a component table and a run table, of the fixed sizes of
+// component_runs.h unless `capacity` says otherwise. The tables need not be cleared.
 template <class Run>
 class ZRRunCollector {
  public:
-  ZRRunCollector(ZRBlob* blobs, Run* runs) : blobs_(blobs), runs_(runs) {
-    endMarker_ = &runs_[kComponentRuns - 1];
+  ZRRunCollector(ZRBlob* blobs, Run* runs, ZRComponentCapacity capacity = {})
+      : blobs_(blobs), runs_(runs), capacity_(capacity) {
+    endMarker_ = &runs_[capacity_.runs - 1];
     *endMarker_ = Run{};
     endMarker_->x0 = INT32_MAX;
     endMarker_->x1 = INT32_MAX;
@@ -65,7 +67,7 @@ class ZRRunCollector {
   // current row and joins it. Refused, marking the collection as overflowed, when a table is full.
   template <class Touch>
   void add(const Run& prototype, Touch touch) {
-    if (runCount_ == kComponentRuns - 1 || currentCount_ == kComponentRowRuns - 1) {
+    if (runCount_ == capacity_.runs - 1 || currentCount_ == kComponentRowRuns - 1) {
       runsRefused_ = true;
       return;
     }
@@ -74,7 +76,8 @@ class ZRRunCollector {
     run->blob = nullptr;
     run->next = nullptr;
     current()[currentCount_++] = run;
-    if (!zrAttachRun(run, previous(), &search_, blobs_, &blobCount_, &empty_, touch)) {
+    if (!zrAttachRun(run, previous(), &search_, blobs_, capacity_.blobs, &blobCount_, &empty_,
+                     touch)) {
       componentsRefused_ = true;
     }
   }
@@ -103,6 +106,7 @@ class ZRRunCollector {
 
   ZRBlob* blobs_;
   Run* runs_;
+  ZRComponentCapacity capacity_;
   Run* endMarker_;
   int32_t runCount_ = 0;
   int32_t blobCount_ = 0;

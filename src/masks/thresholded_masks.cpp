@@ -322,9 +322,10 @@ float zrThresholdedImagesMatchingSaturation(ZRGrayImage* base, ZRGrayImage** fra
 }
 
 float zrCalculateThresholdedImages(ZRGrayImage* base, ZRGrayImage** frames, int32_t, int32_t count,
-                                   const ZRRect* region, uint8_t* buffer, float g, int32_t mode,
-                                   float* outFractions, int32_t fractionThreshold, float scale,
-                                   float cap, float* outMedians, int32_t cores) {
+                                   const ZRRect* region, uint8_t* buffer, int64_t bufferSize,
+                                   float g, int32_t mode, float* outFractions,
+                                   int32_t fractionThreshold, float scale, float cap,
+                                   float* outMedians, int32_t cores) {
   bool usable = base && base->data && base->width > 0 && base->height > 0 && frames && region &&
                 buffer && count >= 1 && mode >= kThresholdedMaskPlain &&
                 mode <= kThresholdedMaskSteep;
@@ -354,11 +355,8 @@ float zrCalculateThresholdedImages(ZRGrayImage* base, ZRGrayImage** frames, int3
   }
   const MotionLevel motion = motionLevel(mode, median, scale);
   zrBuildDifferenceLut(motion.level, g, lut.data());
-  ZRBuffer<float> fractions;
-  if (cores > 1 && fractions.allocate(count) &&
-      zrGhostMasksOnPool(base, frames, count, lut.data(), region, buffer, fractionThreshold,
-                         motion.openWindow, cores, fractions.data())) {
-    if (outFractions) std::copy_n(fractions.data(), count, outFractions);
+  if (cores > 1 && zrGhostMasksOnPool(base, frames, count, lut.data(), region, buffer, bufferSize,
+                                      fractionThreshold, motion.openWindow, cores, outFractions)) {
     return motion.level;
   }
   for (int32_t i = 0; i < count; ++i) {

@@ -58,7 +58,7 @@ float zrBlurredExceedFraction(ZRGrayImage* src, ZRGrayImage* tmp1, ZRGrayImage* 
 // closing and the blur. Other variants are refused.
 //
 // buffer: 2 w h bytes of scratch (plus (w / 2) x (h / 2) in variant 1), which the hole filling
-// then reuses: it must also hold zrConnectedComponentsWorkSize() bytes.
+// then reuses: it must also hold zrHoleFillWorkSize(w, h) bytes.
 //
 // Returns 1.0, a share that drops the frame, when memory is short or the variant is unknown, and
 // also when the region leaves no interior: the frame's map is then all 5.
@@ -86,13 +86,15 @@ float zrThresholdedImagesMatchingSaturation(ZRGrayImage* base, ZRGrayImage** fra
 // (when given) receives m for every frame. scale is the full frame's width over the working width:
 // above 4 the first opening of mode 0 uses window 2 instead of 3. iso is not read.
 //
-// On more than one core the engine's modes build all the maps at once (zrGhostMasksOnPool), which
-// takes max(2 w h, zrConnectedComponentsWorkSize()) bytes of tracked memory for every frame after
-// the first; without that memory they are built one after another. The results are the same.
+// buffer holds bufferSize bytes, at least what kynnystaKuva needs. On more than one core the
+// engine's modes build as many maps at once as there are cores and the buffer has room for
+// (zrGhostMasksOnPool); with room for only one they are built one after another. The results are
+// the same.
 //
 // Returns 0.0, with every fraction 1.0 so that every frame is dropped, when memory is short or the
 // arguments are unusable (the message is logged); the maps are then not to be used.
 float zrCalculateThresholdedImages(ZRGrayImage* base, ZRGrayImage** frames, int32_t iso,
-                                   int32_t count, const ZRRect* region, uint8_t* buffer, float g,
-                                   int32_t mode, float* outFractions, int32_t fractionThreshold,
-                                   float scale, float cap, float* outMedians, int32_t cores);
+                                   int32_t count, const ZRRect* region, uint8_t* buffer,
+                                   int64_t bufferSize, float g, int32_t mode, float* outFractions,
+                                   int32_t fractionThreshold, float scale, float cap,
+                                   float* outMedians, int32_t cores);

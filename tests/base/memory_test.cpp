@@ -52,6 +52,38 @@ TEST(Memory, RefusedRequestsAreLoggedAndGiveNull) {
   EXPECT_TRUE(log.contains("mmap(2097152) failed ("));
 }
 
+// A zeroed block that cannot be had is one failure, told in one line whatever served it.
+TEST(Memory, RefusedCallocLogsOneLine) {
+  for (const uint64_t count : {0u, 25u, 3000000u}) {
+    SCOPED_TRACE(count);
+    const LogCapture log;
+    const AllocationWatch refused(AllocationWatch::kRefuseAll);
+    EXPECT_EQ(zrCalloc(count, 4), nullptr);
+    ASSERT_EQ(log.errorCount(), 1);
+    EXPECT_EQ(log.lines()[0].text.rfind("calloc(" + std::to_string(count) + ", 4) failed (", 0),
+              0u);
+  }
+}
+
+// The quiet forms, for callers with another road, refuse what zrMalloc refuses and log nothing.
+TEST(Memory, RefusedTriesLogNothing) {
+  const LogCapture log;
+  EXPECT_EQ(zrTryMalloc(0), nullptr);
+  EXPECT_EQ(zrTryMalloc(uint64_t{1} << 32), nullptr);
+  {
+    const AllocationWatch refused(AllocationWatch::kRefuseAll);
+    EXPECT_EQ(zrTryMalloc(100), nullptr);
+    EXPECT_EQ(zrTryMalloc(2 << 20), nullptr);
+    ZRBuffer<int32_t> buffer;
+    EXPECT_FALSE(buffer.tryAllocate(25));
+    EXPECT_EQ(zrTryMakeOwned<int64_t>(), nullptr);
+  }
+  EXPECT_EQ(log.lines().size(), 0u);
+  ZRBuffer<int32_t> buffer;
+  ASSERT_TRUE(buffer.tryAllocate(25));
+  EXPECT_EQ(buffer.size(), 25u);
+}
+
 TEST(Memory, CallocGivesZeros) {
   for (const uint32_t count : {7u, 300000u}) {
     auto* values = static_cast<uint32_t*>(zrCalloc(count, 4));

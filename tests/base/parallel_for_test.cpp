@@ -103,9 +103,10 @@ TEST(ParallelFor, OneCoreWorksOnTheCallersOwnBlock) {
   EXPECT_EQ(partsRun, 17);
 }
 
-// Without memory for the copies, or threads for the team, a loop still runs in full.
+// Without memory for the copies, or threads for the team, a loop still runs in full, and says
+// nothing: the caller's thread is a slower road, not an error.
 TEST(ParallelFor, ShortagesRunTheLoopOnTheCaller) {
-  const LogCapture quiet;
+  const LogCapture log;
   {
     const ScopedPool pool;
     const AllocationWatch refused(AllocationWatch::kRefuseAll);
@@ -128,6 +129,7 @@ TEST(ParallelFor, ShortagesRunTheLoopOnTheCaller) {
     const ScopedPool pool(8);
     EXPECT_EQ(runMarked(8).parts, 32);
   }
+  EXPECT_EQ(log.errorCount(), 0);
 }
 
 void namedLoop(ZRParallelBody body, ZRParallelSplitter splitter, void* args, int32_t argSize,
@@ -228,10 +230,12 @@ TEST(WorkerPool, CountsItsReferencesAndKeepsTheFirstSize) {
   zrReleaseWorkerPool();
   EXPECT_EQ(zrWorkerPoolRefCount, 0);
   {
-    // A pool that cannot be made still counts, so its release cannot end another's pool.
-    const LogCapture quiet;
+    // A pool that cannot be made still counts, so its release cannot end another's pool; loops
+    // then run on temporary threads, which is no error.
+    const LogCapture log;
     const AllocationWatch refused(AllocationWatch::kRefuseAll);
     zrCreateWorkerPool(4, 0, "Refused");
+    EXPECT_EQ(log.errorCount(), 0);
   }
   EXPECT_EQ(zrWorkerPool, nullptr);
   EXPECT_EQ(zrWorkerPoolRefCount, 1);

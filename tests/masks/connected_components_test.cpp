@@ -84,9 +84,11 @@ TestPlane<uint8_t> maskFrom(const std::vector<std::string>& rows, int width, int
   });
 }
 
+// The work area of a width x height mask and no more, one byte off alignment, to show that the size
+// covers the tables sized to the mask and the alignment too.
 struct WorkArea {
-  // One byte off alignment, to show that the size covers the alignment too.
-  TestPlane<uint8_t> bytes{zrConnectedComponentsWorkSize() + 1, 1};
+  WorkArea(int width, int height) : bytes{zrHoleFillWorkSize(width, height) + 1, 1} {}
+  TestPlane<uint8_t> bytes;
   void* start() { return bytes.data + 1; }
 };
 
@@ -111,7 +113,7 @@ TEST(FillHoles, Cases) {
     SCOPED_TRACE(c.name);
     TestPlane<uint8_t> mask = maskFrom(c.rows, c.size, c.size);
     const TestPlane<uint8_t> expected = holesFilled(mask, 5);
-    WorkArea work;
+    WorkArea work(c.size, c.size);
     int maxWidth = 0;
     int maxHeight = 0;
     EXPECT_EQ(zrFillHoles(&mask, 5, work.start(), &maxWidth, &maxHeight), c.filled);
@@ -128,7 +130,7 @@ TEST(FillHoles, LargestFilledBoxIsAQuarterEachWay) {
     for (int y = 3; y < 3 + holeHeight; ++y) {
       for (int x = 3; x < 3 + holeWidth; ++x) mask.at(x, y) = 0;
     }
-    WorkArea work;
+    WorkArea work(20, 20);
     EXPECT_EQ(zrFillHoles(&mask, 5, work.start(), nullptr, nullptr), filled);
     EXPECT_EQ(mask.at(4, 4), filled ? 5 : 0);
   }
@@ -143,9 +145,33 @@ TEST(FillHoles, RandomMasksMatchTheFloodFill) {
     TestPlane<uint8_t> mask = makePlane(
         width, height, [&](int, int) { return random.between(0, 99) < density ? 16 : 0; });
     const TestPlane<uint8_t> expected = holesFilled(mask, 16);
-    WorkArea work;
+    WorkArea work(width, height);
     zrFillHoles(&mask, 16, work.start(), nullptr, nullptr);
     EXPECT_TRUE(samePixels(mask, expected));
+  }
+}
+
+TEST(FillHoles, RowsFullOfRunsFitTheTablesSizedToTheMask) {
+  // Zeros in every even column give each row (width + 1) / 2 zero runs, the most it can have, and
+  // the mask as many runs as its tables hold. Then four one-pixel holes, each taking one zero from
+  // the rows above and below it and cutting its column into more holes: still more runs than
+  // width / 2 a row would allow.
+  for (const int width : {15, 16}) {
+    for (const bool holes : {false, true}) {
+      SCOPED_TRACE(testing::Message() << width << (holes ? " with holes" : ""));
+      const int height = 16;
+      const auto closesAHole = [&](int x, int y) {
+        return holes && (x == 2 || x == 8) && (y == 1 || y == 3 || y == 7 || y == 9);
+      };
+      TestPlane<uint8_t> mask = makePlane(
+          width, height, [&](int x, int y) { return x % 2 == 0 && !closesAHole(x, y) ? 0 : 5; });
+      const TestPlane<uint8_t> expected = holesFilled(mask, 5);
+      WorkArea work(width, height);
+      LogCapture log;
+      EXPECT_GE(zrFillHoles(&mask, 5, work.start(), nullptr, nullptr), holes ? 4 : 0);
+      EXPECT_TRUE(samePixels(mask, expected));
+      EXPECT_FALSE(log.contains("too many"));
+    }
   }
 }
 
@@ -154,7 +180,7 @@ TEST(FillHoles, OverflowingRunsFillNothing) {
   TestPlane<uint8_t> mask =
       makePlane(4003, 3, [](int x, int y) { return y == 1 && x % 2 == 1 ? 0 : 5; });
   const TestPlane<uint8_t> before(mask);
-  WorkArea work;
+  WorkArea work(mask.width, mask.height);
   LogCapture log;
   EXPECT_EQ(zrFillHoles(&mask, 5, work.start(), nullptr, nullptr), 0);
   EXPECT_TRUE(samePixels(mask, before));
@@ -169,7 +195,7 @@ TEST(FillHoles, FullComponentTableFillsTheHolesThatGotOne) {
   const int height = 500;
   TestPlane<uint8_t> mask =
       makePlane(width, height, [](int x, int y) { return x % 2 == 1 && y % 2 == 1 ? 0 : 5; });
-  WorkArea work;
+  WorkArea work(width, height);
   LogCapture log;
   EXPECT_EQ(zrFillHoles(&mask, 5, work.start(), nullptr, nullptr), 49'879);
   EXPECT_TRUE(log.contains("stay open"));

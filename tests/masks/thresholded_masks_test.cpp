@@ -24,6 +24,7 @@ struct Scratch {
                                3 * static_cast<size_t>(kWidth) * kHeight,
                            0xEE);
   uint8_t* data() { return bytes.data(); }
+  int64_t size() const { return static_cast<int64_t>(bytes.size()); }
 };
 
 // A textured, noisy scene with a dark square whose top left corner is at (objectX, objectY).
@@ -49,9 +50,9 @@ TEST(ThresholdedImages, MovedObjectIsFiveStillBackgroundZeroSoftBetween) {
       ZRGrayImage* frames[] = {&frame};
       float fraction = -1.0f;
       Scratch scratch;
-      const float level =
-          zrCalculateThresholdedImages(&base, frames, 0, 1, &kRegion, scratch.data(), 1.5f, mode,
-                                       &fraction, 4, 4.0f, -1.0f, nullptr, cores);
+      const float level = zrCalculateThresholdedImages(&base, frames, 0, 1, &kRegion,
+                                                       scratch.data(), scratch.size(), 1.5f, mode,
+                                                       &fraction, 4, 4.0f, -1.0f, nullptr, cores);
       EXPECT_GE(level, 2.5f);
       EXPECT_LE(level, 10.0f);
       // The object covers 2 x 24 x 24 of 156 x 116 pixels; the blurred share is of that order.
@@ -80,9 +81,9 @@ TEST(ThresholdedImages, IdenticalImagesGiveEmptyMapsEvenWithStaleScratch) {
   float fraction = -1.0f;
   float median = -1.0f;
   Scratch scratch;
-  const float level =
-      zrCalculateThresholdedImages(&base, frames, 0, 1, &region, scratch.data(), 3.0f,
-                                   kThresholdedMaskSteep, &fraction, 4, 2.0f, -1.0f, &median, 1);
+  const float level = zrCalculateThresholdedImages(&base, frames, 0, 1, &region, scratch.data(),
+                                                   scratch.size(), 3.0f, kThresholdedMaskSteep,
+                                                   &fraction, 4, 2.0f, -1.0f, &median, 1);
   EXPECT_EQ(level, 2.5f);
   EXPECT_EQ(median, 0.0f);
   EXPECT_EQ(fraction, 0.0f);
@@ -107,9 +108,9 @@ TEST(ThresholdedImages, ClosedSquareComesBackToItsOwnSize) {
     });
     ZRGrayImage* frames[] = {&frame};
     Scratch scratch;
-    EXPECT_EQ(zrCalculateThresholdedImages(&base, frames, 0, 1, &kRegion, scratch.data(), 2.5f,
-                                           kThresholdedMaskPlain, nullptr, 4, 1.0f, -1.0f, nullptr,
-                                           cores),
+    EXPECT_EQ(zrCalculateThresholdedImages(&base, frames, 0, 1, &kRegion, scratch.data(),
+                                           scratch.size(), 2.5f, kThresholdedMaskPlain, nullptr, 4,
+                                           1.0f, -1.0f, nullptr, cores),
               2.5f);
     for (int i = 0; i < kWidth; ++i) {
       const int across = frame.at(i, 50);
@@ -152,8 +153,8 @@ TEST(ThresholdedImages, ClosingFillsSmallHolesOnly) {
     });
     ZRGrayImage* frames[] = {&frame};
     Scratch scratch;
-    zrCalculateThresholdedImages(&base, frames, 0, 1, &kRegion, scratch.data(), 2.5f,
-                                 kThresholdedMaskPlain, nullptr, 4, 1.0f, -1.0f, nullptr, 2);
+    zrCalculateThresholdedImages(&base, frames, 0, 1, &kRegion, scratch.data(), scratch.size(),
+                                 2.5f, kThresholdedMaskPlain, nullptr, 4, 1.0f, -1.0f, nullptr, 2);
     const int x = (c.inner.x0 + c.inner.x1) / 2;
     const int y = (c.inner.y0 + c.inner.y1) / 2;
     EXPECT_EQ(frame.at(x, y), c.middle);
@@ -185,9 +186,10 @@ TEST(ThresholdedImages, MotionLevelPerMode) {
     ZRGrayImage* frames[] = {&frame};
     Scratch scratch;
     const ZRRect region{0, 0, 63, 47};
-    EXPECT_NEAR(zrCalculateThresholdedImages(&base, frames, 0, 1, &region, scratch.data(), 1.0f,
-                                             c.mode, nullptr, 4, 1.0f, -1.0f, nullptr, 1),
-                c.expected, 1e-5f * c.expected);
+    EXPECT_NEAR(
+        zrCalculateThresholdedImages(&base, frames, 0, 1, &region, scratch.data(), scratch.size(),
+                                     1.0f, c.mode, nullptr, 4, 1.0f, -1.0f, nullptr, 1),
+        c.expected, 1e-5f * c.expected);
   }
   // Only mode 0 measures where the base is 255: the others skip those samples and find no motion.
   for (const auto& [mode, expected] :
@@ -196,9 +198,10 @@ TEST(ThresholdedImages, MotionLevelPerMode) {
     ZRGrayImage* frames[] = {&frame};
     Scratch scratch;
     const ZRRect region{0, 0, 63, 47};
-    EXPECT_EQ(zrCalculateThresholdedImages(&base, frames, 0, 1, &region, scratch.data(), 1.0f, mode,
-                                           nullptr, 4, 1.0f, -1.0f, nullptr, 1),
-              expected)
+    EXPECT_EQ(
+        zrCalculateThresholdedImages(&base, frames, 0, 1, &region, scratch.data(), scratch.size(),
+                                     1.0f, mode, nullptr, 4, 1.0f, -1.0f, nullptr, 1),
+        expected)
         << "mode " << mode;
   }
 }
@@ -215,8 +218,8 @@ TEST(ThresholdedImages, LargeScaleOpensWithTheSmallerWindow) {
     ZRGrayImage* frames[] = {&frame};
     Scratch scratch;
     // k = 3 / 2.5 = 1.2 makes the strip 140, which smooths to 137 on it and 131 beside it.
-    zrCalculateThresholdedImages(&base, frames, 0, 1, &kRegion, scratch.data(), 3.0f,
-                                 kThresholdedMaskPlain, nullptr, 4, scale, -1.0f, nullptr, 1);
+    zrCalculateThresholdedImages(&base, frames, 0, 1, &kRegion, scratch.data(), scratch.size(),
+                                 3.0f, kThresholdedMaskPlain, nullptr, 4, scale, -1.0f, nullptr, 1);
     EXPECT_EQ(frame.at(72, 60) == 5, survives);
     EXPECT_EQ(frame.at(72, 60) == 0, !survives);
   }
@@ -256,27 +259,39 @@ TEST(ThresholdedImages, PooledFramesEqualFramesInTurn) {
       std::vector<float> fractions;
       float level;
     };
-    const auto build = [&](int cores) {
+    const auto build = [&](int cores, int64_t bufferSize) {
       Built built{sources, TestPlane<uint8_t>(base), std::vector<float>(sources.size(), -1.0f), 0};
       std::vector<ZRGrayImage*> frames;
       for (auto& map : built.maps) frames.push_back(&map);
-      Scratch scratch;
-      built.level =
-          zrCalculateThresholdedImages(&built.base, frames.data(), 0, shape.frames, &shape.region,
-                                       scratch.data(), 2.0f, shape.mode, built.fractions.data(),
-                                       shape.fractionThreshold, shape.scale, -1.0f, nullptr, cores);
+      std::vector<uint8_t> scratch(static_cast<size_t>(bufferSize), 0xEE);
+      built.level = zrCalculateThresholdedImages(
+          &built.base, frames.data(), 0, shape.frames, &shape.region, scratch.data(), bufferSize,
+          2.0f, shape.mode, built.fractions.data(), shape.fractionThreshold, shape.scale, -1.0f,
+          nullptr, cores);
       return built;
     };
-    const Built expected = build(1);
-    for (const int cores : {3, 8}) {
-      ScopedPool pool(cores);
-      const Built built = build(cores);
-      EXPECT_EQ(built.level, expected.level);
-      EXPECT_EQ(built.fractions, expected.fractions) << cores << " cores";
-      EXPECT_TRUE(samePixels(built.base, expected.base)) << cores << " cores";
-      for (size_t i = 0; i < built.maps.size(); ++i) {
-        EXPECT_TRUE(samePixels(built.maps[i], expected.maps[i]))
-            << "frame " << i << ", " << cores << " cores";
+    // With only what one frame needs, the frames are built in turn; with room for a few records
+    // beside it, or more, in groups on the pool (of 3 and 2 frames on 3 cores, 8 and 5 of 13).
+    const int64_t oneFrame = std::max<int64_t>(2 * int64_t{shape.width} * shape.height,
+                                               zrHoleFillWorkSize(shape.width, shape.height));
+    const Built expected = build(1, oneFrame);
+    for (const int64_t bufferSize : {Scratch().size(), oneFrame + 4096, oneFrame}) {
+      for (const int cores : {3, 8}) {
+        SCOPED_TRACE(testing::Message() << cores << " cores, " << bufferSize << " bytes");
+        ScopedPool pool(cores);
+        const LogCapture log;
+        const AllocationWatch watch;
+        const Built built = build(cores, bufferSize);
+        // A buffer with room for one frame only has the frames built in turn, which is no error;
+        // the pool's planes and tables are all in the buffer.
+        EXPECT_EQ(log.errorCount(), 0);
+        EXPECT_EQ(watch.mappings(), 0);
+        EXPECT_EQ(built.level, expected.level);
+        EXPECT_EQ(built.fractions, expected.fractions);
+        EXPECT_TRUE(samePixels(built.base, expected.base));
+        for (size_t i = 0; i < built.maps.size(); ++i) {
+          EXPECT_TRUE(samePixels(built.maps[i], expected.maps[i])) << "frame " << i;
+        }
       }
     }
   }
@@ -304,10 +319,10 @@ TEST(ThresholdedImages, ShortMemoryDropsEveryFrame) {
     Scratch scratch;
     LogCapture log;
     AllocationWatch watch(refused);
-    EXPECT_EQ(
-        zrCalculateThresholdedImages(&base, frames, 0, 2, &kRegion, scratch.data(), 1.5f,
-                                     kThresholdedMaskPlain, fractions, 4, 1.0f, -1.0f, nullptr, 1),
-        0.0f);
+    EXPECT_EQ(zrCalculateThresholdedImages(&base, frames, 0, 2, &kRegion, scratch.data(),
+                                           scratch.size(), 1.5f, kThresholdedMaskPlain, fractions,
+                                           4, 1.0f, -1.0f, nullptr, 1),
+              0.0f);
     EXPECT_EQ(fractions[0], 1.0f);
     EXPECT_EQ(fractions[1], 1.0f);
     EXPECT_TRUE(log.contains("Memory allocation failed: zrCalculateThresholdedImages"));
@@ -323,8 +338,8 @@ TEST(ThresholdedImages, ShortMemoryDropsEveryFrame) {
       float fraction = -1.0f;
       Scratch scratch;
       LogCapture log;
-      zrCalculateThresholdedImages(&base, frames, 0, 1, &kRegion, scratch.data(), 1.5f,
-                                   kThresholdedMaskPlain, &fraction, 4, 1.0f, -1.0f, nullptr,
+      zrCalculateThresholdedImages(&base, frames, 0, 1, &kRegion, scratch.data(), scratch.size(),
+                                   1.5f, kThresholdedMaskPlain, &fraction, 4, 1.0f, -1.0f, nullptr,
                                    cores);
       EXPECT_GE(fraction, 0.0f);
       EXPECT_LE(fraction, 1.0f);
@@ -347,8 +362,9 @@ TEST(ThresholdedImages, ShortMemoryDropsEveryFrame) {
     TestPlane<uint8_t> pooledBase(base);
     ZRGrayImage* frames[] = {&maps[0], &maps[1]};
     Scratch scratch;
-    zrCalculateThresholdedImages(&pooledBase, frames, 0, 2, &kRegion, scratch.data(), 1.5f,
-                                 kThresholdedMaskPlain, fractions, 4, 1.0f, -1.0f, nullptr, 4);
+    zrCalculateThresholdedImages(&pooledBase, frames, 0, 2, &kRegion, scratch.data(),
+                                 scratch.size(), 1.5f, kThresholdedMaskPlain, fractions, 4, 1.0f,
+                                 -1.0f, nullptr, 4);
   };
   std::vector<TestPlane<uint8_t>> expectedMaps{original, second};
   float expectedFractions[2];
@@ -384,8 +400,8 @@ TEST(ThresholdedImages, SaturationModesIgnoreClippedHighlights) {
     float median = -1.0f;
     Scratch scratch;
     const float level =
-        zrCalculateThresholdedImages(&base, frames, 0, 1, &kRegion, scratch.data(), 2.0f, mode,
-                                     &fraction, 4, 1.0f, 6.0f, &median, 1);
+        zrCalculateThresholdedImages(&base, frames, 0, 1, &kRegion, scratch.data(), scratch.size(),
+                                     2.0f, mode, &fraction, 4, 1.0f, 6.0f, &median, 1);
     const bool saturation = mode != kThresholdedMaskPlain;
     EXPECT_GT(level, 0.0f);
     EXPECT_LE(level, saturation ? 6.0f : 10.0f);

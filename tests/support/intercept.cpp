@@ -1,6 +1,7 @@
 #include "support/intercept.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <pthread.h>
 
 #include <algorithm>
@@ -18,8 +19,17 @@ struct {
   std::atomic<int64_t> requests{0};
   std::atomic<int64_t> mappings{0};
   std::atomic<int64_t> live{0};
+  std::atomic<int64_t> liveBytes{0};
+  std::atomic<int64_t> peakBytes{0};
   std::atomic<bool> refusedAny{false};
 } allocations;
+
+void addBytes(int64_t bytes) {
+  const int64_t now = allocations.liveBytes += bytes;
+  int64_t peak = allocations.peakBytes;
+  while (now > peak && !allocations.peakBytes.compare_exchange_weak(peak, now)) {
+  }
+}
 
 std::atomic<int64_t> threadsAllowed{INT64_MAX};
 
@@ -52,22 +62,29 @@ bool __real_zrSystemUnmap(void* block, size_t size);
 void __real_zrSystemWriteLog(int priority, const char* tag, const char* text, bool verbose);
 int __real_pthread_create(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
 
+// A heap block counts as the bytes the heap gave it, which its release knows as well.
 void* __wrap_zrSystemAllocate(size_t size) {
-  return allocateUnlessRefused(__real_zrSystemAllocate, size);
+  void* block = allocateUnlessRefused(__real_zrSystemAllocate, size);
+  if (block) addBytes(static_cast<int64_t>(malloc_usable_size(block)));
+  return block;
 }
 
 void __wrap_zrSystemFree(void* block) {
   --allocations.live;
+  addBytes(-static_cast<int64_t>(malloc_usable_size(block)));
   __real_zrSystemFree(block);
 }
 
 void* __wrap_zrSystemMap(size_t size) {
   ++allocations.mappings;
-  return allocateUnlessRefused(__real_zrSystemMap, size);
+  void* block = allocateUnlessRefused(__real_zrSystemMap, size);
+  if (block) addBytes(static_cast<int64_t>(size));
+  return block;
 }
 
 bool __wrap_zrSystemUnmap(void* block, size_t size) {
   --allocations.live;
+  addBytes(-static_cast<int64_t>(size));
   return __real_zrSystemUnmap(block, size);
 }
 
@@ -92,6 +109,8 @@ AllocationWatch::AllocationWatch(int64_t refusedIndex) {
   allocations.requests = 0;
   allocations.mappings = 0;
   allocations.live = 0;
+  allocations.liveBytes = 0;
+  allocations.peakBytes = 0;
   allocations.refusedAny = false;
   allocations.refusedIndex = refusedIndex;
 }
@@ -105,6 +124,8 @@ int64_t AllocationWatch::mappings() const { return allocations.mappings; }
 bool AllocationWatch::refusedAny() const { return allocations.refusedAny; }
 
 int64_t AllocationWatch::liveBlocks() const { return allocations.live; }
+
+int64_t AllocationWatch::peakBytes() const { return allocations.peakBytes; }
 
 ThreadShortage::ThreadShortage(int allowed) { threadsAllowed = allowed; }
 

@@ -27,6 +27,11 @@ class AllocationWatch {
 
   // Blocks taken less blocks released: 0 when nothing has leaked.
   int64_t liveBlocks() const;
+
+  // The most that the bytes of those blocks (a heap block as its usable size, a mapping as its
+  // length) came to since the construction. A block taken before the construction and released
+  // after it counts less than nothing.
+  int64_t peakBytes() const;
 };
 
 // Makes every pthread_create of the library fail, after letting `allowed` of them through.

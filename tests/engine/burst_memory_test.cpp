@@ -1,0 +1,150 @@
+// What a burst costs in memory and in log lines when memory is short: its scratch follows the
+// cores that run at once, not the length of the burst, and a failure is told once.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "base/log.h"
+#include "lumenstack.h"
+#include "support/burst_scene.h"
+#include "support/intercept.h"
+
+namespace {
+
+constexpr int32_t kWidth = 320;
+constexpr int32_t kHeight = 240;
+constexpr int32_t kNV21 = 8;
+
+struct BurstCost {
+  int64_t peakGrowth = 0;  // The most tracked memory beyond what the engine held before the burst.
+  std::vector<uint8_t> picture;
+};
+
+// A burst of `frames` frames added in place, with a named base, and the picture it writes.
+BurstCost runBurst(int32_t frames, int32_t cores) {
+  const BurstScene scene{
+      .width = kWidth, .height = kHeight, .frames = 5, .shiftPerFrame = 0.3f, .movingSquare = true};
+  // The square jumps out of the picture after a few frames, so the scene's five frames come round
+  // again and again.
+  std::vector<std::vector<uint8_t>> buffers;
+  for (int32_t i = 0; i < frames; ++i) {
+    buffers.push_back(toLayout(scene.frame(i % 5), kNV21, 0, 0).luma);
+  }
+  BurstCost cost;
+  cost.picture.assign(buffers[0].size(), 0);
+  ZRLumenstackEngine* engine = nullptr;
+  EXPECT_EQ(
+      ZRInitializeLumenstackWithCores(frames, kNV21, kWidth, kHeight, 0, 0, 1.0f, kWidth, kHeight,
+                                      0, 0, -1, -1, -1, -1, -1, -1, cores, 0, &engine),
+      0);
+  if (!engine) return cost;
+  ZRLumenstack_AddOutputBuffer(cost.picture.data(), engine);
+  ZRLumenstack_SetBaseFrameIndex(2, engine);
+  for (auto& buffer : buffers) EXPECT_EQ(ZRLumenstack_AddFrame(buffer.data(), engine), 0);
+  {
+    AllocationWatch watch;
+    EXPECT_EQ(ZRLumenstack_Process(3, 5, 1, 0, 400, 2.0f, 0, 0, 0, 60, engine), 0);
+    cost.peakGrowth = watch.peakBytes();
+  }
+  ZRReleaseLumenstack(&engine);
+  return cost;
+}
+
+// A burst's per-frame records grow with its frames on any number of cores, by a few kilobytes a
+// frame. The least scratch a frame of its own could take is the two planes of its ghost mask, of
+// half the frame's width and height at this size; hole-filling tables for every frame at once would
+// be close to a megabyte a frame. Half of those planes a frame tells records from scratch.
+TEST(BurstMemory, ScratchFollowsTheCoresNotTheFrames) {
+  constexpr int64_t kPerCoreAllowance = 256 << 10;
+  constexpr int64_t kMaskPlanes = 2 * int64_t{kWidth / 2} * (kHeight / 2);
+  constexpr int64_t kPerFrameAllowance = kMaskPlanes / 2;
+  const BurstCost shortOnOne = runBurst(8, 1);
+  const BurstCost longOnOne = runBurst(64, 1);
+  for (const int32_t cores : {2, 6}) {
+    SCOPED_TRACE(testing::Message() << cores << " cores");
+    const BurstCost shortBurst = runBurst(8, cores);
+    const BurstCost longBurst = runBurst(64, cores);
+    EXPECT_EQ(shortBurst.picture, shortOnOne.picture);
+    EXPECT_EQ(longBurst.picture, longOnOne.picture);
+    EXPECT_LE(longBurst.peakGrowth - shortBurst.peakGrowth,
+              longOnOne.peakGrowth - shortOnOne.peakGrowth + 56 * kPerFrameAllowance)
+        << "56 frames more cost " << longBurst.peakGrowth - shortBurst.peakGrowth
+        << " bytes, against " << longOnOne.peakGrowth - shortOnOne.peakGrowth << " on one core";
+    EXPECT_LE(longBurst.peakGrowth, longOnOne.peakGrowth + cores * kPerCoreAllowance)
+        << "the 64-frame burst's peak grew by " << longBurst.peakGrowth << " bytes, against "
+        << longOnOne.peakGrowth << " on one core";
+  }
+}
+
+// A burst on several cores whose pool cannot have a part's copy, or whose frames cannot be
+// tracked side by side, takes the slower road to the same picture: that is no error, and no error
+// line is logged. Every allocation is refused in turn; the bursts that still give the picture must
+// be silent.
+TEST(BurstMemory, ASlowerRoadAfterARefusalLogsNoError) {
+  constexpr int32_t kSmallWidth = 96;
+  constexpr int32_t kSmallHeight = 64;
+  constexpr int32_t kFrames = 5;
+  const BurstScene scene{.width = kSmallWidth,
+                         .height = kSmallHeight,
+                         .frames = kFrames,
+                         .shiftPerFrame = 0.3f,
+                         .movingSquare = true};
+  std::vector<std::vector<uint8_t>> drawn;
+  for (int32_t i = 0; i < kFrames; ++i) {
+    drawn.push_back(toLayout(scene.frame(i), kNV21, 0, 0).luma);
+  }
+  // The picture, or nothing when the engine could not be made or the burst failed. The engine
+  // works in the frames it is given, so each burst has fresh copies.
+  const auto burst = [&] {
+    std::vector<std::vector<uint8_t>> frames = drawn;
+    std::vector<uint8_t> picture(drawn[0].size(), 0);
+    ZRLumenstackEngine* engine = nullptr;
+    if (ZRInitializeLumenstackWithCores(kFrames, kNV21, kSmallWidth, kSmallHeight, 0, 0, 1.0f,
+                                        kSmallWidth, kSmallHeight, 0, 0, -1, -1, -1, -1, -1, -1, 3,
+                                        0, &engine) != 0) {
+      return std::vector<uint8_t>{};
+    }
+    ZRLumenstack_AddOutputBuffer(picture.data(), engine);
+    bool added = true;
+    for (auto& frame : frames) added = added && ZRLumenstack_AddFrame(frame.data(), engine) == 0;
+    const bool done =
+        added && ZRLumenstack_Process(3, 5, 1, 0, 400, 2.0f, 0, 0, 0, 60, engine) == 0;
+    ZRReleaseLumenstack(&engine);
+    return done ? picture : std::vector<uint8_t>{};
+  };
+  const std::vector<uint8_t> expected = burst();
+  ASSERT_FALSE(expected.empty());
+  int32_t silentRoads = 0;
+  refuseEachAllocation([&](const AllocationWatch& watch) {
+    const LogCapture log;
+    if (burst() != expected || !watch.refusedAny()) return;
+    ++silentRoads;
+    for (const auto& line : log.lines()) {
+      if (line.priority == kLogError) ADD_FAILURE() << "the picture came, yet: " << line.text;
+    }
+  });
+  EXPECT_GT(silentRoads, 0);
+}
+
+// An initialisation that cannot have its memory fails with one error line, whichever allocation
+// was refused (a zeroed block, the work buffer among them, is told once, not by two layers).
+TEST(BurstMemory, FailedInitialisationLogsOneLine) {
+  const int64_t refusals = refuseEachAllocation([](const AllocationWatch& watch) {
+    const LogCapture log;
+    ZRLumenstackEngine* engine = nullptr;
+    const int result = ZRInitializeLumenstackWithCores(5, kNV21, 640, 480, 0, 0, 1.0f, 640, 480, 0,
+                                                       0, -1, -1, -1, -1, -1, -1, 2, 0, &engine);
+    if (engine) ZRReleaseLumenstack(&engine);
+    if (!watch.refusedAny()) return;
+    EXPECT_EQ(result, 1);
+    if (log.errorCount() == 1) return;
+    ADD_FAILURE() << log.errorCount() << " error lines for one refusal:";
+    for (const auto& line : log.lines()) {
+      if (line.priority == kLogError) ADD_FAILURE() << line.text;
+    }
+  });
+  EXPECT_GE(refusals, 10);
+}
+
+}  // namespace
