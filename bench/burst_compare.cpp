@@ -684,7 +684,7 @@ int main(int argc, char** argv) {
         "busy.%s\n\n",
         kLongBurstFrames, old,
         todayLong.front().sampled
-            ? " Emulated: the program's own map, read every 2 ms, not the emulator's figures."
+            ? " Emulated: the program's own map, read all the while, not the emulator's figures."
             : "");
     std::printf(
         "| cores | resident %s | resident today | today - %s | address space %s |"

@@ -42,9 +42,9 @@ struct MappedBytes {
   double resident = 0;      // The pages of its readable mappings that are in memory.
 };
 
-// The program's own mappings, read from its map and asked page by page whether they are in
-// memory. It allocates nothing, so that it can watch an allocator from another thread.
-inline MappedBytes mappedBytes() {
+// The program's own mappings, read from its map and, with `resident`, asked page by page whether
+// they are in memory. It allocates nothing, so that it can watch an allocator from another thread.
+inline MappedBytes mappedBytes(bool resident = true) {
   static thread_local unsigned char inMemory[1 << 16];
   const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
   MappedBytes bytes;
@@ -65,7 +65,7 @@ inline MappedBytes mappedBytes() {
       const uintptr_t last = std::strtoul(cursor + 1, &cursor, 16);
       if (last <= first) continue;
       bytes.addressSpace += double(last - first);
-      if (cursor[1] != 'r') continue;
+      if (!resident || cursor[1] != 'r') continue;
       for (uintptr_t start = first; start < last;) {
         const uintptr_t length = std::min<uintptr_t>(last - start, sizeof inMemory * page);
         if (mincore(reinterpret_cast<void*>(start), length, inMemory) == 0) {
@@ -87,7 +87,8 @@ inline MappedBytes mappedBytes() {
 // process held then. The system's own peaks serve where they are the program's: its peak resident
 // size starts again, and a reservation as high as the highest address space so far makes the
 // present size the peak (the system never lowers it). Under an emulator a thread reads the
-// program's map every 2 ms instead; a peak briefer than that may be missed.
+// program's map instead, every quarter of a millisecond, and which of its pages are in memory
+// every 2 ms; a peak briefer than that may be missed.
 class PeakWatch {
  public:
   PeakWatch() : sampled_(runsEmulated()) {
@@ -97,9 +98,9 @@ class PeakWatch {
         start_ = mappedBytes();
         highest_ = start_;
         started_ = true;
-        while (!done_.load()) {
-          std::this_thread::sleep_for(std::chrono::milliseconds(2));
-          sample();
+        for (int32_t turn = 1; !done_.load(); ++turn) {
+          std::this_thread::sleep_for(std::chrono::microseconds(250));
+          sample(turn % 8 == 0);
         }
       });
       while (!started_.load()) std::this_thread::yield();
@@ -129,15 +130,15 @@ class PeakWatch {
               statusBytes("VmHWM:") - start_.resident};
     }
     stop();
-    sample();
+    sample(true);
     return {highest_.addressSpace - start_.addressSpace, highest_.resident - start_.resident};
   }
 
  private:
-  void sample() {
-    const MappedBytes now = mappedBytes();
+  void sample(bool resident) {
+    const MappedBytes now = mappedBytes(resident);
     highest_.addressSpace = std::max(highest_.addressSpace, now.addressSpace);
-    highest_.resident = std::max(highest_.resident, now.resident);
+    if (resident) highest_.resident = std::max(highest_.resident, now.resident);
   }
 
   void stop() {
