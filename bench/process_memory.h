@@ -44,8 +44,10 @@ struct MappedBytes {
 
 // The program's own mappings, read from its map and, with `resident`, asked page by page whether
 // they are in memory. It allocates nothing, so that it can watch an allocator from another thread.
+// Its buffers are on the stack: a thread-local one would be set up, and paged in, for every thread
+// of the process, the library's among them, and counted in their memory.
 inline MappedBytes mappedBytes(bool resident = true) {
-  static thread_local unsigned char inMemory[1 << 16];
+  unsigned char inMemory[4096];
   const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
   MappedBytes bytes;
   const int map = open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
