@@ -694,7 +694,7 @@ int main(int argc, char** argv) {
     for (size_t i = 0; i < settings.longBurstCores.size(); ++i) {
       const LongBurstMemory& before = baselineLong[i];
       const LongBurstMemory& after = todayLong[i];
-      std::printf("| %d | %.1f | %.1f | %+.1f | %.1f | %.1f | %+.1f | %d, %d | %.0f, %.0f |\n",
+      std::printf("| %d | %.1f | %.1f | %+.1f | %.1f | %.1f | %+.1f | %d, %d | %.1f, %.1f |\n",
                   settings.longBurstCores[i], before.resident / 1e6, after.resident / 1e6,
                   (after.resident - before.resident) / 1e6, before.addressSpace / 1e6,
                   after.addressSpace / 1e6, (after.addressSpace - before.addressSpace) / 1e6,
@@ -720,13 +720,13 @@ int main(int argc, char** argv) {
            {std::tuple{&settings.baseline, &baselineCrowded[i], &baselineFree},
             std::tuple{&settings.today, &todayCrowded[i], &todayFree}}) {
         if (!crowded->reserved) {
-          std::printf("| %.2f | %s | no reservation of that size | | | |\n",
+          std::printf("| %.2f | %s | no reservation of that size | | | | |\n",
                       settings.spaceTaken[i] / 1e9, library->name.c_str());
           continue;
         }
         const bool done = crowded->burst.result == 0;
         const bool sameBytes = done && free->result == 0 && crowded->burst.picture == free->picture;
-        std::printf("| %.2f | %s | %d | %d | %s | %s | %.0f |\n", settings.spaceTaken[i] / 1e9,
+        std::printf("| %.2f | %s | %d | %d | %s | %s | %.1f |\n", settings.spaceTaken[i] / 1e9,
                     library->name.c_str(), crowded->burst.result, crowded->errorLines,
                     crowded->firstError.data(),
                     !crowded->burst.engineMade    ? "none: no engine"
