@@ -10,13 +10,19 @@
 // uses noise reduction 5, colour noise reduction 5, sharpening 3, ISO 800 and de-ghosting 60, on
 // engines that have served a burst before. It prints how many frames each library merged, and
 // each library's memory beyond the host's buffers and what it keeps after many bursts. Then the
-// longest burst the header allows, 64 frames (the five drawn frames over and over) added in place:
+// longest burst the header allows, 64 frames (the five drawn frames over and over) added in place
+// with a named base, processed as ZRLumenstack_Process(3, 5, 1, 0, 400, 2.0f, 0, 0, 0, 60) does:
 // each library's peak resident memory and peak address space beyond the host's buffers, on each
-// of its core counts.
+// of its core counts. Under a user-mode emulator (an armv7 build run by qemu-arm) the system's
+// memory figures are the emulator's, so the program's own map is sampled instead (PeakWatch).
+// Last, with --space-taken, that burst again with most of a 32-bit address space already taken:
+// what it returns, the error lines it logs and whether its bytes are those of the burst with the
+// space free.
 //
-//   lumenstack_compare --baseline LIB --today LIB [--baseline-name NAME] [--rounds N]
-//                      [--cores 1,8] [--size 4000x3000] [--photo FILE] [--memory-bursts N]
-//                      [--long-burst-cores 1,6,32 (0 skips it)]
+//   lumenstack_compare --baseline LIB --today LIB [--baseline-name NAME] [--rounds N (0: no
+//                      timing)] [--cores 1,8] [--size 4000x3000] [--photo FILE]
+//                      [--memory-bursts N] [--long-burst-cores 1,6,32 (0 skips it)]
+//                      [--space-taken 2.5,2.9 (GB)] [--space-taken-cores 6]
 #include <dlfcn.h>
 #include <malloc.h>
 #include <sys/mman.h>
@@ -24,6 +30,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -31,6 +38,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "lumenstack.h"
@@ -48,6 +56,12 @@ constexpr int32_t kSharpening = 3;
 constexpr int32_t kIso = 800;
 constexpr int32_t kDeghosting = 60;
 constexpr float kSharpnessRatio = 0.85f;
+// The long burst's strengths, ISO and gain.
+constexpr int32_t kLongNoiseReduction = 3;
+constexpr int32_t kLongColorNoiseReduction = 5;
+constexpr int32_t kLongSharpening = 1;
+constexpr int32_t kLongIso = 400;
+constexpr float kLongGain = 2.0f;
 constexpr const char* kDefaultPhoto = "/usr/share/backgrounds/mate/nature/Wood.jpg";
 
 // The exported functions that a burst needs, named as the library names them.
@@ -104,6 +118,8 @@ struct Settings {
   std::string photo = kDefaultPhoto;
   int32_t memoryBursts = 100;
   std::vector<int32_t> longBurstCores{1, 6, 32};
+  std::vector<double> spaceTaken;  // In bytes.
+  int32_t spaceTakenCores = 6;
 };
 
 int32_t positive(const char* text) {
@@ -127,6 +143,19 @@ std::vector<int32_t> coreList(const char* value, bool noneAllowed) {
   return counts;
 }
 
+// "2.5,2.9": sizes in GB, of at most 4.3 (the whole of a 32-bit space).
+std::vector<double> gigabyteList(const char* value) {
+  std::vector<double> sizes;
+  for (const char* item = value; *item;) {
+    char* end = nullptr;
+    const double size = std::strtod(item, &end);
+    if (end == item || !(size > 0 && size <= 4.3)) fail(std::string("not a list of GB: ") + value);
+    sizes.push_back(size * 1e9);
+    item = *end == ',' ? end + 1 : end;
+  }
+  return sizes;
+}
+
 Settings readSettings(int argc, char** argv) {
   Settings settings;
   for (int i = 1; i < argc; ++i) {
@@ -140,7 +169,7 @@ Settings readSettings(int argc, char** argv) {
     } else if (option == "--baseline-name") {
       settings.baseline.name = value;
     } else if (option == "--rounds") {
-      settings.rounds = std::max(1, positive(value));
+      settings.rounds = positive(value);
     } else if (option == "--memory-bursts") {
       settings.memoryBursts = positive(value);
     } else if (option == "--photo") {
@@ -155,6 +184,10 @@ Settings readSettings(int argc, char** argv) {
       settings.cores = coreList(value, false);
     } else if (option == "--long-burst-cores") {
       settings.longBurstCores = coreList(value, true);
+    } else if (option == "--space-taken") {
+      settings.spaceTaken = gigabyteList(value);
+    } else if (option == "--space-taken-cores") {
+      settings.spaceTakenCores = coreList(value, false).front();
     } else {
       fail("unknown option " + option);
     }
@@ -163,7 +196,7 @@ Settings readSettings(int argc, char** argv) {
     fail(
         "usage: lumenstack_compare --baseline LIB --today LIB [--baseline-name NAME] [--rounds N]"
         " [--cores 1,8] [--size WxH] [--photo FILE] [--memory-bursts N]"
-        " [--long-burst-cores 1,6,32]");
+        " [--long-burst-cores 1,6,32] [--space-taken 2.5,2.9] [--space-taken-cores 6]");
   }
   if (settings.cores.empty()) fail("no core counts");
   return settings;
@@ -299,51 +332,141 @@ Memory measureMemory(const Library& library, const Frames& drawn, int32_t width,
   return memory;
 }
 
-// The peaks of one burst of kLongBurstFrames frames added in place, beyond the host's buffers: the
-// resident memory, and the address space that the process has mapped. The host names the base
-// frame, so that selection keeps every frame and the burst is as long as it can be.
+// 64-bit FNV-1a, to tell pictures apart across processes.
+uint64_t digest(const std::vector<uint8_t>& bytes) {
+  uint64_t hash = 14695981039346656037ull;
+  for (const uint8_t byte : bytes) hash = (hash ^ byte) * 1099511628211ull;
+  return hash;
+}
+
+// The long burst's frames: the drawn ones over and over, each a buffer of its own, for the engine
+// works in them.
+Frames longBurstFrames(const Frames& drawn) {
+  Frames frames;
+  for (int32_t i = 0; i < kLongBurstFrames; ++i) frames.push_back(drawn[i % drawn.size()]);
+  return frames;
+}
+
+// One burst of kLongBurstFrames frames added in place. The host names the base frame, so that
+// selection keeps every frame and the burst is as long as it can be.
+struct LongBurst {
+  bool engineMade = false;
+  bool framesAdded = false;
+  int32_t merged = 0;  // -1: phase 1 failed.
+  int32_t result = 1;  // Phase 2's, or 1 where anything before it failed.
+  uint64_t picture = 0;
+  double seconds = 0;  // From the engine's making to its release.
+};
+
+// The host's frames and picture are all in memory before the burst: `output` is of a frame's size.
+LongBurst runLongBurst(const Library& library, Frames& frames, std::vector<uint8_t>& output,
+                       int32_t width, int32_t height, int32_t cores) {
+  const auto start = std::chrono::steady_clock::now();
+  LongBurst burst;
+  ZRLumenstackEngine* engine = nullptr;
+  burst.engineMade = library.ZRInitializeLumenstackWithCores(
+                         kLongBurstFrames, kNV21, width, height, 0, 0, 1.0f, width, height, 0, 0,
+                         -1, -1, -1, -1, -1, -1, cores, 0, &engine) == 0;
+  if (!burst.engineMade) return burst;
+  library.ZRLumenstack_AddOutputBuffer(output.data(), engine);
+  library.ZRLumenstack_SetBaseFrameIndex(0, engine);
+  burst.framesAdded = true;
+  for (auto& frame : frames) {
+    burst.framesAdded =
+        burst.framesAdded && library.ZRLumenstack_AddFrame(frame.data(), engine) == 0;
+  }
+  // ZRLumenstack_Process's two halves, so that the frames merged can be told.
+  burst.merged = burst.framesAdded
+                     ? library.ZRLumenstack_Process_phase1(kDeghosting, nullptr, kSharpnessRatio,
+                                                           nullptr, 0, 0.0f, engine)
+                     : -1;
+  if (burst.merged >= 0) {
+    burst.result = library.ZRLumenstack_Process_phase2(
+        kLongNoiseReduction, kLongColorNoiseReduction, kLongSharpening, 0, kLongIso, kLongGain, 0,
+        0, 0, kDeghosting, 0, 0, engine);
+  }
+  library.ZRReleaseLumenstack(&engine);
+  burst.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  burst.picture = digest(output);
+  return burst;
+}
+
+// The peaks of the long burst beyond the host's buffers: the resident memory, and the address
+// space that the process has mapped.
 struct LongBurstMemory {
   double resident = 0;
   double addressSpace = 0;
-  int32_t merged = 0;
+  bool sampled = false;
+  LongBurst burst;
 };
+
+// Each thread that allocates would otherwise get a heap of its own, reserving 64 MB of address
+// space whether it uses it or not, in an order that varies from run to run; with one heap for the
+// whole process the address space shows what the library maps.
+void oneHeap() { mallopt(M_ARENA_MAX, 1); }
 
 LongBurstMemory measureLongBurst(const Library& library, const Frames& drawn, int32_t width,
                                  int32_t height, int32_t cores) {
-  // Each thread that allocates would otherwise get a heap of its own, reserving 64 MB of address
-  // space whether it uses it or not, in an order that varies from run to run; with one heap for
-  // the whole process the address space shows what the library maps.
-  mallopt(M_ARENA_MAX, 1);
-  Frames frames;
-  for (int32_t i = 0; i < kLongBurstFrames; ++i) frames.push_back(drawn[i % drawn.size()]);
+  oneHeap();
+  Frames frames = longBurstFrames(drawn);
   std::vector<uint8_t> output(drawn[0].size(), 0);
-  // The system keeps only the highest address space, never resetting it, and this process may
-  // have had more mapped before (the photograph, the scene). A reservation that reaches that
-  // height makes the present size the peak, so that the peak after the burst is the burst's own.
-  const double reserve = statusBytes("VmPeak:") - statusBytes("VmSize:");
-  if (reserve > 0 && mmap(nullptr, size_t(reserve), PROT_NONE,
-                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0) == MAP_FAILED) {
-    fail("no reservation of the address space already used");
-  }
-  resetPeak();
-  const double resident = statusBytes("VmRSS:");
-  const double space = statusBytes("VmSize:");
-  ZRLumenstackEngine* engine =
-      makeEngine(library, width, height, cores, output.data(), kLongBurstFrames);
-  library.ZRLumenstack_SetBaseFrameIndex(0, engine);
-  for (auto& frame : frames) {
-    if (library.ZRLumenstack_AddFrame(frame.data(), engine)) fail("a frame was refused");
-  }
-  const int32_t merged = library.ZRLumenstack_Process_phase1(kDeghosting, nullptr, kSharpnessRatio,
-                                                             nullptr, 0, 0.0f, engine);
-  if (merged < 1 ||
-      library.ZRLumenstack_Process_phase2(kNoiseReduction, kColorNoiseReduction, kSharpening, 0,
-                                          kIso, 1.0f, 0, 0, 0, kDeghosting, 0, 0, engine)) {
+  PeakWatch watch;
+  if (!watch.valid()) fail("no reservation of the address space already used");
+  LongBurstMemory memory;
+  memory.burst = runLongBurst(library, frames, output, width, height, cores);
+  const MappedBytes peaks = watch.peaks();
+  memory.resident = peaks.resident;
+  memory.addressSpace = peaks.addressSpace;
+  memory.sampled = watch.sampled();
+  if (memory.burst.merged < 1 || memory.burst.result != 0) {
     fail(library.name + " failed the long burst");
   }
-  LongBurstMemory memory{statusBytes("VmHWM:") - resident, statusBytes("VmPeak:") - space, merged};
-  library.ZRReleaseLumenstack(&engine);
   return memory;
+}
+
+// The long burst with `taken` bytes of the address space in use before the engine is made: the
+// host's frames and all else the process holds, and an inaccessible reservation for the rest.
+struct CrowdedBurst {
+  LongBurst burst;
+  bool reserved = false;
+  int32_t errorLines = 0;
+  std::array<char, 200> firstError{};
+};
+
+CrowdedBurst runCrowdedBurst(const Library& library, const Frames& drawn, int32_t width,
+                             int32_t height, int32_t cores, double taken) {
+  oneHeap();
+  Frames frames = longBurstFrames(drawn);
+  std::vector<uint8_t> output(drawn[0].size(), 0);
+  CrowdedBurst crowded;
+  const double used = runsEmulated() ? mappedBytes().addressSpace : statusBytes("VmSize:");
+  if (taken > used && mmap(nullptr, size_t(taken - used), PROT_NONE,
+                           MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0) == MAP_FAILED) {
+    return crowded;
+  }
+  crowded.reserved = true;
+  // The library logs to the standard error; it goes to a file while the burst runs.
+  std::FILE* log = std::tmpfile();
+  if (!log) fail("no file for the log");
+  std::fflush(stderr);
+  const int standardError = dup(2);
+  dup2(fileno(log), 2);
+  crowded.burst = runLongBurst(library, frames, output, width, height, cores);
+  std::fflush(stderr);
+  dup2(standardError, 2);
+  close(standardError);
+  std::rewind(log);
+  char line[1024];
+  while (std::fgets(line, sizeof line, log)) {
+    if (std::strncmp(line, "E/", 2) != 0) continue;
+    if (crowded.errorLines++ == 0) {
+      line[std::strcspn(line, "\n")] = '\0';
+      const size_t length = std::min(std::strlen(line), crowded.firstError.size() - 1);
+      std::memcpy(crowded.firstError.data(), line, length);
+    }
+  }
+  std::fclose(log);
+  return crowded;
 }
 
 // measure() in a child process, so that neither library meets memory that the allocator kept
@@ -454,7 +577,8 @@ int main(int argc, char** argv) {
   std::printf("%s: %s\n", settings.baseline.name.c_str(),
               settings.baseline.ZRLumenstack_GetVersion());
   std::printf("today: %s\n", settings.today.ZRLumenstack_GetVersion());
-  if (settings.rounds < 3) std::printf("Fewer than 3 rounds: these times are not for quoting.\n");
+  if (settings.rounds > 0 && settings.rounds < 3)
+    std::printf("Fewer than 3 rounds: these times are not for quoting.\n");
 
   const int32_t memoryCores = *std::max_element(settings.cores.begin(), settings.cores.end());
   Memory baselineMemory, todayMemory;
@@ -476,11 +600,43 @@ int main(int argc, char** argv) {
     }
   }
 
+  std::vector<CrowdedBurst> baselineCrowded, todayCrowded;
+  for (const double taken : settings.spaceTaken) {
+    for (const auto& [library, results] : {std::pair{&settings.baseline, &baselineCrowded},
+                                           std::pair{&settings.today, &todayCrowded}}) {
+      results->push_back(measureApart<CrowdedBurst>(*library, [&, library = library] {
+        return runCrowdedBurst(*library, frames, width, height, settings.spaceTakenCores, taken);
+      }));
+    }
+  }
+  // The pictures of the bursts with the space free, where the long bursts did not give them.
+  LongBurst baselineFree, todayFree;
+  const auto spaceTakenCores = std::find(settings.longBurstCores.begin(),
+                                         settings.longBurstCores.end(), settings.spaceTakenCores);
+  if (!settings.spaceTaken.empty()) {
+    if (spaceTakenCores != settings.longBurstCores.end()) {
+      const size_t i = size_t(spaceTakenCores - settings.longBurstCores.begin());
+      baselineFree = baselineLong[i].burst;
+      todayFree = todayLong[i].burst;
+    } else {
+      for (const auto& [library, free] :
+           {std::pair{&settings.baseline, &baselineFree}, std::pair{&settings.today, &todayFree}}) {
+        *free = measureApart<LongBurst>(*library, [&, library = library] {
+          oneHeap();
+          Frames longFrames = longBurstFrames(frames);
+          std::vector<uint8_t> output(frames[0].size(), 0);
+          return runLongBurst(*library, longFrames, output, width, height,
+                              settings.spaceTakenCores);
+        });
+      }
+    }
+  }
+
   // Every engine serves one burst before the timed rounds, and shows whether the two libraries
   // write the same bytes.
   std::vector<std::unique_ptr<Engine>> baselineEngines, todayEngines;
   bool same = true;
-  for (const int32_t cores : settings.cores) {
+  for (const int32_t cores : settings.rounds > 0 ? settings.cores : std::vector<int32_t>{}) {
     baselineEngines.push_back(std::make_unique<Engine>(settings.baseline, width, height, cores));
     todayEngines.push_back(std::make_unique<Engine>(settings.today, width, height, cores));
     baselineEngines.back()->run(frames);
@@ -500,12 +656,14 @@ int main(int argc, char** argv) {
     }
   }
 
-  printTables(settings, baseline, today);
-  std::printf("\nFrames merged: %d of %d by %s, %d by today's library (%s)\n",
-              baselineEngines.front()->merged(), kFrames, settings.baseline.name.c_str(),
-              todayEngines.front()->merged(), coreWord(settings.cores.front()).c_str());
-  std::printf("Output: %s\n", same ? "the same bytes from both libraries on every core count"
-                                   : "DIFFERENT bytes between the libraries or core counts");
+  if (settings.rounds > 0) {
+    printTables(settings, baseline, today);
+    std::printf("\nFrames merged: %d of %d by %s, %d by today's library (%s)\n",
+                baselineEngines.front()->merged(), kFrames, settings.baseline.name.c_str(),
+                todayEngines.front()->merged(), coreWord(settings.cores.front()).c_str());
+    std::printf("Output: %s\n", same ? "the same bytes from both libraries on every core count"
+                                     : "DIFFERENT bytes between the libraries or core counts");
+  }
   if (settings.memoryBursts > 0) {
     std::printf("Memory on %s, frames added in place:\n", coreWord(memoryCores).c_str());
     for (const auto& [library, memory] :
@@ -522,21 +680,66 @@ int main(int argc, char** argv) {
     std::printf(
         "\nMemory of one burst of %d frames added in place, in MB beyond the host's buffers: the "
         "peak resident memory and the peak address space; today - %s is today's less the "
-        "baseline's.\n\n",
-        kLongBurstFrames, old);
+        "baseline's; seconds from the engine's making to its release, on a machine that may be "
+        "busy.%s\n\n",
+        kLongBurstFrames, old,
+        todayLong.front().sampled
+            ? " Emulated: the program's own map, read all the while, not the emulator's figures."
+            : "");
     std::printf(
         "| cores | resident %s | resident today | today - %s | address space %s |"
-        " address space today | today - %s | frames merged |\n"
-        "|---:|---:|---:|---:|---:|---:|---:|---:|\n",
+        " address space today | today - %s | frames merged | seconds |\n"
+        "|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n",
         old, old, old, old);
     for (size_t i = 0; i < settings.longBurstCores.size(); ++i) {
       const LongBurstMemory& before = baselineLong[i];
       const LongBurstMemory& after = todayLong[i];
-      std::printf("| %d | %.1f | %.1f | %+.1f | %.1f | %.1f | %+.1f | %d, %d |\n",
+      std::printf("| %d | %.1f | %.1f | %+.1f | %.1f | %.1f | %+.1f | %d, %d | %.1f, %.1f |\n",
                   settings.longBurstCores[i], before.resident / 1e6, after.resident / 1e6,
                   (after.resident - before.resident) / 1e6, before.addressSpace / 1e6,
                   after.addressSpace / 1e6, (after.addressSpace - before.addressSpace) / 1e6,
-                  before.merged, after.merged);
+                  before.burst.merged, after.burst.merged, before.burst.seconds,
+                  after.burst.seconds);
+      same = same && before.burst.picture == after.burst.picture &&
+             after.burst.picture == todayLong.front().burst.picture;
+    }
+    std::printf("Output of the %d-frame bursts: %s\n", kLongBurstFrames,
+                same ? "the same bytes from both libraries on every core count"
+                     : "DIFFERENT bytes between the libraries or core counts");
+  }
+  if (!settings.spaceTaken.empty()) {
+    std::printf(
+        "\nThe burst of %d frames on %s with the address space already taken (GB: all that "
+        "the process held when the engine was made, the host's frames among it); the bytes are "
+        "compared with those of the burst with the space free.\n\n"
+        "| taken | library | result | error lines | first error line | bytes | seconds |\n"
+        "|---:|---|---:|---:|---|---|---:|\n",
+        kLongBurstFrames, coreWord(settings.spaceTakenCores).c_str());
+    for (size_t i = 0; i < settings.spaceTaken.size(); ++i) {
+      for (const auto& [library, crowded, free] :
+           {std::tuple{&settings.baseline, &baselineCrowded[i], &baselineFree},
+            std::tuple{&settings.today, &todayCrowded[i], &todayFree}}) {
+        if (!crowded->reserved) {
+          std::printf("| %.2f | %s | no reservation of that size | | | | |\n",
+                      settings.spaceTaken[i] / 1e9, library->name.c_str());
+          continue;
+        }
+        const bool done = crowded->burst.result == 0;
+        const bool sameBytes = done && free->result == 0 && crowded->burst.picture == free->picture;
+        std::printf("| %.2f | %s | %d | %d | %s | %s | %.1f |\n", settings.spaceTaken[i] / 1e9,
+                    library->name.c_str(), crowded->burst.result, crowded->errorLines,
+                    crowded->firstError.data(),
+                    !crowded->burst.engineMade    ? "none: no engine"
+                    : !crowded->burst.framesAdded ? "none: a frame was refused"
+                    : !done                       ? "none: the burst failed"
+                    : sameBytes                   ? "the same"
+                                                  : "DIFFERENT",
+                    crowded->burst.seconds);
+        // Today's library gives the same picture and logs nothing, or fails with one line.
+        if (library == &settings.today) {
+          same = same && (done ? sameBytes && crowded->errorLines == 0 : crowded->errorLines == 1);
+        }
+      }
     }
   }
   return same ? 0 : 3;

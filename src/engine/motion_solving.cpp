@@ -229,10 +229,12 @@ constexpr int64_t kSideBySidePoolBytes = int64_t{16} << 20;
 
 // Frames tracked side by side, each on one core with a tracker context of its own: a copy of the
 // engine's, which holds the base's pyramid and points, with a pyramid pool of its own for the
-// frame. The first frame of a batch uses the engine's context itself. The other pools lie in the
-// work buffer behind the engine's two, which nothing else uses while frames are tracked and which
-// the filters of every burst keep in memory anyway: fresh memory would be faulted in for every
-// burst, and cost a tracked frame more than its pyramid.
+// frame. The first frame of a batch uses the engine's context itself. A batch holds no more
+// frames than there are cores to track them at once, so that its copies (some 54 KB each) follow
+// the cores, not the length of the burst. The other pools lie in the work buffer behind the
+// engine's two, which nothing else uses while frames are tracked and which the filters of every
+// burst keep in memory anyway: fresh memory would be faulted in for every burst, and cost a
+// tracked frame more than its pyramid.
 class TrackingBatch {
  public:
   static constexpr int32_t kMaxFrames = 8;
@@ -314,7 +316,7 @@ bool SolveMotion(ZRLumenstackEngine* e, const ZRGrayImage* frameY, const ZRGrayI
   e->alignedFrameCount = 0;
   const int32_t tracked = e->alignFrameCount - (base < e->alignFrameCount ? 1 : 0);
   if (tracked < 1) return true;
-  const TrackingBatch batch(e->trackerContext, e->cores >= 2 ? tracked : 1, e->workBuffer,
+  const TrackingBatch batch(e->trackerContext, std::min(tracked, e->cores), e->workBuffer,
                             e->workBufferSize);
   const int32_t size = batch.size();
   ZRBuffer<ZRGrayImage> views;

@@ -7,6 +7,7 @@
 
 #include "base/log.h"
 #include "lumenstack.h"
+#include "motion/tracker_context.h"
 #include "support/burst_scene.h"
 #include "support/intercept.h"
 
@@ -51,14 +52,14 @@ BurstCost runBurst(int32_t frames, int32_t cores) {
   return cost;
 }
 
-// A burst's per-frame records grow with its frames on any number of cores, by a few kilobytes a
-// frame. The least scratch a frame of its own could take is the two planes of its ghost mask, of
-// half the frame's width and height at this size; hole-filling tables for every frame at once would
-// be close to a megabyte a frame. Half of those planes a frame tells records from scratch.
+// Each frame that a burst aligns keeps its results until the merge (its block transforms both
+// ways, its warp maps and block errors: some 2.4 KB a frame), on any number of cores, so they
+// cancel against one core. What several cores may add is the frames tracked side by side, each
+// with a copy of the tracker's context, its block tables and its tracking's scratch: one for each
+// core beyond the first, however long the burst. The 8-frame burst aligns too few frames to track
+// any side by side, so the 64-frame one shows the whole of it.
 TEST(BurstMemory, ScratchFollowsTheCoresNotTheFrames) {
-  constexpr int64_t kPerCoreAllowance = 256 << 10;
-  constexpr int64_t kMaskPlanes = 2 * int64_t{kWidth / 2} * (kHeight / 2);
-  constexpr int64_t kPerFrameAllowance = kMaskPlanes / 2;
+  constexpr int64_t kPerFrameInFlight = int64_t{sizeof(ZRTrackerContext)} + (4 << 10);
   const BurstCost shortOnOne = runBurst(8, 1);
   const BurstCost longOnOne = runBurst(64, 1);
   for (const int32_t cores : {2, 6}) {
@@ -67,11 +68,12 @@ TEST(BurstMemory, ScratchFollowsTheCoresNotTheFrames) {
     const BurstCost longBurst = runBurst(64, cores);
     EXPECT_EQ(shortBurst.picture, shortOnOne.picture);
     EXPECT_EQ(longBurst.picture, longOnOne.picture);
+    const int64_t inFlight = (cores - 1) * kPerFrameInFlight;
     EXPECT_LE(longBurst.peakGrowth - shortBurst.peakGrowth,
-              longOnOne.peakGrowth - shortOnOne.peakGrowth + 56 * kPerFrameAllowance)
+              longOnOne.peakGrowth - shortOnOne.peakGrowth + inFlight)
         << "56 frames more cost " << longBurst.peakGrowth - shortBurst.peakGrowth
         << " bytes, against " << longOnOne.peakGrowth - shortOnOne.peakGrowth << " on one core";
-    EXPECT_LE(longBurst.peakGrowth, longOnOne.peakGrowth + cores * kPerCoreAllowance)
+    EXPECT_LE(longBurst.peakGrowth, longOnOne.peakGrowth + inFlight)
         << "the 64-frame burst's peak grew by " << longBurst.peakGrowth << " bytes, against "
         << longOnOne.peakGrowth << " on one core";
   }
