@@ -4,8 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
-#include <optional>
 #include <vector>
 
 #include "masks/connected_components.h"
@@ -73,12 +71,6 @@ std::vector<uint8_t> ghostMasks(int mode, int frameCount, int cores) {
   return thresholded(level, fractions, maps);
 }
 
-struct Case {
-  const char* name;
-  std::function<std::vector<uint8_t>()> run;
-  std::optional<std::vector<uint8_t>> failed;
-};
-
 TEST(MaskFailures, EachRefusedAllocationLogsOneLineOrNone) {
   const ScopedPool pool(4);
   const TestPlane<> source = blocks(9);
@@ -90,7 +82,7 @@ TEST(MaskFailures, EachRefusedAllocationLogsOneLineOrNone) {
     lut[i] = static_cast<uint8_t>(std::clamp(128 + 4 * (int(i >> 8) - int(i & 255)), 0, 255));
   }
   const std::vector<uint8_t> allSkin(256, 255);
-  const Case cases[] = {
+  expectOneLinePerFailure({
       {"zrErodeGray",
        [&] {
          TestPlane<> img(source);
@@ -195,11 +187,7 @@ TEST(MaskFailures, EachRefusedAllocationLogsOneLineOrNone) {
          return bytesOf(mask);
        },
        bytesOf(TestPlane<>(12, 6, kUnwritten))},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_GE(expectOneLinePerFailure(c.run, c.failed), 1);
-  }
+  });
 }
 
 }  // namespace

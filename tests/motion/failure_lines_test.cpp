@@ -2,8 +2,6 @@
 // and leaves what it documents; a refusal that it can work around costs no line and no byte.
 #include <gtest/gtest.h>
 
-#include <functional>
-#include <optional>
 #include <vector>
 
 #include "motion/affine_fit_array.h"
@@ -35,12 +33,6 @@ std::vector<uint8_t> found(int32_t status, int32_t count, const std::vector<ZRPo
   return bytesOf(status, count, std::vector<ZRPoint2f>(points.begin(), end));
 }
 
-struct Case {
-  const char* name;
-  std::function<std::vector<uint8_t>()> run;
-  std::optional<std::vector<uint8_t>> failed;
-};
-
 TEST(MotionFailures, EachRefusedAllocationLogsOneLineOrNone) {
   const ScopedPool pool(4);
   const TestPlane<> image = squares(1, 0);
@@ -60,7 +52,7 @@ TEST(MotionFailures, EachRefusedAllocationLogsOneLineOrNone) {
     pairs.push_back({x, y, 1.01f * x + 3.0f + off, 0.99f * y - 2.0f + 0.01f * x});
   }
   const float start[6] = {1, 0, 0, 0, 1, 0};
-  const Case cases[] = {
+  expectOneLinePerFailure({
       {"zrFindPoints",
        [&] {
          std::vector<ZRPoint2f> points(kRoom);
@@ -121,11 +113,7 @@ TEST(MotionFailures, EachRefusedAllocationLogsOneLineOrNone) {
          return bytesOf(inliers, params);
        },
        bytesOf(int32_t{0}, std::vector<float>(start, start + 6))},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_GE(expectOneLinePerFailure(c.run, c.failed), 1);
-  }
+  });
 }
 
 }  // namespace

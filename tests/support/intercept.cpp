@@ -201,3 +201,10 @@ int64_t expectOneLinePerFailure(const std::function<std::vector<uint8_t>()>& run
     }
   });
 }
+
+void expectOneLinePerFailure(const std::vector<RefusalCase>& cases) {
+  for (const RefusalCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_GE(expectOneLinePerFailure(c.run, c.failed), 1);
+  }
+}

@@ -75,3 +75,13 @@ int64_t refuseEachAllocation(const std::function<void(const AllocationWatch&)>& 
 // returns all that the call wrote or returned, as bytes. Returns the number of allocations refused.
 int64_t expectOneLinePerFailure(const std::function<std::vector<uint8_t>()>& run,
                                 const std::optional<std::vector<uint8_t>>& failed);
+
+// One call of a table for expectOneLinePerFailure.
+struct RefusalCase {
+  const char* name;
+  std::function<std::vector<uint8_t>()> run;
+  std::optional<std::vector<uint8_t>> failed;
+};
+
+// expectOneLinePerFailure for each case, which must make at least one allocation.
+void expectOneLinePerFailure(const std::vector<RefusalCase>& cases);

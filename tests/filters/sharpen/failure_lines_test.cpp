@@ -2,8 +2,6 @@
 // it documents; a refusal that it can work around costs no line and no byte.
 #include <gtest/gtest.h>
 
-#include <functional>
-#include <optional>
 #include <vector>
 
 #include "filters/sharpen/adaptive_sharpening.h"
@@ -31,14 +29,6 @@ const TestPlane<uint16_t>& source16() {
   return plane;
 }
 
-// A step run into a fresh destination; what it gave, and what it leaves when its memory is refused
-// (none where it can fail part of the way).
-struct Case {
-  const char* name;
-  std::function<std::vector<uint8_t>()> run;
-  std::optional<std::vector<uint8_t>> failed;
-};
-
 std::vector<uint8_t> unwritten() { return bytesOf(TestPlane<>(kWidth, kHeight, kUnwritten)); }
 std::vector<uint8_t> unwritten16() {
   return bytesOf(TestPlane<uint16_t>(kWidth, kHeight, kUnwritten));
@@ -46,7 +36,7 @@ std::vector<uint8_t> unwritten16() {
 
 TEST(SharpeningFailures, EachRefusedAllocationLogsOneLineOrNone) {
   const ScopedPool pool(4);
-  const Case cases[] = {
+  expectOneLinePerFailure({
       {"ZRAdaptiveImageSharpening",
        [] {
          TestPlane<> dst(kWidth, kHeight, kUnwritten);
@@ -114,11 +104,7 @@ TEST(SharpeningFailures, EachRefusedAllocationLogsOneLineOrNone) {
          return bytesOf(dst);
        },
        std::nullopt},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_GE(expectOneLinePerFailure(c.run, c.failed), 1);
-  }
+  });
 }
 
 }  // namespace
