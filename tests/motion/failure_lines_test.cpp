@@ -9,6 +9,8 @@
 #include "motion/corner_detection_full.h"
 #include "motion/point_pairs.h"
 #include "motion/point_tracking.h"
+#include "motion/rectangle_tracking.h"
+#include "motion/similarity_fit.h"
 #include "support/intercept.h"
 #include "support/planes.h"
 #include "support/pool.h"
@@ -114,6 +116,33 @@ TEST(MotionFailures, EachRefusedAllocationLogsOneLineOrNone) {
        },
        bytesOf(int32_t{0}, std::vector<float>(start, start + 6))},
   });
+}
+
+// With no memory at all, a step that takes several blocks stops at the first refusal: one line.
+TEST(MotionFailures, NoMemoryAtAllLogsOneLine) {
+  const struct {
+    const char* name;
+    std::function<bool()> fails;
+  } cases[] = {
+      {"zrCreateSimilarityFitWork",
+       [] {
+         ZRSimilarityFitWork work;
+         return !zrCreateSimilarityFitWork(&work, 10);
+       }},
+      {"zrCreateTrackThreadGroup",
+       [] {
+         ZRTrackThreadGroup* group = nullptr;
+         return zrCreateTrackThreadGroup(&group, 2) != 0 && !group;
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const LogCapture log;
+    const AllocationWatch refuseAll(AllocationWatch::kRefuseAll);
+    EXPECT_TRUE(c.fails());
+    EXPECT_EQ(log.errorCount(), 1);
+    EXPECT_EQ(refuseAll.liveBlocks(), 0);
+  }
 }
 
 }  // namespace
