@@ -71,6 +71,8 @@ class ZROwnedPlane : public ZRImagePlane<Sample> {
 
 // A record and its unset pixels, both tracked. Null on failure or for a size below 1.
 ZRGrayImage* zrCreateGrayImage(int32_t width, int32_t height);
+// zrCreateGrayImage that logs no failure, for a caller that names the failure itself.
+ZRGrayImage* zrTryCreateGrayImage(int32_t width, int32_t height);
 
 // Releases an image of zrCreateGrayImage and nulls the pointer. Null, or a pointer to null, is
 // fine.

@@ -100,10 +100,12 @@ void zrFree(void* block) {
 }
 
 void* zrMallocOrLog(size_t size) {
-  void* block = zrSystemAllocate(size);
+  void* block = zrTryPlainMalloc(size);
   if (!block) {
     zrLogError("Out of Memory! malloc() failed (size=%zu bytes, system error: %s)", size,
                std::strerror(errno));
   }
   return block;
 }
+
+void* zrTryPlainMalloc(size_t size) { return zrSystemAllocate(size); }

@@ -31,6 +31,8 @@ void zrFree(void* block);
 
 // A plain heap block, to be released with free(). Logs and returns null on failure.
 void* zrMallocOrLog(size_t size);
+// zrMallocOrLog that logs nothing, for a caller that names the failure itself.
+void* zrTryPlainMalloc(size_t size);
 
 // Owns a tracked array of plain values. Test it after allocating:
 //

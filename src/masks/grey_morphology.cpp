@@ -168,8 +168,8 @@ struct LineBuffers {
   ZRBuffer<Sample> lanes;  // Three blocks of k chunk rows for extremeColumns.
 
   bool allocate(int32_t k, const char* caller) {
-    if (backward.allocate(k) && forward.allocate(k) &&
-        lanes.allocate(int64_t{3} * k * kColumnChunk)) {
+    if (backward.tryAllocate(k) && forward.tryAllocate(k) &&
+        lanes.tryAllocate(int64_t{3} * k * kColumnChunk)) {
       return true;
     }
     zrLogError("Memory allocation failed: %s", caller);

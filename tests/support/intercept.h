@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -67,3 +68,20 @@ class LogCapture {
 // attempt leaks. Returns the number of allocations refused.
 int64_t refuseEachAllocation(const std::function<void(const AllocationWatch&)>& attempt,
                              int64_t step = 1);
+
+// Refuses each allocation of `run` in turn, as refuseEachAllocation does, and holds every attempt
+// to one of two ends: what `run` gives with all its memory, with no error line; or exactly one
+// error line, with `failed` when it is given (a call that can fail part of the way has none). `run`
+// returns all that the call wrote or returned, as bytes. Returns the number of allocations refused.
+int64_t expectOneLinePerFailure(const std::function<std::vector<uint8_t>()>& run,
+                                const std::optional<std::vector<uint8_t>>& failed);
+
+// One call of a table for expectOneLinePerFailure.
+struct RefusalCase {
+  const char* name;
+  std::function<std::vector<uint8_t>()> run;
+  std::optional<std::vector<uint8_t>> failed;
+};
+
+// expectOneLinePerFailure for each case, which must make at least one allocation.
+void expectOneLinePerFailure(const std::vector<RefusalCase>& cases);
