@@ -16,7 +16,6 @@
 #include <thread>
 #include <vector>
 
-#include "base/platform/system_log.h"
 #include "base/platform/system_memory.h"
 #include "base/worker_pool.h"
 #include "lumenstack.h"
@@ -138,15 +137,6 @@ class Nv21Host {
   Geometry g_;
   ZRLumenstackEngine* engine_ = nullptr;
 };
-
-// The error lines of a scope, for a failure's message.
-std::string errorLines(const LogCapture& log) {
-  std::string text;
-  for (const LogCapture::Line& line : log.lines()) {
-    if (line.priority == kLogError) text += "\n  " + line.text;
-  }
-  return text;
-}
 
 Outcome freshRun(const Geometry& g, const std::vector<Nv21>& frames) {
   Nv21Host host(g);

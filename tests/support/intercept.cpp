@@ -169,8 +169,6 @@ int64_t refuseEachAllocation(const std::function<void(const AllocationWatch&)>& 
   }
 }
 
-namespace {
-
 std::string errorLines(const LogCapture& log) {
   std::string text;
   for (const LogCapture::Line& line : log.lines()) {
@@ -178,8 +176,6 @@ std::string errorLines(const LogCapture& log) {
   }
   return text;
 }
-
-}  // namespace
 
 int64_t expectOneLinePerFailure(const std::function<std::vector<uint8_t>()>& run,
                                 const std::optional<std::vector<uint8_t>>& failed) {

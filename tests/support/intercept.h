@@ -63,6 +63,9 @@ class LogCapture {
   int errorCount() const;
 };
 
+// The error lines of a capture, each on a line of its own, for a failure's message.
+std::string errorLines(const LogCapture& log);
+
 // Calls attempt(watch) with allocation 0 refused, then `step`, 2 x `step` and so on, until an
 // attempt gets all its memory; that last one has watch.refusedAny() false. Fails the test if an
 // attempt leaks. Returns the number of allocations refused.
