@@ -148,9 +148,9 @@ void zrCreateFilteringMask(const ZRSkinRegion* regions, int32_t count, const ZRG
                          8, 8, tables.y, tables.u, tables.v, 255.0f, 10);
   }
   for (ZRGrayImage* mask : {static_cast<ZRGrayImage*>(&s.a), static_cast<ZRGrayImage*>(&s.b)}) {
-    // The morphology names its own failure.
-    if (!zrDilateGray(mask, 0, mask->height - 1, 11) ||
-        !zrErodeGray(mask, 0, mask->height - 1, 9)) {
+    if (!zrTryDilateGray(mask, mask->height - 1, 11) ||
+        !zrTryErodeGray(mask, mask->height - 1, 9)) {
+      zrLogError("Memory allocation failed: zrCreateFilteringMask (4)");
       return;
     }
     blur(mask, mask, &s.c, 7, 1);
@@ -227,8 +227,8 @@ void zrBuildSkinMaskFromImage(const ZRSkinRegion* regions, int32_t count,
     // Each chroma table goes with the samples it was fitted on.
     zrSkinLutMaskRandomPhaseAlt(tmp, &box, image, 8, 8, tables.y, tables.u, tables.v, 20, 382.5f);
   }
-  // The morphology names its own failure.
-  if (!zrDilateGray(tmp, 0, tmp->height - 1, 11) || !zrErodeGray(tmp, 0, tmp->height - 1, 9)) {
+  if (!zrTryDilateGray(tmp, tmp->height - 1, 11) || !zrTryErodeGray(tmp, tmp->height - 1, 9)) {
+    zrLogError("Memory allocation failed: zrCreateFilteringMask (4)");
     return;
   }
   zrBoxBlurHorizontal(tmp, tmp2, 7, 1);
