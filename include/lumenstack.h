@@ -18,9 +18,9 @@
  * Results
  * -------
  * Functions that return int give 0 for success and 1 for failure unless they say otherwise. A
- * failure is always written to the system log with the reason, but for ZRLumenstack_CancelRequest
- * on a null engine. After a failure the engine is still usable: it serves the next burst, or it
- * is released without a leak.
+ * failure is always written to the system log as one error line with the reason, but for
+ * ZRLumenstack_CancelRequest on a null engine, which logs nothing. After a failure the engine is
+ * still usable: it serves the next burst, or it is released without a leak.
  *
  * Threads
  * -------
@@ -42,9 +42,9 @@
  *
  * Logging
  * -------
- * Errors are always logged, with the tag "Tamvero". Progress messages appear when the system
- * property "persist.camera.lumenstack.log" holds a non-zero integer; it is read when frames are
- * added and at the start of each phase.
+ * Errors are always logged, one error line for each failure, with the tag "Tamvero". Progress
+ * messages appear when the system property "persist.camera.lumenstack.log" holds a non-zero
+ * integer; it is read when frames are added and at the start of each phase.
  */
 #ifndef LUMENSTACK_H
 #define LUMENSTACK_H

@@ -21,7 +21,7 @@ void zrIdentitySplit(int, int, bool, ZRBlockJob*&) {}
 bool zrProcessBlocks(int32_t width, int32_t height, int32_t blocksX, int32_t blocksY, void* data,
                      ZRBlockCallback callback, void* user, int32_t threads) {
   ZRBuffer<ZRBlockRecord> records;
-  if (!records.allocate(blocksX > 0 ? int64_t{blocksX} * blocksY : 0)) {
+  if (!records.tryAllocate(blocksX > 0 ? int64_t{blocksX} * blocksY : 0)) {
     zrLogError("Block processing: malloc failed!");
     return false;
   }

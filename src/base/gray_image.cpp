@@ -2,12 +2,27 @@
 
 #include <cstring>
 
-ZRGrayImage* zrCreateGrayImage(int32_t width, int32_t height) {
-  ZROwned<ZRGrayImage> image = zrMakeOwned<ZRGrayImage>(width, height, nullptr);
+namespace {
+
+template <bool kQuiet>
+ZRGrayImage* createGrayImage(int32_t width, int32_t height) {
+  ZROwned<ZRGrayImage> image = kQuiet ? zrTryMakeOwned<ZRGrayImage>(width, height, nullptr)
+                                      : zrMakeOwned<ZRGrayImage>(width, height, nullptr);
   ZRBuffer<uint8_t> pixels;
-  if (!image || !pixels.allocate(width > 0 ? int64_t{width} * height : 0)) return nullptr;
+  const int64_t count = width > 0 ? int64_t{width} * height : 0;
+  if (!image || !(kQuiet ? pixels.tryAllocate(count) : pixels.allocate(count))) return nullptr;
   image->data = pixels.release();
   return image.release();
+}
+
+}  // namespace
+
+ZRGrayImage* zrCreateGrayImage(int32_t width, int32_t height) {
+  return createGrayImage<false>(width, height);
+}
+
+ZRGrayImage* zrTryCreateGrayImage(int32_t width, int32_t height) {
+  return createGrayImage<true>(width, height);
 }
 
 void zrReleaseGrayImage(ZRGrayImage** image) {

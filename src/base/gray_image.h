@@ -52,17 +52,27 @@ class ZROwnedPlane : public ZRImagePlane<Sample> {
 
   // False, leaving the plane empty, on failure or for a size below 1. The samples are not set.
   [[nodiscard]] bool allocate(int32_t columns, int32_t rows) {
-    const bool ok = samples_.allocate(columns > 0 ? int64_t{columns} * rows : 0);
+    return take(columns, rows, &ZRBuffer<Sample>::allocate);
+  }
+  // allocate that logs no failure, for a caller that names the failure itself.
+  [[nodiscard]] bool tryAllocate(int32_t columns, int32_t rows) {
+    return take(columns, rows, &ZRBuffer<Sample>::tryAllocate);
+  }
+
+ private:
+  bool take(int32_t columns, int32_t rows, bool (ZRBuffer<Sample>::*allocator)(int64_t)) {
+    const bool ok = (samples_.*allocator)(columns > 0 ? int64_t{columns} * rows : 0);
     static_cast<ZRImagePlane<Sample>&>(*this) = {ok ? columns : 0, ok ? rows : 0, samples_.data()};
     return ok;
   }
 
- private:
   ZRBuffer<Sample> samples_;
 };
 
 // A record and its unset pixels, both tracked. Null on failure or for a size below 1.
 ZRGrayImage* zrCreateGrayImage(int32_t width, int32_t height);
+// zrCreateGrayImage that logs no failure, for a caller that names the failure itself.
+ZRGrayImage* zrTryCreateGrayImage(int32_t width, int32_t height);
 
 // Releases an image of zrCreateGrayImage and nulls the pointer. Null, or a pointer to null, is
 // fine.

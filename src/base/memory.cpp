@@ -45,6 +45,15 @@ void* allocateQuietly(uint64_t size) {
   return header + 1;
 }
 
+// Zeroed count x size bytes, or null with errno set; logs nothing.
+void* allocateZeroedQuietly(uint64_t count, uint64_t size) {
+  const uint64_t bytes = count > UINT32_MAX || size > UINT32_MAX ? UINT64_MAX : count * size;
+  void* block = allocateQuietly(bytes);
+  // A fresh mapping is zero already, and its pages cost nothing until they are used.
+  if (block && bytes < kSmallestMappedSize) std::memset(block, 0, static_cast<size_t>(bytes));
+  return block;
+}
+
 }  // namespace
 
 void* zrMalloc(uint64_t size) {
@@ -65,20 +74,18 @@ void* zrMalloc(uint64_t size) {
 void* zrTryMalloc(uint64_t size) { return allocateQuietly(size); }
 
 void* zrCalloc(uint64_t count, uint64_t size) {
-  const uint64_t bytes = count > UINT32_MAX || size > UINT32_MAX ? UINT64_MAX : count * size;
   // One failure, one line: the request as the caller made it.
-  void* block = allocateQuietly(bytes);
+  void* block = allocateZeroedQuietly(count, size);
   if (!block) {
     const int error = errno;
     zrLogError("calloc(%u, %u) failed (%s)", forMessage(count), forMessage(size),
                std::strerror(error));
     errno = error;
-    return nullptr;
   }
-  // A fresh mapping is zero already, and its pages cost nothing until they are used.
-  if (bytes < kSmallestMappedSize) std::memset(block, 0, static_cast<size_t>(bytes));
   return block;
 }
+
+void* zrTryCalloc(uint64_t count, uint64_t size) { return allocateZeroedQuietly(count, size); }
 
 void zrFree(void* block) {
   if (!block) return;
@@ -93,10 +100,12 @@ void zrFree(void* block) {
 }
 
 void* zrMallocOrLog(size_t size) {
-  void* block = zrSystemAllocate(size);
+  void* block = zrTryPlainMalloc(size);
   if (!block) {
     zrLogError("Out of Memory! malloc() failed (size=%zu bytes, system error: %s)", size,
                std::strerror(errno));
   }
   return block;
 }
+
+void* zrTryPlainMalloc(size_t size) { return zrSystemAllocate(size); }

@@ -14,19 +14,25 @@
 // for size 0, and for a size that does not fit 32 bits (so also for a negative one).
 void* zrMalloc(uint64_t size);
 
-// zrMalloc that logs nothing: null with errno set, for a caller that has another road without the
-// block (a slower one is no error, so it is not told as one).
+// zrMalloc that logs nothing: null with errno set. For a caller that has another road without the
+// block (a slower one is no error, so it is not told as one), and for a step that names the failure
+// in a line of its own, which is then the failure's one line.
 void* zrTryMalloc(uint64_t size);
 
 // count x size bytes, filled with zeros, from where zrMalloc takes them. A failure logs one line,
 // which names the count and the size.
 void* zrCalloc(uint64_t count, uint64_t size);
 
+// zrCalloc that logs nothing, for the same callers as zrTryMalloc.
+void* zrTryCalloc(uint64_t count, uint64_t size);
+
 // Releases a block of zrMalloc or zrCalloc. Null is ignored.
 void zrFree(void* block);
 
 // A plain heap block, to be released with free(). Logs and returns null on failure.
 void* zrMallocOrLog(size_t size);
+// zrMallocOrLog that logs nothing, for a caller that names the failure itself.
+void* zrTryPlainMalloc(size_t size);
 
 // Owns a tracked array of plain values. Test it after allocating:
 //
@@ -54,10 +60,15 @@ class ZRBuffer {
     reset();
     return adopt(zrCalloc(static_cast<uint64_t>(count), sizeof(T)), count);
   }
-  // allocate that logs no failure, for a caller that has another road without the block.
+  // The two above, logging no failure: for a caller that has another road without the block, or
+  // that names the failure itself.
   [[nodiscard]] bool tryAllocate(int64_t count) {
     reset();
     return adopt(zrTryMalloc(bytesFor(count)), count);
+  }
+  [[nodiscard]] bool tryAllocateZeroed(int64_t count) {
+    reset();
+    return adopt(zrTryCalloc(static_cast<uint64_t>(count), sizeof(T)), count);
   }
 
   void reset() { zrFree(release()); }
@@ -121,7 +132,8 @@ ZROwned<T> zrMakeOwned(Arguments&&... arguments) {
   return zrBuildOwned<T>(zrMalloc(sizeof(T)), std::forward<Arguments>(arguments)...);
 }
 
-// zrMakeOwned that logs no failure, for a caller that has another road without the object.
+// zrMakeOwned that logs no failure, for a caller that has another road without the object or that
+// names the failure itself.
 template <class T, class... Arguments>
 ZROwned<T> zrTryMakeOwned(Arguments&&... arguments) {
   return zrBuildOwned<T>(zrTryMalloc(sizeof(T)), std::forward<Arguments>(arguments)...);

@@ -24,12 +24,12 @@ constexpr int32_t kCoarsePatchHalfSize = 5;
 bool allocateBurstTables(ZRLumenstackEngine* e, int32_t n) {
   ZRBurstTables& t = e->burst;
   const int64_t transforms = int64_t{kBlocksPerFrame} * n;
-  return t.frameGhostScores.allocateZeroed(n) && t.blockErrors.allocateZeroed(transforms) &&
-         t.toReferenceGrids.allocate(transforms) && t.toFrameGrids.allocate(transforms) &&
-         t.warpForwardMaps.allocate(transforms) && t.warpSampleMaps.allocate(transforms) &&
-         t.outputScale.allocate(1) && t.outputScaleInverse.allocate(1) &&
-         t.warpPlanesY.allocateZeroed(n + 1) && t.warpPlanesU.allocateZeroed(n + 1) &&
-         t.warpPlanesV.allocateZeroed(n + 1);
+  return t.frameGhostScores.tryAllocateZeroed(n) && t.blockErrors.tryAllocateZeroed(transforms) &&
+         t.toReferenceGrids.tryAllocate(transforms) && t.toFrameGrids.tryAllocate(transforms) &&
+         t.warpForwardMaps.tryAllocate(transforms) && t.warpSampleMaps.tryAllocate(transforms) &&
+         t.outputScale.tryAllocate(1) && t.outputScaleInverse.tryAllocate(1) &&
+         t.warpPlanesY.tryAllocateZeroed(n + 1) && t.warpPlanesU.tryAllocateZeroed(n + 1) &&
+         t.warpPlanesV.tryAllocateZeroed(n + 1);
 }
 
 void fillIdentity(ZRTransform3x3* grid, int64_t count) {
@@ -77,10 +77,8 @@ int32_t zrFindReferenceFeatures(const ZRGrayImage* base, ZRTrackerContext* conte
     context->referencePool = area;
     context->currentPool = area + pool;
   }
-  if (!zrLoadReferenceFrame(base, context, cores)) {
-    zrLogError("Memory allocation error: Load reference frame");
-    return 1;
-  }
+  // The load names each of its failures itself.
+  if (!zrLoadReferenceFrame(base, context, cores)) return 1;
   int32_t maxPoints = kFineFeatures;
   if (coarseFeatures >= 1) {
     context->patchHalfWidth = kCoarsePatchHalfSize;

@@ -43,7 +43,7 @@ void zrFilterChroma16(ZRLumenstackEngine* e, const ZRGray16Image* guide, const Z
   const ZRProfileScope timer("kromafiltteri uusi ja paska");
   ZROwnedPlane<uint16_t> work[4];
   for (ZROwnedPlane<uint16_t>& plane : work) {
-    if (!plane.allocate(srcU->width >> 1, srcU->height >> 1)) {
+    if (!plane.tryAllocate(srcU->width >> 1, srcU->height >> 1)) {
       zrLogError("Memory allocation failed: zrFilterChroma16");
       return copy();
     }

@@ -31,8 +31,8 @@ struct OutputScale {
   int32_t cropH = 0;
 
   bool build(const ZRGrayImage& merged, int32_t outW, int32_t outH) {
-    if (!forward.allocate(kBlocksPerFrame) || !inverse.allocate(kBlocksPerFrame) ||
-        !scale.allocate(1) || !scaleInverse.allocate(1)) {
+    if (!forward.tryAllocate(kBlocksPerFrame) || !inverse.tryAllocate(kBlocksPerFrame) ||
+        !scale.tryAllocate(1) || !scaleInverse.tryAllocate(1)) {
       zrLogError("Memory allocation failed: zrFilterStage");
       return false;
     }

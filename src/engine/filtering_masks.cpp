@@ -60,11 +60,11 @@ void zrCreateNoiseReductionFilteringMask(ZRLumenstackEngine* e, const ZRGrayImag
                                          ZRGrayImage* out, const ZRGrayImage* weights) {
   std::memset(out->data, 0, out->area());
   ScratchImages s;
-  if (!s.a.allocate(out->width, out->height) || !s.b.allocate(out->width, out->height)) {
+  if (!s.a.tryAllocate(out->width, out->height) || !s.b.tryAllocate(out->width, out->height)) {
     zrLogError("Memory allocation failed: zrCreateNoiseReductionFilteringMask");
     return;
   }
-  if (!s.c.allocate(out->width, out->height)) {
+  if (!s.c.tryAllocate(out->width, out->height)) {
     zrLogError("Memory allocation failed: zrCreateNoiseReductionFilteringMask (2)");
     return;
   }
@@ -96,7 +96,7 @@ void zrCreateNoiseReductionFilteringMask(ZRLumenstackEngine* e, const ZRGrayImag
     return;
   }
   ZROwnedPlane<uint8_t> temporary;
-  if (!temporary.allocate(out->width, out->height)) {
+  if (!temporary.tryAllocate(out->width, out->height)) {
     zrLogError("Memory allocation failed: zrCreateFilteringMask (3)");
     return;
   }
@@ -123,15 +123,15 @@ void zrCreateFilteringMask(const ZRSkinRegion* regions, int32_t count, const ZRG
     return;
   }
   ScratchImages s;
-  if (!s.a.allocate(out->width, out->height)) {
+  if (!s.a.tryAllocate(out->width, out->height)) {
     zrLogError("Memory allocation failed: zrCreateFilteringMask");
     return;
   }
-  if (!s.b.allocate(out->width, out->height)) {
+  if (!s.b.tryAllocate(out->width, out->height)) {
     zrLogError("Memory allocation failed: zrCreateFilteringMask (2)");
     return;
   }
-  if (!s.c.allocate(out->width, out->height)) {
+  if (!s.c.tryAllocate(out->width, out->height)) {
     zrLogError("Memory allocation failed: zrCreateFilteringMask (3)");
     return;
   }
@@ -148,8 +148,8 @@ void zrCreateFilteringMask(const ZRSkinRegion* regions, int32_t count, const ZRG
                          8, 8, tables.y, tables.u, tables.v, 255.0f, 10);
   }
   for (ZRGrayImage* mask : {static_cast<ZRGrayImage*>(&s.a), static_cast<ZRGrayImage*>(&s.b)}) {
-    if (!zrDilateGray(mask, 0, mask->height - 1, 11) ||
-        !zrErodeGray(mask, 0, mask->height - 1, 9)) {
+    if (!zrTryDilateGray(mask, mask->height - 1, 11) ||
+        !zrTryErodeGray(mask, mask->height - 1, 9)) {
       zrLogError("Memory allocation failed: zrCreateFilteringMask (4)");
       return;
     }
@@ -185,7 +185,7 @@ void zrBuildRegionSkinMask(ZRLumenstackEngine* e, const ZRGrayImage* y, const ZR
   }
   if (regions == 0) return;
   ZROwnedPlane<uint8_t> temporary;
-  if (!temporary.allocate(out->width, out->height)) {
+  if (!temporary.tryAllocate(out->width, out->height)) {
     zrLogError("Memory allocation failed: zrCreateFilteringMask (3)");
     return;
   }
@@ -227,7 +227,7 @@ void zrBuildSkinMaskFromImage(const ZRSkinRegion* regions, int32_t count,
     // Each chroma table goes with the samples it was fitted on.
     zrSkinLutMaskRandomPhaseAlt(tmp, &box, image, 8, 8, tables.y, tables.u, tables.v, 20, 382.5f);
   }
-  if (!zrDilateGray(tmp, 0, tmp->height - 1, 11) || !zrErodeGray(tmp, 0, tmp->height - 1, 9)) {
+  if (!zrTryDilateGray(tmp, tmp->height - 1, 11) || !zrTryErodeGray(tmp, tmp->height - 1, 9)) {
     zrLogError("Memory allocation failed: zrCreateFilteringMask (4)");
     return;
   }
@@ -247,7 +247,7 @@ void zrSetBoundariesWeightMask(ZRGrayImage* mask, int32_t x0, int32_t y0, int32_
     }
   }
   ZROwnedPlane<uint8_t> temporary;
-  if (!temporary.allocate(mask->width, mask->height)) {
+  if (!temporary.tryAllocate(mask->width, mask->height)) {
     zrLogError("Memory allocation failed: zrSetBoundariesWeightMask");
     return;
   }

@@ -100,8 +100,8 @@ FrameSource describeFrame(const ZRLumenstackEngine* e, int32_t type, uint8_t* lu
   return source;
 }
 
-bool ensureBuffer(uint8_t** buffer, int64_t size) {
-  if (!*buffer) *buffer = static_cast<uint8_t*>(zrMalloc(static_cast<uint64_t>(size)));
+bool ensureBuffer(uint8_t** buffer, int64_t size, void* (*allocate)(uint64_t) = zrMalloc) {
+  if (!*buffer) *buffer = static_cast<uint8_t*>(allocate(static_cast<uint64_t>(size)));
   return *buffer != nullptr;
 }
 
@@ -141,22 +141,22 @@ struct SlotPlanes {
   uint8_t* v;
 };
 
-// The slot's own buffers, allocated on first use. False when one cannot be had; what was
-// allocated stays with the slot.
+// The slot's own buffers, allocated on first use. False when one cannot be had, with the one line
+// that names the plane; what was allocated stays with the slot.
 bool slotStorage(ZRLumenstackEngine* e, int32_t slot, bool luma, const ZRGrayImage& chroma) {
   ZRSlotStorage& storage = e->slotStorage[slot];
   const int64_t lumaBytes = int64_t{e->cropCols} * e->cropRows;
   // Enough for the larger of the two chroma sizes, so that slots serve any layout.
   const int64_t chromaBytes = std::max<int64_t>(chroma.area(), lumaBytes / 4);
-  if (luma && !ensureBuffer(&storage.y, lumaBytes)) {
+  if (luma && !ensureBuffer(&storage.y, lumaBytes, zrTryMalloc)) {
     zrLogError("Memory allocation failed: AddFrame Y");
     return false;
   }
-  if (!ensureBuffer(&storage.u, chromaBytes)) {
+  if (!ensureBuffer(&storage.u, chromaBytes, zrTryMalloc)) {
     zrLogError("Memory allocation failed: AddFrame U");
     return false;
   }
-  if (!ensureBuffer(&storage.v, chromaBytes)) {
+  if (!ensureBuffer(&storage.v, chromaBytes, zrTryMalloc)) {
     zrLogError("Memory allocation failed: AddFrame V");
     return false;
   }

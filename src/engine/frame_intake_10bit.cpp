@@ -18,10 +18,12 @@ int32_t azrAddFrame_10BIT_NV21(uint16_t* luma, uint16_t* chroma, int32_t type,
   const int32_t pad = e->extraPadCols;
   const ptrdiff_t area = static_cast<ptrdiff_t>(w) * h;
   ZRSlotStorage& storage = e->slotStorage[s];
-  if (!storage.y) storage.y = static_cast<uint8_t*>(zrMalloc(static_cast<uint64_t>(area)));
-  const bool tables = e->frameY10 || (e->frameY10.allocateZeroed(e->totalFrames) &&
-                                      e->frameU10.allocateZeroed(e->totalFrames) &&
-                                      e->frameV10.allocateZeroed(e->totalFrames));
+  // Quiet allocations: the line below names the failure. The V table is made last, so with it all
+  // three are there; a refusal between them leaves them to be made again by the next frame.
+  if (!storage.y) storage.y = static_cast<uint8_t*>(zrTryMalloc(static_cast<uint64_t>(area)));
+  const bool tables = e->frameV10 || (e->frameY10.tryAllocateZeroed(e->totalFrames) &&
+                                      e->frameU10.tryAllocateZeroed(e->totalFrames) &&
+                                      e->frameV10.tryAllocateZeroed(e->totalFrames));
   if (!storage.y || !tables) {
     zrLogError("Memory allocation failed: azrAddFrame_10BIT_NV21");
     return 1;

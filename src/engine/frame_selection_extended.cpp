@@ -227,7 +227,7 @@ void takeSharpestFramesFromOriginalYUV(const ZRRawFrames& frames, int32_t wanted
                                        int32_t* order, const ZRSelectionRules& rules) {
   *kept = 0;
   ZRBuffer<float> sharpness, brightness;
-  if (!sharpness.allocate(frames.count) || !brightness.allocate(frames.count)) {
+  if (!sharpness.tryAllocate(frames.count) || !brightness.tryAllocate(frames.count)) {
     zrLogError("Memory allocation failed: takeSharpestFramesFromOriginalYUV");
     return;
   }

@@ -212,7 +212,7 @@ void WarpSmallFrameFromInput(int32_t variant, const ZRGrayImage* view, ZRGrayIma
   const ZRProfileScope timer("small warp");
   const int32_t blocks = gridX * gridY;
   ZRBuffer<ZRTransform3x3> scaled;
-  if (!scaled.allocate(2 * int64_t{blocks})) {
+  if (!scaled.tryAllocate(2 * int64_t{blocks})) {
     zrLogError("Memory allocation failed: WarpSmallFrameFromInput");
     return;
   }
@@ -323,9 +323,10 @@ bool SolveMotion(ZRLumenstackEngine* e, const ZRGrayImage* frameY, const ZRGrayI
   ZRBuffer<float> errors;
   ZRBuffer<ZRTransform3x3> toReference, toFrame, scaled;
   ZRBuffer<ZRSmallWarp> warps;
-  if (!views.allocate(size) || !errors.allocate(int64_t{size} * blocks) ||
-      !toReference.allocate(int64_t{size} * blocks) || !toFrame.allocate(int64_t{size} * blocks) ||
-      !scaled.allocate(2 * int64_t{size} * blocks) || !warps.allocate(size)) {
+  if (!views.tryAllocate(size) || !errors.tryAllocate(int64_t{size} * blocks) ||
+      !toReference.tryAllocate(int64_t{size} * blocks) ||
+      !toFrame.tryAllocate(int64_t{size} * blocks) ||
+      !scaled.tryAllocate(2 * int64_t{size} * blocks) || !warps.tryAllocate(size)) {
     zrLogError("Memory allocation failed: SolveMotion");
     return false;
   }

@@ -98,10 +98,12 @@ void zrSplitMoNrRows(int32_t part, int32_t parts, int32_t, ZRMoNrJob* job) {
 void zrMoNrFilterRows(ZRMoNrJob* job) {
   const Kernel k = kernelFor(job->strength);
   ZRBuffer<uint16_t> vertical;
-  if (!vertical.allocate(job->image->width + 4)) {
-    // Without room the rows stay as they are, so that the blend leaves them unchanged.
-    zrLogError("Memory allocation failed: zrMoNrFilterRows");
-    if (job->outOfMemory) job->outOfMemory->store(true, std::memory_order_relaxed);
+  if (!vertical.tryAllocate(job->image->width + 4)) {
+    // Without room the rows stay as they are, so that the blend leaves them unchanged. Of the
+    // bands that find no room, the first says so.
+    if (!job->outOfMemory || !job->outOfMemory->exchange(true, std::memory_order_relaxed)) {
+      zrLogError("Memory allocation failed: zrMoNrFilterRows");
+    }
     for (int32_t y = job->firstRow; y < job->endRow; ++y) {
       std::memcpy(job->workA->row(y), job->image->row(y), static_cast<size_t>(job->image->width));
     }
@@ -188,7 +190,7 @@ bool zrMovingObjectNR16(ZRGray16Image* image, const ZRGrayImage* mask, float str
   const int32_t height = image->height;
   ZROwnedPlane<int32_t> vertical;
   ZROwnedPlane<int32_t> smoothed;
-  if (!vertical.allocate(width, height) || !smoothed.allocate(width, height)) {
+  if (!vertical.tryAllocate(width, height) || !smoothed.tryAllocate(width, height)) {
     zrLogError("Memory allocation failed: zrMovingObjectNR16");
     return false;
   }

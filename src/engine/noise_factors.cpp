@@ -39,7 +39,7 @@ float estimateNoise(const ZRImagePlane<Sample>* planes, ZRGrayImage* const* mask
                     const ZRTransform3x3* sampleMaps, int32_t x0, int32_t x1, int32_t y0,
                     int32_t y1, int32_t count, int32_t scaled, int32_t blocksX, int32_t blocksY) {
   ZRBuffer<float> samples;
-  if (!samples.allocate(kMaxSamples)) {
+  if (!samples.tryAllocate(kMaxSamples)) {
     zrLogError("Memory allocation failed: getNoiseFactors");
     return kNoiseFactorWithoutMemory;
   }
@@ -56,7 +56,7 @@ float estimateNoise(const ZRImagePlane<Sample>* planes, ZRGrayImage* const* mask
   int32_t taken = 0;
   int32_t wanted = 0;
   ZRBuffer<RowWalk> walks;
-  if (!walks.allocate(count)) {
+  if (!walks.tryAllocate(count)) {
     zrLogError("Memory allocation failed: zrCalculateNoiseFactorFromWarpedImages");
     return kNoiseFactorWithoutMemory;
   }

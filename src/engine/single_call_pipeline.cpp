@@ -65,7 +65,7 @@ void finishSixteenBit(ZRLumenstackEngine* e, ZRYUVMultiPlaneImage* out, const ZR
   if (chroma) {
     const ZRGray16Image& outU = e->warpPlanes16U[n];
     const ZRGray16Image& outV = e->warpPlanes16V[n];
-    if (!u.allocate(outU.width, outU.height) || !v.allocate(outV.width, outV.height)) {
+    if (!u.tryAllocate(outU.width, outU.height) || !v.tryAllocate(outV.width, outV.height)) {
       zrLogError("Memory allocation failed: zrFinishChromaAndOutput");
       return;
     }
@@ -119,7 +119,7 @@ void zrPostFilter16(ZRLumenstackEngine* e, ZRGray16Image* src, ZRGray16Image* ds
                     float noiseFactor, ZRGrayImage* weights) {
   additionalMovingObjectNR(e);
   ZROwnedPlane<uint16_t> temporary;
-  if (!temporary.allocate(src->width, src->height)) {
+  if (!temporary.tryAllocate(src->width, src->height)) {
     zrLogError("Memory allocation failed: zrPostFilter16");
     return;
   }

@@ -42,7 +42,8 @@ bool zrCheckIfVerySmallMotion(ZRLumenstackEngine* e, const float* blockErrors, i
   ZRBuffer<uint8_t> moving;
   ZRBuffer<float> motion;
   ZRBuffer<float> statistic;
-  if (!moving.allocateZeroed(total) || !statistic.allocate(total) || !motion.allocate(total)) {
+  if (!moving.tryAllocateZeroed(total) || !statistic.tryAllocate(total) ||
+      !motion.tryAllocate(total)) {
     zrLogError("Memory allocation failed: zrCheckIfVerySmallMotion");
     return false;
   }

@@ -84,13 +84,12 @@ bool mergeChroma(ZRLumenstackEngine* e, Launcher launch, const ToneTables& table
     e->uNoiseFactor = getNoiseFactors(t.warpPlanesU.data(), nullptr, t.warpForwardMaps.data(),
                                       t.warpSampleMaps.data(), x0, x1, y0, y1, n, e->scaledWarp,
                                       kGridBlocks, kGridBlocks);
+    // A failure has said so once; the V plane is not tried after it.
+    if (e->uNoiseFactor == kNoiseFactorWithoutMemory) return false;
     e->vNoiseFactor = getNoiseFactors(t.warpPlanesV.data(), nullptr, t.warpForwardMaps.data(),
                                       t.warpSampleMaps.data(), x0, x1, y0, y1, n, e->scaledWarp,
                                       kGridBlocks, kGridBlocks);
-    if (e->uNoiseFactor == kNoiseFactorWithoutMemory ||
-        e->vNoiseFactor == kNoiseFactorWithoutMemory) {
-      return false;
-    }
+    if (e->vNoiseFactor == kNoiseFactorWithoutMemory) return false;
   }
   // The tone builder makes the U table before the V table: a V table means both.
   const bool toned = tables.v != nullptr;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <type_traits>
 
-#include "base/log.h"
 #include "base/memory.h"
 #include "base/parallel_for.h"
 #include "base/saturate.h"
@@ -224,22 +223,22 @@ void blurColumnStrip(const ZRImagePlane<Sample>* src, ZRImagePlane<Sample>* dst,
   }
 }
 
-// The band in one sweep with a sum per column. Without memory for the sums it logs and goes
-// through the band in narrow strips whose sums live on the stack: every column is computed alone,
-// so the output is the same either way and a caller never reads an unwritten band.
+// The band in one sweep with a sum per column. Without memory for the sums it goes through the
+// band in narrow strips whose sums live on the stack: every column is computed alone, so the output
+// is the same either way and a caller never reads an unwritten band. That slower road is no
+// failure, so it logs nothing.
 template <class Sample>
 void blurColumns(const ZRImagePlane<Sample>* src, ZRImagePlane<Sample>* dst, int32_t window,
-                 int32_t first, int32_t last, const char* failure) {
+                 int32_t first, int32_t last) {
   first = std::max(first, 0);
   last = std::min(last, src->width - 1);
   if (last < first || src->height < 1) return;
   const int32_t count = last - first + 1;
   ZRBuffer<WindowSum<Sample>> storage;
-  if (storage.allocateZeroed(count)) {
+  if (storage.tryAllocateZeroed(count)) {
     blurColumnStrip(src, dst, window, first, count, storage.data());
     return;
   }
-  zrLogError("%s", failure);
   constexpr int32_t kStrip = 64;
   for (int32_t at = first; at <= last; at += kStrip) {
     WindowSum<Sample> strip[kStrip] = {};
@@ -269,7 +268,7 @@ void zrBoxBlurRows(const ZRGrayImage* src, ZRGrayImage* dst, int32_t window, int
 }
 
 void boxbv(const ZRGrayImage* src, ZRGrayImage* dst, int32_t window, int32_t first, int32_t last) {
-  blurColumns(src, dst, window, first, last, "Memory allocation failed: boxbv");
+  blurColumns(src, dst, window, first, last);
 }
 
 void zrBoxBlurRows32(const ZRIntImage* src, ZRIntImage* dst, int32_t window, int32_t first,
@@ -279,7 +278,7 @@ void zrBoxBlurRows32(const ZRIntImage* src, ZRIntImage* dst, int32_t window, int
 
 void zrBoxBlurColumns32(const ZRIntImage* src, ZRIntImage* dst, int32_t window, int32_t first,
                         int32_t last) {
-  blurColumns(src, dst, window, first, last, "Memory allocation failed: zrBoxBlurColumns32");
+  blurColumns(src, dst, window, first, last);
 }
 
 void zrBoxBlurHorizontal(const ZRGrayImage* src, ZRGrayImage* dst, int32_t window,

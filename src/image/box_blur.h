@@ -29,7 +29,7 @@ void zrBoxBlurRows(const ZRGrayImage* src, ZRGrayImage* dst, int32_t window, int
                    int32_t last);
 
 // The vertical kernel over columns first to last, inclusive. It keeps one sum per column in
-// tracked memory; without it, it logs and still blurs the band, a few columns at a time.
+// tracked memory; without it, it still blurs the band, a few columns at a time, and logs nothing.
 void boxbv(const ZRGrayImage* src, ZRGrayImage* dst, int32_t window, int32_t first, int32_t last);
 
 // The kernels on 32-bit samples: the same windows, with full windows computed as

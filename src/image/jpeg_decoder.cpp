@@ -23,7 +23,12 @@ struct DecodeState {
   int32_t height;
 };
 
-DecodeState* newState() { return static_cast<DecodeState*>(std::calloc(1, sizeof(DecodeState))); }
+// Null, having said so, without memory.
+DecodeState* newState() {
+  auto* state = static_cast<DecodeState*>(std::calloc(1, sizeof(DecodeState)));
+  if (!state) zrLogError("jpeg error: memory allocation failed");
+  return state;
+}
 
 // Destroys the library's object and frees the state, handing back the result.
 uint8_t* endDecode(DecodeState* state) {

@@ -143,11 +143,12 @@ bool allocateRows(RawRows& rows, int32_t width) {
   rows.lumaStride = padded;
   rows.chromaStride = padded / 2;
   const uint64_t chromaBytes = uint64_t{kChromaRowsPerCall} * static_cast<uint64_t>(padded / 2);
-  rows.cbCopies = static_cast<JSAMPLE*>(zrMalloc(chromaBytes));
-  rows.crCopies = static_cast<JSAMPLE*>(zrMalloc(chromaBytes));
+  // The caller's error exit is the failure's one line.
+  rows.cbCopies = static_cast<JSAMPLE*>(zrTryMalloc(chromaBytes));
+  rows.crCopies = static_cast<JSAMPLE*>(zrTryMalloc(chromaBytes));
   if (width % kMcuWidth != 0) {
-    rows.lumaCopies =
-        static_cast<JSAMPLE*>(zrMalloc(uint64_t{kLumaRowsPerCall} * static_cast<uint64_t>(padded)));
+    rows.lumaCopies = static_cast<JSAMPLE*>(
+        zrTryMalloc(uint64_t{kLumaRowsPerCall} * static_cast<uint64_t>(padded)));
     if (!rows.lumaCopies) return false;
   }
   if (!rows.cbCopies || !rows.crCopies) return false;
@@ -306,7 +307,10 @@ uint8_t* zrEncodeJpeg(const uint8_t* src, int32_t width, int32_t height, int32_t
     return nullptr;
   }
   auto* state = static_cast<EncodeState*>(std::calloc(1, sizeof(EncodeState)));
-  if (!state) return nullptr;
+  if (!state) {
+    zrLogError("jpeg error: memory allocation failed");
+    return nullptr;
+  }
   state->destination.capacity =
       static_cast<size_t>(zrJpegInitialBufferSize(quality, width, height));
   bool ok = encode(*state, src, width, height, quality, format);

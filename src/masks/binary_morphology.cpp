@@ -404,7 +404,7 @@ void morph(ZRGrayImage* img, int32_t window, uint8_t value, const ZRRect* rect, 
   ZRBuffer<uint8_t> rowPassed;
   const bool usableGiven = given && given->data && given->width == img->width &&
                            given->height == img->height && given->data != img->data;
-  if (usableGiven || rowPassed.allocate(int64_t{img->width} * img->height)) {
+  if (usableGiven || rowPassed.tryAllocate(int64_t{img->width} * img->height)) {
     ZRGrayImage through =
         usableGiven ? *given : ZRGrayImage{img->width, img->height, rowPassed.data()};
     const RowWalkJob job{img, &through, area, window, value, 0, img->height};
@@ -412,7 +412,8 @@ void morph(ZRGrayImage* img, int32_t window, uint8_t value, const ZRRect* rect, 
     zrRunParallel<columnWalkBand<kind>, splitRowWalk>(job, loopCores);
     return;
   }
-  // Short of memory the passes work in place, the column pass down each column.
+  // Short of memory the passes work in place, the column pass down each column: a slower road,
+  // which is no failure and logs nothing.
   zrRunParallel<rowBand<kind>, splitMorphBands>(
       ZRBinaryMorphJob{window, img, value, img->height, img->height, rect}, loopCores);
   zrRunParallel<columnBand<kind>, splitMorphBands>(

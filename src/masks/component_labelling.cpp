@@ -20,7 +20,7 @@ struct LabelTables {
   ZRBuffer<Run> runs;
 
   bool allocate(const char* caller) {
-    if (blobs.allocate(kComponentBlobs) && runs.allocateZeroed(kComponentRuns)) return true;
+    if (blobs.tryAllocate(kComponentBlobs) && runs.tryAllocateZeroed(kComponentRuns)) return true;
     zrLogError("Memory allocation failed: %s", caller);
     return false;
   }

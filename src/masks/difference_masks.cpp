@@ -106,8 +106,8 @@ void zrOffsetDifferenceMask(const ZRGrayImage* a, const ZRGrayImage* b, ZRGrayIm
     zrLogError("zrOffsetDifferenceMask: bad images");
     return;
   }
-  ZRGrayImage* limited = zrCreateGrayImage(a->width, a->height);
-  ZRGrayImage* smoothed = zrCreateGrayImage(a->width, a->height);
+  ZRGrayImage* limited = zrTryCreateGrayImage(a->width, a->height);
+  ZRGrayImage* smoothed = zrTryCreateGrayImage(a->width, a->height);
   if (!limited || !smoothed) {
     zrLogError("Memory allocation failed: zrOffsetDifferenceMask");
     zrReleaseGrayImage(&limited);

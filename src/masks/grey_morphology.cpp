@@ -160,6 +160,9 @@ void extremeColumns(const Sample* src, Sample* dst, ptrdiff_t stride, int32_t n,
   }
 }
 
+// Who names a failure to get the line buffers: the routine, or a caller that has a line of its own.
+enum class MemoryLine { kOwn, kCallers };
+
 template <class Sample>
 struct LineBuffers {
   static constexpr int32_t kLanes = 16 / sizeof(Sample);
@@ -167,12 +170,12 @@ struct LineBuffers {
   ZRBuffer<Sample> forward;
   ZRBuffer<Sample> lanes;  // Three blocks of k chunk rows for extremeColumns.
 
-  bool allocate(int32_t k, const char* caller) {
-    if (backward.allocate(k) && forward.allocate(k) &&
-        lanes.allocate(int64_t{3} * k * kColumnChunk)) {
+  bool allocate(int32_t k, const char* caller, MemoryLine line = MemoryLine::kOwn) {
+    if (backward.tryAllocate(k) && forward.tryAllocate(k) &&
+        lanes.tryAllocate(int64_t{3} * k * kColumnChunk)) {
       return true;
     }
-    zrLogError("Memory allocation failed: %s", caller);
+    if (line == MemoryLine::kOwn) zrLogError("Memory allocation failed: %s", caller);
     return false;
   }
 };
@@ -217,10 +220,10 @@ enum class BottomCopy { kLastImageRow, kLastRowRead };
 template <class Extreme>
 bool morphInPlace(ZRGrayImage* img, int32_t lastRow, int32_t k, const ZRRect* rect,
                   BottomCopy bottomCopy, const char* caller, const char* rowLabel,
-                  const char* columnLabel) {
+                  const char* columnLabel, MemoryLine line) {
   if (!usable(img, k, caller)) return false;
   LineBuffers<uint8_t> buffers;
-  if (!buffers.allocate(k, caller)) return false;
+  if (!buffers.allocate(k, caller, line)) return false;
   // lastRow may be the height itself: the row pass then reads up to the image's last row.
   lastRow = std::min(lastRow, img->height);
   const InPlaceRanges ranges = inPlaceRanges(*img, lastRow, rect);
@@ -297,6 +300,19 @@ bool morphInterior16(ZRGray16Image* img, ZRGray16Image* tmp, int32_t height, int
   return true;
 }
 
+bool dilateInPlace(ZRGrayImage* img, int32_t lastRow, int32_t k, const ZRRect* rect,
+                   MemoryLine line) {
+  return morphInPlace<TakeMax>(
+      img, lastRow, k, rect, BottomCopy::kLastImageRow, "zrHorLineMorphGrayDilateWithRect",
+      "zrHorLineMorphGrayDilateWithRect loop1", "zrHorLineMorphGrayDilateWithRect loop2", line);
+}
+
+bool erodeInPlace(ZRGrayImage* img, int32_t lastRow, int32_t k, const ZRRect* rect,
+                  MemoryLine line) {
+  return morphInPlace<TakeMin>(img, lastRow, k, rect, BottomCopy::kLastRowRead,
+                               "zrHorLineMorphGrayErodeWithRect", nullptr, nullptr, line);
+}
+
 }  // namespace
 
 void zrMaxLine(const uint8_t* src, int32_t n, int32_t k, uint8_t* bufA, uint8_t* bufB,
@@ -331,15 +347,12 @@ void zrMinLine16(const uint16_t* src, int32_t n, int32_t k, uint16_t* bufA, uint
 
 bool zrHorLineMorphGrayDilateWithRect(ZRGrayImage* img, int32_t, int32_t lastRow, int32_t k,
                                       const ZRRect* rect) {
-  return morphInPlace<TakeMax>(
-      img, lastRow, k, rect, BottomCopy::kLastImageRow, "zrHorLineMorphGrayDilateWithRect",
-      "zrHorLineMorphGrayDilateWithRect loop1", "zrHorLineMorphGrayDilateWithRect loop2");
+  return dilateInPlace(img, lastRow, k, rect, MemoryLine::kOwn);
 }
 
 bool zrHorLineMorphGrayErodeWithRect(ZRGrayImage* img, int32_t, int32_t lastRow, int32_t k,
                                      const ZRRect* rect) {
-  return morphInPlace<TakeMin>(img, lastRow, k, rect, BottomCopy::kLastRowRead,
-                               "zrHorLineMorphGrayErodeWithRect", nullptr, nullptr);
+  return erodeInPlace(img, lastRow, k, rect, MemoryLine::kOwn);
 }
 
 bool zrDilateGray(ZRGrayImage* img, int32_t first, int32_t lastRow, int32_t k) {
@@ -348,6 +361,14 @@ bool zrDilateGray(ZRGrayImage* img, int32_t first, int32_t lastRow, int32_t k) {
 
 bool zrErodeGray(ZRGrayImage* img, int32_t first, int32_t lastRow, int32_t k) {
   return zrHorLineMorphGrayErodeWithRect(img, first, lastRow, k, nullptr);
+}
+
+bool zrTryDilateGray(ZRGrayImage* img, int32_t lastRow, int32_t k) {
+  return dilateInPlace(img, lastRow, k, nullptr, MemoryLine::kCallers);
+}
+
+bool zrTryErodeGray(ZRGrayImage* img, int32_t lastRow, int32_t k) {
+  return erodeInPlace(img, lastRow, k, nullptr, MemoryLine::kCallers);
 }
 
 bool zrDilateGrayTwoImage(ZRGrayImage* img, ZRGrayImage* tmp, int32_t k) {

@@ -57,6 +57,10 @@ bool zrHorLineMorphGrayErodeWithRect(ZRGrayImage* img, int32_t first, int32_t la
 // The two above over the whole image. `first` is not read.
 bool zrDilateGray(ZRGrayImage* img, int32_t first, int32_t lastRow, int32_t k);
 bool zrErodeGray(ZRGrayImage* img, int32_t first, int32_t lastRow, int32_t k);
+// The two above that log no failure to get their buffers, for a caller that names it in a line of
+// its own. A bad image or window is still logged.
+bool zrTryDilateGray(ZRGrayImage* img, int32_t lastRow, int32_t k);
+bool zrTryErodeGray(ZRGrayImage* img, int32_t lastRow, int32_t k);
 
 // ---- With a second image ----
 // The centred k x k dilation (erosion) of the whole of img, edges replicated: every row of img

@@ -44,14 +44,14 @@ void zrNeutraliseSaturationEdges(const ZRBlockRecord* block, void* job) {
   }
 }
 
-void zrNeutraliseSaturationEdgesOf(const ZRGrayImage& base, const ZRGrayImage& frame,
+bool zrNeutraliseSaturationEdgesOf(const ZRGrayImage& base, const ZRGrayImage& frame,
                                    ZRGrayImage* difference, int32_t left, int32_t top,
                                    int32_t right, int32_t bottom, int32_t cores) {
   ZRProfileScope timing("ihmesaato");
   ZRSaturationEdgeJob job{base.data, frame.data, difference->data, base.width, left,
                           right,     top,        bottom,           nullptr};
-  zrProcessBlocks(right, bottom - 1, 1, blockCount(cores), nullptr, zrNeutraliseSaturationEdges,
-                  &job, cores);
+  return zrProcessBlocks(right, bottom - 1, 1, blockCount(cores), nullptr,
+                         zrNeutraliseSaturationEdges, &job, cores);
 }
 
 void zrHalfSizeDifference(const ZRGrayImage& base, const ZRGrayImage& frame, const uint8_t* lut,
@@ -89,12 +89,12 @@ void zrMarkNearMask(const ZRBlockRecord* block, void* job) {
   }
 }
 
-void zrMarkAroundMask(ZRGrayImage* mask, ZRGrayImage* a, ZRGrayImage* b, int32_t window,
+bool zrMarkAroundMask(ZRGrayImage* mask, ZRGrayImage* a, ZRGrayImage* b, int32_t window,
                       int32_t cores) {
   ZRProfileScope timing("thresholdaus");
   zrBoxBlurHorizontal(mask, a, window, cores);
   zrBoxBlurVertical(a, b, window, cores);
   ZRNearMaskJob job{mask->data, b->data};
-  zrProcessBlocks(1, mask->width * mask->height, 1, blockCount(cores), nullptr, zrMarkNearMask,
-                  &job, cores);
+  return zrProcessBlocks(1, mask->width * mask->height, 1, blockCount(cores), nullptr,
+                         zrMarkNearMask, &job, cores);
 }

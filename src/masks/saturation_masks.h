@@ -28,8 +28,9 @@ struct ZRSaturationEdgeJob {
 // neighbours are clipped in both. The block's rows must stay below the interior's last.
 void zrNeutraliseSaturationEdges(const ZRBlockRecord* block, void* job);
 
-// zrNeutraliseSaturationEdges over the interior, in blocks of rows on the worker pool.
-void zrNeutraliseSaturationEdgesOf(const ZRGrayImage& base, const ZRGrayImage& frame,
+// zrNeutraliseSaturationEdges over the interior, in blocks of rows on the worker pool. False, with
+// one error line, when the blocks could not be laid out: nothing is then neutralised.
+bool zrNeutraliseSaturationEdgesOf(const ZRGrayImage& base, const ZRGrayImage& frame,
                                    ZRGrayImage* difference, int32_t left, int32_t top,
                                    int32_t right, int32_t bottom, int32_t cores);
 
@@ -51,6 +52,7 @@ struct ZRNearMaskJob {
 void zrMarkNearMask(const ZRBlockRecord* block, void* job);
 
 // The final stage of the saturation variant: blurs the mask into a (horizontally) and b
-// (vertically) with the window, then marks every pixel near the mask with 16.
-void zrMarkAroundMask(ZRGrayImage* mask, ZRGrayImage* a, ZRGrayImage* b, int32_t window,
+// (vertically) with the window, then marks every pixel near the mask with 16. False, with one error
+// line, when the blocks could not be laid out: nothing is then marked.
+bool zrMarkAroundMask(ZRGrayImage* mask, ZRGrayImage* a, ZRGrayImage* b, int32_t window,
                       int32_t cores);

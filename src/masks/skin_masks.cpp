@@ -525,7 +525,7 @@ void zrSkinLutProductMask(ZRGrayImage* mask, const uint8_t* y, const uint8_t* ch
       !lutV) {
     return;
   }
-  ZRGrayImage* blurred = zrCreateGrayImage(mask->width, mask->height);
+  ZRGrayImage* blurred = zrTryCreateGrayImage(mask->width, mask->height);
   if (!blurred) {
     zrLogError("Memory allocation failed: zrSkinLutProductMask");
     return;

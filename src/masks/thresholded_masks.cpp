@@ -178,7 +178,7 @@ float zrBlurredExceedFraction(ZRGrayImage* src, ZRGrayImage* tmp1, ZRGrayImage* 
   bool usable = true;
   for (int32_t i = 0; i < 2; ++i) {
     if (!temporaries[i]) {
-      created[i] = zrCreateGrayImage(src->width, src->height);
+      created[i] = zrTryCreateGrayImage(src->width, src->height);
       temporaries[i] = created[i];
     }
     usable = usable && zrIsSameSize(src, temporaries[i]);
@@ -236,8 +236,11 @@ float kynnystaKuva(ZRGrayImage* base, ZRGrayImage* frame, const uint8_t* lut, co
   if (saturation) {
     zrHalfSizeDifference(*base, *frame, lut, lut2, &a, &half, inner.left, inner.top, inner.right,
                          inner.bottom);
-    zrNeutraliseSaturationEdgesOf(*base, *frame, &a, inner.left, inner.top, inner.right,
-                                  inner.bottom, cores);
+    // A map without the neutralised edges would mark every clipped highlight: the frame is dropped.
+    if (!zrNeutraliseSaturationEdgesOf(*base, *frame, &a, inner.left, inner.top, inner.right,
+                                       inner.bottom, cores)) {
+      return 1.0f;
+    }
   } else {
     zrDifferenceRows(*base, *frame, lut, &a, inner.left, inner.right, inner.top, inner.bottom);
   }
@@ -245,7 +248,7 @@ float kynnystaKuva(ZRGrayImage* base, ZRGrayImage* frame, const uint8_t* lut, co
   // Outside the region the smoothing writes nothing, and the fraction's blur reads all of B.
   zrFillOutsideRect(&b, area.y0, area.y1 + 1, area.x0, area.x1 + 1, kAgree);
 
-  ZRGrayImage* scratch = zrCreateGrayImage(w, h);
+  ZRGrayImage* scratch = zrTryCreateGrayImage(w, h);
   if (!scratch) {
     zrLogError("Memory allocation failed: kynnystaKuva");
     return 1.0f;
@@ -269,8 +272,7 @@ float kynnystaKuva(ZRGrayImage* base, ZRGrayImage* frame, const uint8_t* lut, co
   // B has been read for the last time; the morphology passes through it.
   zrErodeBinaryThrough(frame, &b, openWindow, value, &area, cores);
   if (saturation) {
-    zrMarkAroundMask(frame, &a, &b, fractionWindow / 2, cores);
-    return fraction;
+    return zrMarkAroundMask(frame, &a, &b, fractionWindow / 2, cores) ? fraction : 1.0f;
   }
   zrDilateBinaryThrough(frame, &b, kClosingDilation, value, &area, cores);
   {
@@ -300,7 +302,7 @@ float zrThresholdedImagesMatchingSaturation(ZRGrayImage* base, ZRGrayImage** fra
   const float level = std::min(std::min(std::max(largest, 2.5f), cap), 10.0f);
 
   ZRBuffer<uint8_t> frameLut;
-  if (!frameLut.allocate(kDifferenceLutSize)) {
+  if (!frameLut.tryAllocate(kDifferenceLutSize)) {
     zrLogError("Memory allocation failed: zrCalculateThresholdedImages (2)");
     if (outFractions) std::fill_n(outFractions, count, 1.0f);
     return 0.0f;
@@ -337,7 +339,7 @@ float zrCalculateThresholdedImages(ZRGrayImage* base, ZRGrayImage** frames, int3
   }
   ZRBuffer<uint8_t> lut;
   ZRBuffer<uint8_t> halfLut;
-  if (!lut.allocate(kDifferenceLutSize) || !halfLut.allocate(kDifferenceLutSize)) {
+  if (!lut.tryAllocate(kDifferenceLutSize) || !halfLut.tryAllocate(kDifferenceLutSize)) {
     zrLogError("Memory allocation failed: zrCalculateThresholdedImages");
     fillAll(outFractions, count, 1.0f);
     return 0.0f;

@@ -41,8 +41,8 @@ struct TwoPassTables {
       counts = work + entries;
       finals = work + 2 * entries;
     } else {
-      if (!ownParents.allocate(entries) || !ownCounts.allocate(entries) ||
-          !ownFinals.allocate(entries)) {
+      if (!ownParents.tryAllocate(entries) || !ownCounts.tryAllocate(entries) ||
+          !ownFinals.tryAllocate(entries)) {
         zrLogError("Memory allocation failed: zrTwoPass4ConnectedComponentsGray");
         return false;
       }

@@ -129,7 +129,8 @@ struct Refinement {
   int32_t selected = 0;
 };
 
-// Iteratively reweighted least squares; `name` is the message logged when memory runs out.
+// Iteratively reweighted least squares; `name` is the message logged when memory runs out, if
+// logFailure (otherwise the allocator's line is the failure's one line).
 // `weights` receives the last weights (1 where none were computed) and must hold one float per
 // pair. AfterFit runs with the final weights.
 template <class Pairs, class Select, class AfterFit>
@@ -139,7 +140,11 @@ Refinement refine(const Pairs& pairs, typename Pairs::Real* p, Select select, co
   const int32_t n = pairs.count();
   ZRBuffer<float> values, deviations, weights;
   const int64_t slots = n < 1 ? 1 : n;
-  if (!values.allocate(slots) || !deviations.allocate(slots) || !weights.allocate(slots)) {
+  // A refinement that names its failure takes its memory quietly, so that the failure is one line.
+  const auto take = [logFailure](ZRBuffer<float>& buffer, int64_t count) {
+    return logFailure ? buffer.tryAllocate(count) : buffer.allocate(count);
+  };
+  if (!take(values, slots) || !take(deviations, slots) || !take(weights, slots)) {
     if (logFailure) zrLogError("%s", name);
     return outcome;
   }
@@ -172,7 +177,8 @@ template <class Pairs, class Select>
 float medianError(const Pairs& pairs, const typename Pairs::Real* p, Select select,
                   bool fewForQuartile, const char* name, bool* measured = nullptr) {
   ZRBuffer<float> values;
-  if (!values.allocate(pairs.count() < 1 ? 1 : pairs.count())) {
+  const int64_t slots = pairs.count() < 1 ? 1 : pairs.count();
+  if (!(name ? values.tryAllocate(slots) : values.allocate(slots))) {
     if (name) zrLogError("%s", name);
     if (measured) *measured = false;
     return 999.9f;

@@ -272,7 +272,7 @@ int32_t zrFindPoints(const ZRGrayImage* image, ZRPoint2f* points, int32_t* count
   const int32_t threshold = lowThreshold != 0 ? 100 : 1500;
   ZRBuffer<uint8_t> ownScratch;
   if (!scratch) {
-    if (!ownScratch.allocate(zrFindPointsScratchSize(width, height))) {
+    if (!ownScratch.tryAllocate(zrFindPointsScratchSize(width, height))) {
       zrLogError("Memory allocation failed: find points");
       return 1;
     }
@@ -288,13 +288,13 @@ int32_t zrFindPoints(const ZRGrayImage* image, ZRPoint2f* points, int32_t* count
   if (outOfMemory.load()) return 1;
 
   ZRBuffer<int32_t> counts;
-  if (!counts.allocateZeroed(kCornerCellsPerAxis)) {
+  if (!counts.tryAllocateZeroed(kCornerCellsPerAxis)) {
     zrLogError("Memory allocation failed: find points(2)");
     return 1;
   }
   const int32_t cap = zrCornersPerCell(maxPoints);
   ZRBuffer<ZRPoint2f> lists;
-  if (!lists.allocate(int64_t{kCornerCellsPerAxis} * kCornerCellsPerAxis * cap)) {
+  if (!lists.tryAllocate(int64_t{kCornerCellsPerAxis} * kCornerCellsPerAxis * cap)) {
     zrLogError("Memory allocation failed: find points(3)");
     return 1;
   }

@@ -154,12 +154,23 @@ void zrPrewittGradients(const uint8_t* pixels, int16_t* gx, int16_t* gy, int32_t
   productRows(gx, gy, xx, yy, xy, width, 0, height);
 }
 
-bool zrSmoothProductPlane9(const int32_t* source, int32_t* target, int32_t width, int32_t height) {
+namespace {
+
+// Without its work plane it logs nothing when the caller names the failure.
+bool smoothProductPlane9(const int32_t* source, int32_t* target, int32_t width, int32_t height,
+                         bool quiet) {
   ZRBuffer<int32_t> across;
-  if (!across.allocate(int64_t{width} * height)) return false;
+  const int64_t area = int64_t{width} * height;
+  if (!(quiet ? across.tryAllocate(area) : across.allocate(area))) return false;
   acrossRows(source, across.data(), width, 0, height);
   downRows(across.data(), target, width, height, 0, height);
   return true;
+}
+
+}  // namespace
+
+bool zrSmoothProductPlane9(const int32_t* source, int32_t* target, int32_t width, int32_t height) {
+  return smoothProductPlane9(source, target, width, height, false);
 }
 
 void zrCornerResponseDouble(const int32_t* a, const int32_t* b, const int32_t* c, int32_t* response,
@@ -175,7 +186,7 @@ void zrFindPointsFullImage(const uint8_t* pixels, int32_t width, int32_t height,
   const int64_t area = int64_t{width} * height;
   ZRBuffer<uint8_t> own;
   if (!scratch) {
-    if (!own.allocate(zrFindPointsFullImageScratchSize(width, height))) {
+    if (!own.tryAllocate(zrFindPointsFullImageScratchSize(width, height))) {
       zrLogError("Memory allocation failed: zrFindPointsFullImage");
       return;
     }
@@ -185,7 +196,7 @@ void zrFindPointsFullImage(const uint8_t* pixels, int32_t width, int32_t height,
   zrPrewittGradients(pixels, planes.gx, planes.gy, width, height, planes.products[0],
                      planes.products[1], planes.products[2]);
   for (int k = 0; k < 3; ++k) {
-    if (!zrSmoothProductPlane9(planes.products[k], planes.smoothed[k], width, height)) {
+    if (!smoothProductPlane9(planes.products[k], planes.smoothed[k], width, height, true)) {
       zrLogError("Memory allocation failed: zrFindPointsFullImage");
       return;
     }
@@ -231,7 +242,7 @@ void zrFindPointsBanded(const uint8_t* pixels, int32_t width, int32_t height, ZR
   const int32_t threshold = lowThreshold > 0 ? 200 : 3000;
   ZRBuffer<uint8_t> own;
   if (!scratch) {
-    if (!own.allocate(zrFindPointsBandedScratchSize(width, height))) {
+    if (!own.tryAllocate(zrFindPointsBandedScratchSize(width, height))) {
       zrLogError("Memory allocation failed: zrFindPointsBanded");
       return;
     }
@@ -341,7 +352,7 @@ void zrTensorProductsParallel(const int16_t* gx, const int16_t* gy, int32_t* xx,
 bool zrSmoothProductsParallel(const int32_t* source, int32_t* target, int32_t width, int32_t height,
                               int32_t cores) {
   ZRBuffer<int32_t> across;
-  if (!across.allocate(int64_t{width} * height)) return false;
+  if (!across.tryAllocate(int64_t{width} * height)) return false;
   StageJob job = {};
   job.planes[0] = source;
   job.outputs[0] = across.data();
@@ -381,8 +392,10 @@ void zrFindPointsParallel(const uint8_t* pixels, int32_t width, int32_t height, 
   const int64_t area = int64_t{width} * height;
   ZRBuffer<int16_t> gx, gy;
   ZRBuffer<int32_t> products[3], smoothed[3];
-  bool ok = gx.allocate(area) && gy.allocate(area);
-  for (int k = 0; k < 3 && ok; ++k) ok = products[k].allocate(area) && smoothed[k].allocate(area);
+  bool ok = gx.tryAllocate(area) && gy.tryAllocate(area);
+  for (int k = 0; k < 3 && ok; ++k) {
+    ok = products[k].tryAllocate(area) && smoothed[k].tryAllocate(area);
+  }
   if (!ok) {
     zrLogError("Memory allocation failed: zrFindPointsParallel");
     return;

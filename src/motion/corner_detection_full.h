@@ -62,7 +62,7 @@ void zrFindPointsImageBody(const ZRFindPointsImageJob& job);
 void zrPrewittGradients(const uint8_t* pixels, int16_t* gx, int16_t* gy, int32_t width,
                         int32_t height, int32_t* xx, int32_t* yy, int32_t* xy);
 // [28 68 127 184 209 184 127 68 28]: across (sum / 512), then down (sum kept); values within 4 of
-// the border are 0. Returns false when its work plane cannot be had.
+// the border are 0. Returns false, with the allocator's line, when its work plane cannot be had.
 bool zrSmoothProductPlane9(const int32_t* source, int32_t* target, int32_t width, int32_t height);
 // trunc((A B - C^2 - 0.04 (A + B)^2) x 2^-31) in double; 0 within 4 of the border.
 void zrCornerResponseDouble(const int32_t* a, const int32_t* b, const int32_t* c, int32_t* response,
@@ -73,6 +73,8 @@ void zrPrewittGradientsParallel(const uint8_t* pixels, int16_t* gx, int16_t* gy,
                                 int32_t height, int32_t cores);
 void zrTensorProductsParallel(const int16_t* gx, const int16_t* gy, int32_t* xx, int32_t* yy,
                               int32_t* xy, int32_t width, int32_t height, int32_t cores);
+// False, logging nothing, when its work plane cannot be had: zrFindPointsParallel names the
+// failure.
 bool zrSmoothProductsParallel(const int32_t* source, int32_t* target, int32_t width, int32_t height,
                               int32_t cores);
 bool zrSmoothProductPlanesParallel(int32_t* const sources[3], int32_t* const targets[3],

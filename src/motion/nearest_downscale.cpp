@@ -77,7 +77,7 @@ int32_t zrDownscaleNV21Nearest(const uint8_t* source, int32_t srcW, int32_t srcH
   const float ratio = static_cast<float>(srcW) / static_cast<float>(dstW);
   if (ratio > 3.0f) {
     ZRGrayImage* columns = zrCreateGrayImage(srcW, srcH);
-    ZRGrayImage* blurred = zrCreateGrayImage(srcW, srcH);
+    ZRGrayImage* blurred = columns ? zrCreateGrayImage(srcW, srcH) : nullptr;
     if (columns && blurred) {
       const ZRGrayImage luma = {srcW, srcH, const_cast<uint8_t*>(source)};
       const int32_t window = static_cast<int32_t>(ratio) + 5;

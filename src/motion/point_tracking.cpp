@@ -119,7 +119,8 @@ struct LevelBuffers {
 
   bool allocate(int32_t windowWidth, int32_t windowHeight) {
     const int64_t window = int64_t{windowWidth} * windowHeight + 8;
-    return gx.allocate(window) && gy.allocate(window) && rows.allocate(2 * windowWidth + 20);
+    return gx.tryAllocate(window) && gy.tryAllocate(window) &&
+           rows.tryAllocate(2 * windowWidth + 20);
   }
 };
 

@@ -252,8 +252,10 @@ int32_t zrCreateTrackThreadGroup(ZRTrackThreadGroup** group, int32_t threads) {
                kMostTrackThreads);
     return -1;
   }
+  // The second block is asked for only with the first, so that a failure logs one line.
   void* record = zrMalloc(sizeof(ZRTrackThreadGroup));
-  void* workers = zrMalloc(sizeof(ZRTrackThreadWorker) * static_cast<uint64_t>(threads));
+  void* workers =
+      record ? zrMalloc(sizeof(ZRTrackThreadWorker) * static_cast<uint64_t>(threads)) : nullptr;
   if (!record || !workers) {
     zrFree(record);
     zrFree(workers);

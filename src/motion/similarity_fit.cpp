@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <initializer_list>
+#include <iterator>
 
 #include "base/memory.h"
 #include "motion/fit_neighbourhood.h"
@@ -9,16 +10,17 @@
 bool zrCreateSimilarityFitWork(ZRSimilarityFitWork* work, int32_t m) {
   *work = {};
   const int64_t points = m < 1 ? 1 : m;
-  work->targets = static_cast<float*>(zrMalloc(static_cast<uint64_t>(points) * 2 * sizeof(float)));
-  work->positions =
-      static_cast<float*>(zrMalloc(static_cast<uint64_t>(points) * 2 * sizeof(float)));
-  work->pointRightHand =
-      static_cast<float*>(zrMalloc(static_cast<uint64_t>(points) * 4 * sizeof(float)));
-  work->pointMatrix =
-      static_cast<float*>(zrMalloc(static_cast<uint64_t>(points) * 10 * sizeof(float)));
-  if (!work->targets || !work->positions || !work->pointRightHand || !work->pointMatrix) {
-    zrReleaseSimilarityFitWork(work);
-    return false;
+  // Each block is asked for only after the one before it, so that a failure logs one line.
+  float** const blocks[] = {&work->targets, &work->positions, &work->pointRightHand,
+                            &work->pointMatrix};
+  constexpr int64_t kFloatsPerPoint[] = {2, 2, 4, 10};
+  for (size_t i = 0; i < std::size(blocks); ++i) {
+    *blocks[i] = static_cast<float*>(
+        zrMalloc(static_cast<uint64_t>(points * kFloatsPerPoint[i]) * sizeof(float)));
+    if (!*blocks[i]) {
+      zrReleaseSimilarityFitWork(work);
+      return false;
+    }
   }
   work->count = m;
   return true;

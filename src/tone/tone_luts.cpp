@@ -199,8 +199,8 @@ float zrBuildToneLuts(int32_t lowBoost, int32_t dynamicRange, int32_t colour, in
 
   const int64_t entries = int64_t{255} * lumaScale + 1;
   ZRBuffer<uint8_t> tableY, tableU, tableV;
-  if (!tableY.allocate(entries) ||
-      (withChroma && (!tableU.allocate(entries) || !tableV.allocate(entries)))) {
+  if (!tableY.tryAllocate(entries) ||
+      (withChroma && (!tableU.tryAllocate(entries) || !tableV.tryAllocate(entries)))) {
     zrLogError("zrBuildToneLuts: no memory for tables of %lld entries",
                static_cast<long long>(entries));
     return -1.0f;

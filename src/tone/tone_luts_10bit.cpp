@@ -134,7 +134,8 @@ float zrBuildToneLuts_10Bit(int32_t lowBoost, int32_t strength, int32_t colour,
 
   const int64_t entries = int64_t{subSteps} * kTop + 1;
   ZRBuffer<uint16_t> luma, chromaU, chromaV;
-  if (!luma.allocate(entries) || !chromaU.allocate(entries) || !chromaV.allocate(entries)) {
+  if (!luma.tryAllocate(entries) || !chromaU.tryAllocate(entries) ||
+      !chromaV.tryAllocate(entries)) {
     zrLogError("zrBuildToneLuts_10Bit: no memory for tables of %lld entries",
                static_cast<long long>(entries));
     return -1.0f;

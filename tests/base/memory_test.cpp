@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "base/arena.h"
+#include "base/gray_image.h"
 #include "base/log.h"
 #include "base/memory.h"
 #include "base/version.h"
@@ -65,7 +67,8 @@ TEST(Memory, RefusedCallocLogsOneLine) {
   }
 }
 
-// The quiet forms, for callers with another road, refuse what zrMalloc refuses and log nothing.
+// The quiet forms, for callers with another road or a line of their own, refuse what the logging
+// ones refuse and log nothing.
 TEST(Memory, RefusedTriesLogNothing) {
   const LogCapture log;
   EXPECT_EQ(zrTryMalloc(0), nullptr);
@@ -74,14 +77,21 @@ TEST(Memory, RefusedTriesLogNothing) {
     const AllocationWatch refused(AllocationWatch::kRefuseAll);
     EXPECT_EQ(zrTryMalloc(100), nullptr);
     EXPECT_EQ(zrTryMalloc(2 << 20), nullptr);
+    EXPECT_EQ(zrTryCalloc(25, 4), nullptr);
+    EXPECT_EQ(zrTryCalloc(3000000, 4), nullptr);
     ZRBuffer<int32_t> buffer;
     EXPECT_FALSE(buffer.tryAllocate(25));
+    EXPECT_FALSE(buffer.tryAllocateZeroed(25));
     EXPECT_EQ(zrTryMakeOwned<int64_t>(), nullptr);
+    ZROwnedPlane<uint16_t> plane;
+    EXPECT_FALSE(plane.tryAllocate(5, 5));
   }
   EXPECT_EQ(log.lines().size(), 0u);
   ZRBuffer<int32_t> buffer;
   ASSERT_TRUE(buffer.tryAllocate(25));
   EXPECT_EQ(buffer.size(), 25u);
+  ASSERT_TRUE(buffer.tryAllocateZeroed(300000));
+  EXPECT_EQ(std::count(buffer.begin(), buffer.end(), 0), 300000);
 }
 
 TEST(Memory, CallocGivesZeros) {

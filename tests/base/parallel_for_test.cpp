@@ -330,6 +330,7 @@ TEST(BlockProcessing, CoversTheAreaWithTheRemaindersInTheLastBlocks) {
   const LogCapture log;
   EXPECT_FALSE(zrForEachBlock(10, 7, 0, 3, 1, [&](const ZRBlockRecord&) { ++calls; }));
   EXPECT_TRUE(log.contains("Block processing: malloc failed!"));
+  EXPECT_EQ(log.errorCount(), 1);
   EXPECT_EQ(calls, 9);
 }
 

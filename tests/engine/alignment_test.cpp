@@ -6,9 +6,11 @@
 #include <climits>
 #include <cmath>
 #include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "base/log.h"
 #include "engine/aligned_frame_tables.h"
 #include "engine/alignment.h"
 #include "engine/block_weight_mask.h"
@@ -20,6 +22,7 @@
 #include "engine/track_records.h"
 #include "engine_record.h"
 #include "motion/tracker_context.h"
+#include "support/intercept.h"
 #include "support/planes.h"
 
 namespace {
@@ -539,6 +542,52 @@ TEST(FilteringMasks, SkinRegionsChangeTheMaskAroundThemAndNowhereElse) {
   }
   e->regionRecords[0] = nullptr;
   e->regionCounts[0] = 0;
+}
+
+// The skin masks' morphology takes its buffers quietly: the mask's own line is the failure's one
+// line. A refusal with another road costs no line and no byte.
+TEST(FilteringMasks, AMorphologyWithoutMemoryIsToldByTheMaskInOneLine) {
+  SkinScene scene;
+  ZRYUVMultiPlaneImage nv21;
+  nv21.width = nv21.yRowStride = SkinScene::kW;
+  nv21.height = SkinScene::kH;
+  nv21.y = scene.y.data;
+  nv21.u = scene.vu.data;
+  const std::pair<const char*, std::function<void(ZRGrayImage*)>> masks[] = {
+      {"filtering mask",
+       [&](ZRGrayImage* out) {
+         zrCreateFilteringMask(&scene.region, 1, &scene.y, &scene.u, &scene.v, out, 10, 10);
+       }},
+      {"skin mask of one image",
+       [&](ZRGrayImage* out) {
+         TestPlane<uint8_t> tmp(32, 24), tmp2(32, 24);
+         zrBuildSkinMaskFromImage(&scene.region, 1, &nv21, out, &tmp, &tmp2, 0, 10);
+       }},
+  };
+  for (const auto& [name, build] : masks) {
+    SCOPED_TRACE(name);
+    const std::function<void(ZRGrayImage*)>& run = build;
+    TestPlane<uint8_t> whole(32, 24, 99);
+    run(&whole);
+    int morphologyFailures = 0;
+    refuseEachAllocation([&](const AllocationWatch& watch) {
+      const LogCapture log;
+      TestPlane<uint8_t> out(32, 24, 99);
+      run(&out);
+      if (!watch.refusedAny()) return;
+      std::vector<std::string> errors;
+      for (const LogCapture::Line& line : log.lines()) {
+        if (line.priority == kLogError) errors.push_back(line.text);
+      }
+      if (errors.empty()) {
+        EXPECT_TRUE(samePixels(out, whole));
+        return;
+      }
+      ASSERT_EQ(errors.size(), 1u) << errorLines(log);
+      morphologyFailures += errors[0] == "Memory allocation failed: zrCreateFilteringMask (4)";
+    });
+    EXPECT_GT(morphologyFailures, 0);
+  }
 }
 
 }  // namespace

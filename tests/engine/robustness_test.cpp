@@ -238,8 +238,9 @@ int64_t refusalStep([[maybe_unused]] const Road& road) {
 class RefusedAllocation : public testing::TestWithParam<Road> {};
 
 // A burst's whole life, from initialisation to release, with each of its allocations refused in
-// turn: initialisation fails without an engine, or each burst fails with an error line or succeeds
-// with the very picture of a run with all its memory (a step that could not run never leaves
+// turn: initialisation fails without an engine, or each burst fails with exactly one error line
+// (one failure is told once, however many steps or workers it stops) or succeeds with no error
+// line and the very picture of a run with all its memory (a step that could not run never leaves
 // another picture behind); once the refusal is spent the next burst on the same engine gives that
 // picture; nothing leaks.
 TEST_P(RefusedAllocation, FailsTheBurstOrLeavesItsPicture) {
@@ -251,7 +252,7 @@ TEST_P(RefusedAllocation, FailsTheBurstOrLeavesItsPicture) {
   if (g.splitPhases) {
     EXPECT_GE(reference.merged, road.fewestMerged) << "the road merges the frames it is meant to";
   }
-  // 0, or 1 with an error line; either way the burst's own verdict.
+  // 0 with no error line, or 1 with one; either way the burst's own verdict.
   const auto heldBurst = [&](Nv21Host& host) {
     const LogCapture log;
     const Outcome outcome = host.run(frames);
@@ -259,15 +260,22 @@ TEST_P(RefusedAllocation, FailsTheBurstOrLeavesItsPicture) {
     if (outcome.result == 0) {
       EXPECT_EQ(outcome.output, reference.output);
       EXPECT_EQ(outcome.merged, reference.merged);
+      EXPECT_EQ(log.errorCount(), 0) << "a burst that succeeds logs no error:" << errorLines(log);
     } else {
-      EXPECT_GE(log.errorCount(), 1) << "a failed burst says why";
+      EXPECT_EQ(log.errorCount(), 1) << "a failed burst says why, once:" << errorLines(log);
     }
     return outcome.result;
   };
   int64_t failedBursts = 0;
   const auto attempt = [&](const AllocationWatch& watch) {
     Nv21Host host(g);
-    if (host.initialise() != 0) {
+    int32_t initialised = 0;
+    {
+      const LogCapture log;
+      initialised = host.initialise();
+      EXPECT_EQ(log.errorCount(), initialised != 0 ? 1 : 0) << errorLines(log);
+    }
+    if (initialised != 0) {
       EXPECT_TRUE(watch.refusedAny());
       EXPECT_EQ(host.engine(), nullptr);
       return;

@@ -10,6 +10,7 @@
 #include "engine/frame_stacking.h"
 #include "engine_record.h"
 #include "image/yuv_image.h"
+#include "support/intercept.h"
 #include "support/planes.h"
 #include "tone/tone_luts.h"
 
@@ -187,6 +188,44 @@ TEST(TenBitIntake, SamplesComeDownToEightBitsAndTheChromaSplits) {
   EXPECT_EQ(azrAddFrame_10BIT_NV21(spare.data(), spare.data() + stride * 48, 17, engine), 0);
   EXPECT_EQ(engine->framesAdded, 3) << "a full store stores nothing";
   ZRReleaseLumenstack(&engine);
+}
+
+// Each allocation of a ten-bit frame's intake refused in turn: the frame is refused with one error
+// line, and the next frame, with all its memory, is stored with all three ten-bit planes (a refusal
+// between the tables must not leave the engine taking some of them for all).
+TEST(TenBitIntake, AFrameWithoutMemoryFailsWithOneLineAndTheNextIsStored) {
+  const int32_t stride = 68;
+  const std::vector<uint16_t> luma(size_t(stride) * 48, 512);
+  const std::vector<uint16_t> chroma(size_t(stride) * 24, 300);
+  int32_t refusedFrames = 0;
+  refuseEachAllocation([&](const AllocationWatch&) {
+    ZRLumenstackEngine* engine = nullptr;
+    if (ZRLumenstack_InitializeWithSpecificCores(3, 8, 64, 48, 0, 4, 1, 64, 48, 0, 0, -1, -1, -1,
+                                                 -1, -1, -1, 1, -1, 1, &engine) != 0) {
+      return;
+    }
+    std::vector<uint16_t> y(luma), uv(chroma);
+    {
+      const LogCapture log;
+      if (azrAddFrame_10BIT_NV21(y.data(), uv.data(), 18, engine) != 0) {
+        ++refusedFrames;
+        EXPECT_EQ(log.errorCount(), 1);
+        EXPECT_EQ(engine->framesAdded, 0);
+        y = luma;
+        uv = chroma;
+        EXPECT_EQ(azrAddFrame_10BIT_NV21(y.data(), uv.data(), 18, engine), 0);
+      }
+    }
+    const int32_t s = engine->framesAdded - 1;
+    EXPECT_EQ(s, 0);
+    if (s == 0) {
+      EXPECT_EQ(engine->frameY10[s].data[64 * 47 + 63], 512);
+      EXPECT_EQ(engine->frameU10[s].data[32 * 23 + 31], 300);
+      EXPECT_EQ(engine->frameV10[s].data[32 * 23 + 31], 300);
+    }
+    ZRReleaseLumenstack(&engine);
+  });
+  EXPECT_GT(refusedFrames, 0);
 }
 
 TEST(PlainEngineIntake, PlanarChromaStaysWhereTheHostPutIt) {

@@ -151,8 +151,9 @@ TEST(BoxBlur, IntegerKernelsMatchTheFormulaAndDoNotOverflow) {
 }
 
 // Without memory for the column sums the band is still blurred, strip by strip, to the same bytes:
-// the callers go on to read it. Wider than a few strips, and off the strip width.
-TEST(BoxBlur, ColumnKernelsWithoutMemoryLogAndStillBlurTheirBand) {
+// the callers go on to read it. That slower road is no failure and logs no error. Wider than a few
+// strips, and off the strip width.
+TEST(BoxBlur, ColumnKernelsWithoutMemoryStillBlurTheirBandAndLogNothing) {
   const auto src = randomPlane(150, 9, 1);
   const auto src32 = randomPlane<int32_t>(150, 9, 2, -1000000000, 1000000000);
   TestPlane<> dst(150, 9, 7);
@@ -166,8 +167,7 @@ TEST(BoxBlur, ColumnKernelsWithoutMemoryLogAndStillBlurTheirBand) {
   }
   EXPECT_TRUE(samePixels(dst, expectedBlur(src, 5, true)));
   EXPECT_TRUE(samePixels(dst32, expectedBlur(src32, 5, true)));
-  EXPECT_TRUE(log.contains("Memory allocation failed: boxbv"));
-  EXPECT_TRUE(log.contains("Memory allocation failed: zrBoxBlurColumns32"));
+  EXPECT_EQ(log.errorCount(), 0);
 }
 
 }  // namespace

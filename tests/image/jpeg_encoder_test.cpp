@@ -210,12 +210,13 @@ TEST(JpegEncoder, FailuresGiveNullSizeZeroAndOneLogLine) {
     EXPECT_EQ(log.errorCount(), 1);
     EXPECT_TRUE(log.contains("jpeg error: "));
   }
-  // Running out of the row buffers' memory at any point leaves nothing behind.
+  // Running out of the row buffers' memory at any point leaves nothing behind, and says so once.
   refuseEachAllocation([&](const AllocationWatch& watch) {
     const LogCapture log;
     const Stream stream = encode(frame, 10, 16, 90, 9);
     EXPECT_EQ(stream.bytes == nullptr, watch.refusedAny());
     EXPECT_EQ(stream.size == 0, watch.refusedAny());
+    EXPECT_EQ(log.errorCount(), watch.refusedAny() ? 1 : 0);
   });
 }
 

@@ -132,8 +132,10 @@ TEST(AffineFit, RefinementsWithoutMemoryKeepTheirParameters) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     refuseEachAllocation([&](const AllocationWatch& watch) {
+      const LogCapture log;
       ZRAffineParams params = start;
       c.refine(context.get(), &params);
+      EXPECT_EQ(log.errorCount(), watch.refusedAny() ? 1 : 0);
       for (int k = 0; k < 6; ++k) {
         if (watch.refusedAny()) {
           EXPECT_EQ(params.p[k], start.p[k]);
@@ -143,8 +145,10 @@ TEST(AffineFit, RefinementsWithoutMemoryKeepTheirParameters) {
       }
     });
   }
+  const LogCapture log;
   AllocationWatch refuseAll(AllocationWatch::kRefuseAll);
   EXPECT_FLOAT_EQ(getMedianError(context.get(), &start, 0, 0, 100000), 999.9f);
+  EXPECT_EQ(log.errorCount(), 1);
 }
 
 TEST(AffineFit, NeighbourhoodTruncatesEachDifference) {

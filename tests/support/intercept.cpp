@@ -168,3 +168,39 @@ int64_t refuseEachAllocation(const std::function<void(const AllocationWatch&)>& 
     if (!watch.refusedAny()) return refused;
   }
 }
+
+std::string errorLines(const LogCapture& log) {
+  std::string text;
+  for (const LogCapture::Line& line : log.lines()) {
+    if (line.priority == kLogError) text += "\n  " + line.text;
+  }
+  return text;
+}
+
+int64_t expectOneLinePerFailure(const std::function<std::vector<uint8_t>()>& run,
+                                const std::optional<std::vector<uint8_t>>& failed) {
+  const std::vector<uint8_t> whole = run();
+  if (failed) {
+    EXPECT_TRUE(whole != *failed) << "a failure could not be told from success";
+  }
+  return refuseEachAllocation([&](const AllocationWatch& watch) {
+    const LogCapture log;
+    const std::vector<uint8_t> result = run();
+    if (!watch.refusedAny() || result == whole) {
+      EXPECT_EQ(log.errorCount(), 0) << "with its whole result:" << errorLines(log);
+      EXPECT_TRUE(result == whole) << "with all its memory, another result";
+      return;
+    }
+    EXPECT_EQ(log.errorCount(), 1) << "a failure:" << errorLines(log);
+    if (failed) {
+      EXPECT_TRUE(result == *failed) << "a failure with another result";
+    }
+  });
+}
+
+void expectOneLinePerFailure(const std::vector<RefusalCase>& cases) {
+  for (const RefusalCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_GE(expectOneLinePerFailure(c.run, c.failed), 1);
+  }
+}

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,8 +63,28 @@ class LogCapture {
   int errorCount() const;
 };
 
+// The error lines of a capture, each on a line of its own, for a failure's message.
+std::string errorLines(const LogCapture& log);
+
 // Calls attempt(watch) with allocation 0 refused, then `step`, 2 x `step` and so on, until an
 // attempt gets all its memory; that last one has watch.refusedAny() false. Fails the test if an
 // attempt leaks. Returns the number of allocations refused.
 int64_t refuseEachAllocation(const std::function<void(const AllocationWatch&)>& attempt,
                              int64_t step = 1);
+
+// Refuses each allocation of `run` in turn, as refuseEachAllocation does, and holds every attempt
+// to one of two ends: what `run` gives with all its memory, with no error line; or exactly one
+// error line, with `failed` when it is given (a call that can fail part of the way has none). `run`
+// returns all that the call wrote or returned, as bytes. Returns the number of allocations refused.
+int64_t expectOneLinePerFailure(const std::function<std::vector<uint8_t>()>& run,
+                                const std::optional<std::vector<uint8_t>>& failed);
+
+// One call of a table for expectOneLinePerFailure.
+struct RefusalCase {
+  const char* name;
+  std::function<std::vector<uint8_t>()> run;
+  std::optional<std::vector<uint8_t>> failed;
+};
+
+// expectOneLinePerFailure for each case, which must make at least one allocation.
+void expectOneLinePerFailure(const std::vector<RefusalCase>& cases);

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <cstring>
 #include <initializer_list>
+#include <type_traits>
 #include <vector>
 
 #include "base/gray_image.h"
@@ -113,4 +115,29 @@ testing::AssertionResult samePixels(const ZRImagePlane<Sample>& actual,
          << differing << " of " << actual.width << " x " << actual.height
          << " pixels differ; the first, (" << first % actual.width << ", " << first / actual.width
          << "), is " << +actual.data[first] << ", not " << +expected.data[first];
+}
+
+// The samples of planes, the values of vectors and plain values, one after the other: all that a
+// call wrote or returned, to be compared at once.
+template <class... Parts>
+std::vector<uint8_t> bytesOf(const Parts&... parts) {
+  std::vector<uint8_t> bytes;
+  const auto add = [&bytes](const void* data, size_t size) {
+    if (size == 0) return;
+    const size_t end = bytes.size();
+    bytes.resize(end + size);
+    std::memcpy(bytes.data() + end, data, size);
+  };
+  const auto addPart = [&]<class Part>(const Part& part) {
+    if constexpr (requires { part.area(); }) {
+      add(part.data, part.area() * sizeof(*part.data));
+    } else if constexpr (requires { part.size(); }) {
+      add(part.data(), part.size() * sizeof(part[0]));
+    } else {
+      static_assert(std::is_trivially_copyable_v<Part>);
+      add(&part, sizeof part);
+    }
+  };
+  (addPart(parts), ...);
+  return bytes;
 }

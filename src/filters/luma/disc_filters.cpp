@@ -86,8 +86,8 @@ void multiScaleBlur(const char* name, ZRGrayImage* plane, int32_t K, const int16
   }
   ZROwnedPlane<int32_t> rowPass;
   ZROwnedPlane<int32_t> pairs[Pairs];
-  bool allocated = rowPass.allocate(plane->width, plane->height);
-  for (auto& pair : pairs) allocated = allocated && pair.allocate(plane->width, plane->height);
+  bool allocated = rowPass.tryAllocate(plane->width, plane->height);
+  for (auto& pair : pairs) allocated = allocated && pair.tryAllocate(plane->width, plane->height);
   if (!allocated) {
     zrLogError("Memory allocation failed: %s", name);
     return;
@@ -190,7 +190,7 @@ void zrDiscRangeFilter(int32_t d, ZRGrayImage* plane, const ZRGrayImage* guide) 
   const int32_t width = plane->width;
   const int32_t height = plane->height;
   ZROwnedPlane<uint8_t> copy;
-  if (!copy.allocate(width, height)) {
+  if (!copy.tryAllocate(width, height)) {
     zrLogError("Memory allocation failed: zrDiscRangeFilter");
     return;
   }

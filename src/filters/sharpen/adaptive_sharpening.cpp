@@ -124,7 +124,7 @@ void ZRAdaptiveImageSharpening(const ZRGrayImage* src, ZRGrayImage* dst, float g
     zrCopyPlane(src, dst);
     return;
   }
-  ZRGrayImage* tmp = zrCreateGrayImage(src->width, src->height);
+  ZRGrayImage* tmp = zrTryCreateGrayImage(src->width, src->height);
   if (!tmp) {
     zrLogError("Memory allocation failed: ZRAdaptiveImageSharpening");
     return;

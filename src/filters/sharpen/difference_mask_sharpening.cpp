@@ -24,7 +24,7 @@ struct WorkPlanes {
 
   bool create(int width, int height) {
     for (ZRGrayImage*& plane : planes) {
-      plane = zrCreateGrayImage(width, height);
+      plane = zrTryCreateGrayImage(width, height);
       if (!plane) return false;
     }
     return true;

@@ -86,7 +86,7 @@ void sharpenRowsBuffered(const ZRImagePlane<Sample>* src, ZRImagePlane<Sample>* 
   endRow = std::min(endRow, src->height - taps.radius);
   if (firstRow >= endRow) return;
   ZRBuffer<Sample> blurred;
-  if (!blurred.allocate(int64_t{endRow - firstRow} * src->width)) {
+  if (!blurred.tryAllocate(int64_t{endRow - firstRow} * src->width)) {
     zrLogError("Memory allocation failed: %s", caller);
     return;
   }
@@ -111,7 +111,7 @@ void sharpenEdgeBands(const ZRImagePlane<Sample>* src, ZRImagePlane<Sample>* dst
   if (height < 6) return;
   const int bandRows[6] = {0, 1, 2, height - 3, height - 2, height - 1};
   ZRBuffer<Sample> blurred;
-  if (!blurred.allocate(int64_t{6} * src->width)) {
+  if (!blurred.tryAllocate(int64_t{6} * src->width)) {
     zrLogError("Memory allocation failed: %s", caller);
     return;
   }

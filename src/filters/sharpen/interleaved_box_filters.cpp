@@ -82,7 +82,7 @@ void zrSmooth3x3RGB(const uint8_t* src, uint8_t* dst, int height, int width) {
   if (!src || !dst || width <= 0 || height <= 0) return;
   const ptrdiff_t stride = 3 * static_cast<ptrdiff_t>(width);
   ZRBuffer<uint8_t> previous, current;
-  if (!previous.allocate(stride) || !current.allocate(stride)) {
+  if (!previous.tryAllocate(stride) || !current.tryAllocate(stride)) {
     zrLogError("Memory allocation failed: zrSmooth3x3RGB");
     return;
   }
@@ -128,7 +128,7 @@ void zrBoxBlurVertical2Ch(const ZRGrayImage* src, ZRGrayImage* dst, int window, 
   lastColumn = std::min(lastColumn, width - 1);
   if (firstColumn > lastColumn) return;
   ZRBuffer<int32_t> sums[2];
-  if (!sums[0].allocate(lastColumn + 1) || !sums[1].allocate(lastColumn + 1)) {
+  if (!sums[0].tryAllocate(lastColumn + 1) || !sums[1].tryAllocate(lastColumn + 1)) {
     zrLogError("Memory allocation failed: zrBoxBlurVertical2Ch");
     return;
   }

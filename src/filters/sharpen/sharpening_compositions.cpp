@@ -30,8 +30,8 @@ struct TwoPlanes {
   ZRGrayImage* second = nullptr;
 
   TwoPlanes(int width, int height, const char* caller) {
-    first = zrCreateGrayImage(width, height);
-    second = first ? zrCreateGrayImage(width, height) : nullptr;
+    first = zrTryCreateGrayImage(width, height);
+    second = first ? zrTryCreateGrayImage(width, height) : nullptr;
     if (!second) zrLogError("Memory allocation failed: %s", caller);
   }
   ~TwoPlanes() {

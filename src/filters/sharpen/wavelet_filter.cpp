@@ -36,6 +36,13 @@ HeapArray<T> heapArray(size_t count) {
   return HeapArray<T>(static_cast<T*>(zrMallocOrLog(count * sizeof(T))));
 }
 
+// A part's buffer, which logs nothing: the driver tells a part's failure once, whichever parts
+// failed.
+template <class T>
+HeapArray<T> partArray(size_t count) {
+  return HeapArray<T>(static_cast<T*>(zrTryPlainMalloc(count * sizeof(T))));
+}
+
 template <class Weight>
 void fillWindow(float* table, int n, int m, Weight weight) {
   std::fill(table, table + n * n, 1.0f);
@@ -116,12 +123,12 @@ void zrWaveletFilterRows(ZRWaveletJob* job) {
   if (job->firstTileRow >= job->endTileRow) return;
   const int n = job->tileSize;
   const int m = n >> (job->levelCount - job->undecimatedLevels);
-  auto tile = heapArray<int16_t>(static_cast<size_t>(n) * n);
-  auto levels = heapArray<int32_t>(job->levelCount);
-  auto planes = heapArray<int16_t>(static_cast<size_t>(2 * job->levelCount) * m * m);
-  auto workTile = heapArray<int16_t>(static_cast<size_t>(n) * n);
-  auto workBand = heapArray<int16_t>(static_cast<size_t>(m) * m);
-  auto indices = heapArray<int32_t>(2 * static_cast<size_t>(m));
+  auto tile = partArray<int16_t>(static_cast<size_t>(n) * n);
+  auto levels = partArray<int32_t>(job->levelCount);
+  auto planes = partArray<int16_t>(static_cast<size_t>(2 * job->levelCount) * m * m);
+  auto workTile = partArray<int16_t>(static_cast<size_t>(n) * n);
+  auto workBand = partArray<int16_t>(static_cast<size_t>(m) * m);
+  auto indices = partArray<int32_t>(2 * static_cast<size_t>(m));
   if (!tile || !levels || !planes || !workTile || !workBand || !indices) {
     job->starved->store(true);
     return;

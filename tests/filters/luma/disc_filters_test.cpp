@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <numeric>
+#include <optional>
 #include <vector>
 
 #include "filters/luma/blur_kernels.h"
@@ -210,6 +212,47 @@ TEST(MultiScaleBlur, LeavesThePlaneOnAFailedAllocation) {
     }
   });
   EXPECT_GE(refused, 4);
+}
+
+// Each refusal costs exactly one error line where the filter gives up, and none where it works
+// around it. The disc filter's border blurs can fail on their own and leave the rest filtered.
+TEST(MultiScaleBlur, EachRefusedAllocationLogsOneLineOrNone) {
+  const ScopedPool pool(4);
+  const TestPlane<uint8_t> src = randomPlane(30, 20, 5);
+  const TestPlane<uint8_t> guide = randomPlane(30, 20, 6, 100, 140);
+  const ThreePairs three = threePairs(true, 5);
+  int16_t* two[4];
+  int32_t twoSum = 0;
+  zrGetTwoPairKernels20(5, &two[0], &two[1], &two[2], &two[3], &twoSum);
+  const struct {
+    const char* name;
+    std::function<void(ZRGrayImage*)> filter;
+    bool leavesThePlane;
+  } cases[] = {
+      {"zrThreeScaleBlur",
+       [&](ZRGrayImage* plane) {
+         const auto& k = three.k;
+         zrThreeScaleBlur(plane, 5, k[0], k[1], k[2], k[3], k[4], k[5], three.sum, 2);
+       },
+       true},
+      {"zrTwoScaleBlur",
+       [&](ZRGrayImage* plane) {
+         zrTwoScaleBlur(plane, 5, two[0], two[1], two[2], two[3], twoSum, 2);
+       },
+       true},
+      {"zrDiscRangeFilter", [&](ZRGrayImage* plane) { zrDiscRangeFilter(7, plane, &guide); },
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto run = [&] {
+      TestPlane<uint8_t> plane(src);
+      c.filter(&plane);
+      return bytesOf(plane);
+    };
+    const auto left = c.leavesThePlane ? std::optional(bytesOf(src)) : std::nullopt;
+    EXPECT_GE(expectOneLinePerFailure(run, left), 1);
+  }
 }
 
 TEST(DiscRangeFilter, KeepsFlatPlanesAndClampsTheDiameter) {

@@ -227,15 +227,19 @@ TEST(WaveletFilter, ARefusedAllocationLeavesThePlaneOrFiltersItWhole) {
   int unchanged = 0;
   for (int64_t refused = 0;; ++refused) {
     TestPlane<> plane(original);
+    const LogCapture log;
     AllocationWatch watch(refused);
     zrWaveletFilter(&plane, &merged, &all);
     if (!watch.refusedAny()) {
       EXPECT_TRUE(samePixels(plane, filtered));
+      EXPECT_EQ(log.errorCount(), 0);
       break;
     }
     // A refused pool or thread team moves one run of the tile rows onto the caller, which must
-    // still give the whole filter; a refused buffer of the filter's own changes nothing.
+    // still give the whole filter and log nothing; a refused buffer of the filter's own changes
+    // nothing and logs one line, even when a part on another thread was the one refused.
     EXPECT_TRUE(samePixels(plane, original) || samePixels(plane, filtered)) << refused;
+    EXPECT_EQ(log.errorCount(), samePixels(plane, original) ? 1 : 0) << refused;
     unchanged += samePixels(plane, original) ? 1 : 0;
   }
   EXPECT_GE(unchanged, 5);
