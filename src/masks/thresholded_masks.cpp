@@ -192,8 +192,8 @@ float zrBlurredExceedFraction(ZRGrayImage* src, ZRGrayImage* tmp1, ZRGrayImage* 
     return 1.0f;
   }
   zrBoxBlurHorizontal(src, temporaries[0], window, cores);
-  // A vertical blur short of memory leaves its output as it was: then every pixel counts, and the
-  // frame is dropped rather than judged by stale bytes.
+  // The vertical blur writes every pixel, on its slower road too; the fill only makes sure that a
+  // pixel it ever left out would count against the frame rather than judge it by stale bytes.
   std::memset(temporaries[1]->data, 255, temporaries[1]->area());
   zrBoxBlurVertical(temporaries[0], temporaries[1], window, cores);
 
