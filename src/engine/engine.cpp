@@ -187,9 +187,10 @@ int32_t zrAllocateWorkBuffers(ZRLumenstackEngine* engine) {
 int32_t zrAllocateLumaRecords(ZRLumenstackEngine* engine) {
   engine->historyIndex = 0;
   engine->ownsFrameBuffers = 0;
-  if (!engine->frameY.allocateZeroed(engine->totalFrames) ||
-      !engine->slotStorage.allocateZeroed(engine->totalFrames)) {
-    // The allocation has logged the failure; a second line would report it twice.
+  // Taken quietly: the one line of a failure is this step's own.
+  if (!engine->frameY.tryAllocateZeroed(engine->totalFrames) ||
+      !engine->slotStorage.tryAllocateZeroed(engine->totalFrames)) {
+    zrLogError("Memory allocation error: init ring buffers");
     engine->frameY.reset();
     engine->slotStorage.reset();
     return 1;

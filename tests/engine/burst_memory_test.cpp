@@ -132,7 +132,8 @@ TEST(BurstMemory, ASlowerRoadAfterARefusalLogsNoError) {
 // An initialisation that cannot have its memory fails with one error line, whichever allocation
 // was refused (a zeroed block, the work buffer among them, is told once, not by two layers).
 TEST(BurstMemory, FailedInitialisationLogsOneLine) {
-  const int64_t refusals = refuseEachAllocation([](const AllocationWatch& watch) {
+  int32_t toldByTheRecords = 0;  // The frame records' two allocations name their own step.
+  const int64_t refusals = refuseEachAllocation([&](const AllocationWatch& watch) {
     const LogCapture log;
     ZRLumenstackEngine* engine = nullptr;
     const int result = ZRInitializeLumenstackWithCores(5, kNV21, 640, 480, 0, 0, 1.0f, 640, 480, 0,
@@ -140,6 +141,9 @@ TEST(BurstMemory, FailedInitialisationLogsOneLine) {
     if (engine) ZRReleaseLumenstack(&engine);
     if (!watch.refusedAny()) return;
     EXPECT_EQ(result, 1);
+    for (const auto& line : log.lines()) {
+      if (line.text == "Memory allocation error: init ring buffers") ++toldByTheRecords;
+    }
     if (log.errorCount() == 1) return;
     ADD_FAILURE() << log.errorCount() << " error lines for one refusal:";
     for (const auto& line : log.lines()) {
@@ -147,6 +151,7 @@ TEST(BurstMemory, FailedInitialisationLogsOneLine) {
     }
   });
   EXPECT_GE(refusals, 10);
+  EXPECT_EQ(toldByTheRecords, 2);
 }
 
 }  // namespace
