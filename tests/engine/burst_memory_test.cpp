@@ -130,28 +130,33 @@ TEST(BurstMemory, ASlowerRoadAfterARefusalLogsNoError) {
 }
 
 // An initialisation that cannot have its memory fails with one error line, whichever allocation
-// was refused (a zeroed block, the work buffer among them, is told once, not by two layers).
+// was refused (a zeroed block, the work buffer among them, is told once, not by two layers), on
+// the normal engine and on the plain one. The frame records' two allocations are told by the
+// records' own line.
 TEST(BurstMemory, FailedInitialisationLogsOneLine) {
-  int32_t toldByTheRecords = 0;  // The frame records' two allocations name their own step.
-  const int64_t refusals = refuseEachAllocation([&](const AllocationWatch& watch) {
-    const LogCapture log;
-    ZRLumenstackEngine* engine = nullptr;
-    const int result = ZRInitializeLumenstackWithCores(5, kNV21, 640, 480, 0, 0, 1.0f, 640, 480, 0,
-                                                       0, -1, -1, -1, -1, -1, -1, 2, 0, &engine);
-    if (engine) ZRReleaseLumenstack(&engine);
-    if (!watch.refusedAny()) return;
-    EXPECT_EQ(result, 1);
-    for (const auto& line : log.lines()) {
-      if (line.text == "Memory allocation error: init ring buffers") ++toldByTheRecords;
-    }
-    if (log.errorCount() == 1) return;
-    ADD_FAILURE() << log.errorCount() << " error lines for one refusal:";
-    for (const auto& line : log.lines()) {
-      if (line.priority == kLogError) ADD_FAILURE() << line.text;
-    }
-  });
-  EXPECT_GE(refusals, 10);
-  EXPECT_EQ(toldByTheRecords, 2);
+  for (const int32_t variantFlag : {0, 1}) {
+    SCOPED_TRACE(variantFlag == 1 ? "plain engine" : "normal engine");
+    int32_t toldByTheRecords = 0;
+    const int64_t refusals = refuseEachAllocation([&](const AllocationWatch& watch) {
+      const LogCapture log;
+      ZRLumenstackEngine* engine = nullptr;
+      const int result = ZRLumenstack_InitializeWithSpecificCores(
+          5, kNV21, 640, 480, 0, 0, 1.0f, 640, 480, 0, 0, -1, -1, -1, -1, -1, -1, 2, -1,
+          variantFlag, &engine);
+      if (engine) ZRReleaseLumenstack(&engine);
+      if (!watch.refusedAny()) return;
+      EXPECT_EQ(result, 1);
+      EXPECT_EQ(log.errorCount(), 1) << "for one refusal:" << errorLines(log);
+      for (const auto& line : log.lines()) {
+        if (line.priority == kLogError &&
+            line.text == "Memory allocation error: init ring buffers") {
+          ++toldByTheRecords;
+        }
+      }
+    });
+    EXPECT_GE(refusals, 10);
+    EXPECT_EQ(toldByTheRecords, 2);
+  }
 }
 
 }  // namespace
