@@ -318,7 +318,8 @@ LUMENSTACK_API int ZRLumenstack_GetOuputHeight(ZRLumenstackEngine* engine);
  *   dynamicRangeBoost    0 to 10; otherwise 5.
  *   lowIntensityBoost    0 to 10; otherwise 5.
  *   colorBoost           0 to 10; otherwise 5.
- *   deghosting           0 to 100 (strength of the removal of moving objects); otherwise 60.
+ *   deghosting           0 to 100 (strength of the removal of moving objects); otherwise 60,
+ *                        in phase 1 as in phase 2.
  */
 
 /*
@@ -337,7 +338,7 @@ LUMENSTACK_API int ZRLumenstack_Process(int noiseReduction, int colorNoiseReduct
 
 /*
  * The first half: selects the base frame and the frames to merge (by sharpness and brightness),
- * and aligns them. deghosting as above (not clamped here). regionWeights: null, or 16 weights of
+ * and aligns them. deghosting as above. regionWeights: null, or 16 weights of
  * a 4 x 4 grid of the picture (four columns, rows of a third of the height) for the sharpness
  * measure. sharpnessRatio: frames less sharp than this fraction of the sharpest are left out
  * (ZRLumenstack_Process uses 0.85). weightRects: null, or weightRectCount rectangles {x, y,

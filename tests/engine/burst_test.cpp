@@ -3,8 +3,10 @@
 // host's buffers, and the same picture from a second burst on the same engine.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/engine.h"
@@ -360,6 +362,37 @@ TEST(WholeBurst, DeghostingKeepsAMovingObjectFromShowingTwice) {
   };
   EXPECT_LT(ghostLevel(60), 8.0);
   EXPECT_GT(ghostLevel(0), 20.0) << "without de-ghosting the square shows through";
+}
+
+// A de-ghosting strength outside 0 to 100 is 60 on both roads: the single call hands its value to
+// phase 1 as the two phases take theirs, and neither merges what 0 or 100 would.
+TEST(WholeBurst, DeghostingOutOfRangeMergesWhatSixtyMerges) {
+  const auto pictureOf = [](int32_t deghosting, bool split) {
+    HostBurst burst;
+    // Large enough that the square leaves every frame sharp enough for the single call's ratio.
+    burst.scene.width = 640;
+    burst.scene.height = 480;
+    burst.scene.frames = 5;
+    burst.scene.noise = 1.0f;
+    burst.scene.movingSquare = true;
+    burst.hostBase = 2;
+    burst.split = split;
+    burst.deghosting = deghosting;
+    Host host(burst);
+    const HostResult r = host.run(0);
+    EXPECT_EQ(r.processResult, 0);
+    return std::make_pair(r.phase1Result, r.lumaBuffer);
+  };
+  for (const bool split : {false, true}) {
+    SCOPED_TRACE(split ? "phases apart" : "single call");
+    const auto sixty = pictureOf(60, split);
+    EXPECT_NE(pictureOf(0, split).second, sixty.second) << "the scene does not tell 0 from 60";
+    EXPECT_NE(pictureOf(100, split).second, sixty.second) << "the scene does not tell 100 from 60";
+    for (const int32_t outOfRange : {-1, 101, INT_MIN, INT_MAX}) {
+      SCOPED_TRACE(outOfRange);
+      EXPECT_EQ(pictureOf(outOfRange, split), sixty);
+    }
+  }
 }
 
 // The multi-plane intake crops the frame that it packed on several cores. Wherever the crop lies,
