@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -115,10 +117,16 @@ TEST(HeaderPromises, PoolHoldsTheCoresCountingTheCallerAndAtMost32) {
     int32_t cores;
     size_t workers;
   };
-  const Case cases[] = {{1, 0}, {2, 1}, {5, 4}, {0, 7}, {40, 31}};
+  // The largest count is held to 32 from the initialisation on: under the sanitizers, any count
+  // still multiplied on the way overflows.
+  const Case cases[] = {{1, 0}, {2, 1}, {5, 4}, {0, 7}, {40, 31}, {INT_MAX, 31}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.cores);
+    const LogCapture log;
     Engine engine(c.cores);
+    char running[32];
+    std::snprintf(running, sizeof running, "(%zu cores)", c.workers + 1);
+    EXPECT_TRUE(log.contains(running)) << "the initialisation's line names the threads that run";
     ASSERT_EQ(engine.addFrames(), 0);
     ASSERT_GE(engine.phase1(), 1);
     EXPECT_EQ(poolThreads().size(), c.workers) << "between the phases";
@@ -619,6 +627,10 @@ TEST(HeaderPromises, JpegTakesSizesUpToTheFormatsLimit) {
     EXPECT_EQ(stream.bytes != nullptr, c.encodes);
     EXPECT_EQ(stream.size > 0, c.encodes);
     EXPECT_EQ(log.errorCount(), c.encodes ? 0 : 1);
+    // Refused in the library's own words, before the encoder's text could mislead.
+    if (!c.encodes) {
+      EXPECT_TRUE(log.contains("must be 1 to 65500")) << errorLines(log);
+    }
   }
 }
 
