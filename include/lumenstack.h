@@ -346,11 +346,12 @@ LUMENSTACK_API int ZRLumenstack_GetOuputHeight(ZRLumenstackEngine* engine);
  *   noiseReduction       0 (off) to 10; otherwise 3.
  *   colorNoiseReduction  0 (off) to 10; otherwise 5.
  *   sharpening           0 or more (negative: 0). The normal engine always sharpens: it adds
- *                        0.33 times the zoom, at most 5, to it (the sum at most 15), and then
- *                        scales that by the ISO: by 1 up to ISO 100 or an unknown ISO, 0.9 up to
- *                        200, 0.8 up to 400, 0.7 up to 800, 0.6 up to 1200, 0.5 up to 1600 and 0.4
- *                        above. So 0, the least a host can ask for, still sharpens by 0.33 at zoom
- *                        1 and ISO 100. The plain engine adds nothing: there 0 does not sharpen.
+ *                        0.33 times the zoom, at most 5, to it (the sum at most 15), scales that
+ *                        by the ISO (by 1 up to ISO 100 or an unknown ISO, 0.9 up to 200, 0.8 up
+ *                        to 400, 0.7 up to 800, 0.6 up to 1200, 0.5 up to 1600 and 0.4 above),
+ *                        and its first pass, an unsharp mask, has a gain of 1/4 at the least. So
+ *                        0, the least a host can ask for, still sharpens. The plain engine adds
+ *                        nothing and has no such pass: there 0 does not sharpen.
  *   contrastStretching   0 to 10; negative gives 0, above 10 gives 5.
  *   iso                  1 to 16000; otherwise unknown.
  *   gain                 the capture's gain, 0 < gain <= 100; it is logged and has no effect.
