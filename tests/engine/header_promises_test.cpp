@@ -1,5 +1,6 @@
-// What the public header tells a host about threads, CPUs, failed calls and the sizes that the
-// stand-alone functions take, held against the library.
+// What the public header tells a host about threads, CPUs, failed calls, the output buffers, the
+// framing of the picture, sharpening, the log and the sizes that the stand-alone functions take,
+// held against the library.
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <unistd.h>
