@@ -358,8 +358,9 @@ LUMENSTACK_API int ZRLumenstack_GetOuputHeight(ZRLumenstackEngine* engine);
  *   dynamicRangeBoost    0 to 10; otherwise 5.
  *   lowIntensityBoost    0 to 10; otherwise 5.
  *   colorBoost           0 to 10; otherwise 5.
- *   deghosting           0 to 100 (strength of the removal of moving objects); otherwise 60,
- *                        in phase 1 as in phase 2.
+ *   deghosting           0 to 100 (strength of the removal of moving objects); otherwise 60.
+ *                        Phase 1 uses it (ZRLumenstack_Process hands its own to phase 1); the
+ *                        value given to ZRLumenstack_Process_phase2 is only logged.
  */
 
 /*

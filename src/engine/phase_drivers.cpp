@@ -86,7 +86,7 @@ int32_t zrProcessPhase1(int32_t deghosting, const ZRSelectionWeights& weights,
     return -1;
   }
   e->savedParameters.totalFrames = framesAdded;
-  // Phase 2 takes the same fall-back, so both roads merge what 60 merges for a value out of range.
+  // Out of range it is 60, as every processing parameter falls back; the ghost masks read it.
   e->deghosting = zrDeghostingOrDefault(deghosting);
   e->savedParameters.deghosting = e->deghosting;
   chooseOutputLayout(e);

@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -364,10 +365,12 @@ TEST(WholeBurst, DeghostingKeepsAMovingObjectFromShowingTwice) {
   EXPECT_GT(ghostLevel(0), 20.0) << "without de-ghosting the square shows through";
 }
 
-// A de-ghosting strength outside 0 to 100 is 60 on both roads: the single call hands its value to
-// phase 1 as the two phases take theirs, and neither merges what 0 or 100 would.
+// A de-ghosting strength outside 0 to 100 is 60 on both roads and both engines: the single call
+// hands its value to phase 1 as the two phases take theirs, and neither merges what 0 or 100
+// would. Phase 2's value is only logged.
 TEST(WholeBurst, DeghostingOutOfRangeMergesWhatSixtyMerges) {
-  const auto pictureOf = [](int32_t deghosting, bool split) {
+  const auto pictureOf = [](int32_t variantFlag, bool split, int32_t deghosting,
+                            std::optional<int32_t> phase2Deghosting = {}) {
     HostBurst burst;
     // Large enough that the square leaves every frame sharp enough for the single call's ratio.
     burst.scene.width = 640;
@@ -376,21 +379,33 @@ TEST(WholeBurst, DeghostingOutOfRangeMergesWhatSixtyMerges) {
     burst.scene.noise = 1.0f;
     burst.scene.movingSquare = true;
     burst.hostBase = 2;
+    burst.variantFlag = variantFlag;
     burst.split = split;
     burst.deghosting = deghosting;
+    burst.phase2Deghosting = phase2Deghosting;
     Host host(burst);
     const HostResult r = host.run(0);
     EXPECT_EQ(r.processResult, 0);
     return std::make_pair(r.phase1Result, r.lumaBuffer);
   };
-  for (const bool split : {false, true}) {
-    SCOPED_TRACE(split ? "phases apart" : "single call");
-    const auto sixty = pictureOf(60, split);
-    EXPECT_NE(pictureOf(0, split).second, sixty.second) << "the scene does not tell 0 from 60";
-    EXPECT_NE(pictureOf(100, split).second, sixty.second) << "the scene does not tell 100 from 60";
-    for (const int32_t outOfRange : {-1, 101, INT_MIN, INT_MAX}) {
-      SCOPED_TRACE(outOfRange);
-      EXPECT_EQ(pictureOf(outOfRange, split), sixty);
+  for (const int32_t variantFlag : {0, 1}) {
+    for (const bool split : {false, true}) {
+      SCOPED_TRACE(testing::Message() << (variantFlag == 1 ? "plain engine, " : "normal engine, ")
+                                      << (split ? "phases apart" : "single call"));
+      const auto sixty = pictureOf(variantFlag, split, 60);
+      EXPECT_NE(pictureOf(variantFlag, split, 0).second, sixty.second) << "0 is not told from 60";
+      EXPECT_NE(pictureOf(variantFlag, split, 100).second, sixty.second)
+          << "100 is not told from 60";
+      for (const int32_t outOfRange : {-1, 101, INT_MIN, INT_MAX}) {
+        SCOPED_TRACE(outOfRange);
+        EXPECT_EQ(pictureOf(variantFlag, split, outOfRange), sixty);
+      }
+      if (split) {
+        for (const int32_t phase2 : {0, 100, -1}) {
+          SCOPED_TRACE(testing::Message() << "phase 2 given " << phase2);
+          EXPECT_EQ(pictureOf(variantFlag, true, 60, phase2), sixty);
+        }
+      }
     }
   }
 }
