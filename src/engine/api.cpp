@@ -79,7 +79,7 @@ int ZRInitializeLumenstack(int frameCount, int inputType, int cols, int rows, in
       geometryOf(frameCount, inputType, cols, rows, extraPadRows, extraPadCols, zoom, outputCols,
                  outputRows, zoomCenterX, zoomCenterY, regionX0, regionY0, regionX1, regionY1,
                  outputRowStride, outputColStride),
-      8, 0, engine);
+      kDefaultCores, 0, engine);
 }
 
 int ZRInitializeLumenstackWithCores(int frameCount, int inputType, int cols, int rows,

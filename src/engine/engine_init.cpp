@@ -294,7 +294,6 @@ bool zrSetEngineGeometry(ZRLumenstackEngine* e, const ZREngineGeometry& g) {
 }
 
 int32_t zrEngineCores(int32_t cores) {
-  constexpr int32_t kDefaultCores = 8;
   return cores == 0 ? kDefaultCores : std::min(cores, kMaxThreads);
 }
 

@@ -137,6 +137,39 @@ TEST(HeaderPromises, PoolHoldsTheCoresCountingTheCallerAndAtMost32) {
   }
 }
 
+// Every initialiser holds the largest count to 32, the normal engine and the plain one alike: its
+// burst gives the bytes of 32 cores (under the sanitizers, a count multiplied unheld overflows).
+TEST(HeaderPromises, LargestCoreCountRunsAs32OnEveryInitialiser) {
+  enum class Initialiser { kWithCores, kSpecificCores, kPlainEngine };
+  const auto burstOn = [](Initialiser initialiser, int32_t cores) {
+    ZRLumenstackEngine* engine = nullptr;
+    const int32_t made =
+        initialiser == Initialiser::kWithCores
+            ? ZRInitializeLumenstackWithCores(kFrames, 8, kWidth, kHeight, 0, 0, 1.0f, kWidth,
+                                              kHeight, 0, 0, -1, -1, -1, -1, -1, -1, cores, 0,
+                                              &engine)
+            : ZRLumenstack_InitializeWithSpecificCores(
+                  kFrames, 8, kWidth, kHeight, 0, 0, 1.0f, kWidth, kHeight, 0, 0, -1, -1, -1, -1,
+                  -1, -1, cores, -1, initialiser == Initialiser::kPlainEngine ? 1 : 0, &engine);
+    EXPECT_EQ(made, 0);
+    std::vector<uint8_t> output(size_t(kWidth) * kHeight * 3 / 2, 0);
+    if (made != 0) return output;
+    ZRLumenstack_AddOutputBuffer(output.data(), engine);
+    for (const LayoutFrame& frame : sceneFrames()) {
+      std::vector<uint8_t> copy = frame.luma;
+      EXPECT_EQ(ZRLumenstack_AddFrameAndAllocate(copy.data(), engine), 0);
+    }
+    EXPECT_EQ(ZRLumenstack_Process(3, 3, 2, 0, 400, 1.0f, 0, 0, 0, 60, engine), 0);
+    ZRReleaseLumenstack(&engine);
+    return output;
+  };
+  for (const Initialiser initialiser :
+       {Initialiser::kWithCores, Initialiser::kSpecificCores, Initialiser::kPlainEngine}) {
+    SCOPED_TRACE(static_cast<int>(initialiser));
+    EXPECT_EQ(burstOn(initialiser, INT_MAX), burstOn(initialiser, 32));
+  }
+}
+
 // A burst that starts while another engine's burst holds the pool runs on that pool, whatever
 // the two engines' cores, and gives the picture it gives alone.
 TEST(HeaderPromises, BurstRunsOnThePoolThatAnotherEnginesBurstHolds) {
