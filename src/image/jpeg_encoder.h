@@ -5,7 +5,7 @@
 
 #include "image/jpeg_errors.h"
 
-// The longest side that the JPEG format can hold.
+// The longest side that the encoder takes.
 inline constexpr int32_t kJpegMaxSide = 65500;
 
 // Encodes a w x h image into a new buffer from the system's malloc (release it with free) and
