@@ -197,8 +197,8 @@ typedef struct ZRLumenstackEngine ZRLumenstackEngine;
  *                   region (all -1, or all 0) from being taken for one; so a region whose right
  *                   edge lies in the first 129 columns, or whose bottom edge lies in the first 129
  *                   rows, cannot be named: give a zoom and a centre for it instead. The region's
- *                   right and bottom edges are cut to the input's last column and row, and what is
- *                   left must not be empty. The zoom becomes the smaller of
+ *                   right and bottom edges are cut to the input's last column and row, and then
+ *                   regionX1 must be above regionX0 and regionY1 above regionY0. The zoom becomes the smaller of
  *                   cols / (regionX1 - regionX0) and rows / (regionY1 - regionY0), of the input's
  *                   size, not the window's, and the centre (regionX0 + (regionX1 - regionX0) / 2,
  *                   regionY0 + (regionY1 - regionY0) / 2) is taken as a zoom centre is: a region
@@ -214,13 +214,14 @@ typedef struct ZRLumenstackEngine ZRLumenstackEngine;
  * its memory with it) whatever the result. Release the old engine first, or initialise into
  * another handle. Failure (1): a null handle address, a size or frame count below 1, a frame count
  * above 64, an odd input size, negative pads or cores, a layout that is not accepted, sizes whose
- * buffers do not fit 32 bits, an empty region or zoom area, strides that do not hold the output,
- * or no memory. Nothing stays allocated after a failure.
+ * buffers do not fit 32 bits, a region whose cut edges are not above its first ones, an empty
+ * zoom area, strides that do not hold the output, or no memory. Nothing stays allocated after a
+ * failure.
  * Each initialiser logs the library's version string and the base library's as information lines
  * (ZRLumenstack_InitializeWithSpecificCores logs the two once more before that, the first with the
- * engine's cores). Off Android they are printed only while progress messages are on (see
- * Logging), and the initialisers do not read that setting: a process's first engine never prints
- * them, and a later one does when the last frame added or phase run, on any engine, found it on.
+ * cores that run: 8 for 0, 32 for more). So off Android (see Logging) a process's first engine
+ * never prints them, and a later one does only when the last frame function or phase to read the
+ * setting, on any engine, found it on.
  */
 
 /* 8 cores. reserved is not read. */
@@ -252,9 +253,9 @@ LUMENSTACK_API int ZRInitializeLumenstackWithCores(
  *                 machine lacks, for one) are passed over; a mask that names none it may use
  *                 (such as 0) logs an error line, leaves the thread's CPUs as they were, and the
  *                 burst goes on.
- *   variantFlag   1 makes the plain engine. It takes no zoom, centre, region, output size or
- *                 strides (of the failures above, only sizes below 1 and buffers beyond 32 bits
- *                 apply to them): its output is cols x rows, with strides of cols x rows. It
+ *   variantFlag   1 makes the plain engine. It ignores zoom, centre, region, output size and
+ *                 strides, which it refuses only below 1 or when their buffers do not fit 32
+ *                 bits: its output is cols x rows, with strides of cols x rows. It
  *                 frames the picture as the normal engine does at zoom 1 with an output of the
  *                 input's size, showing the part that every merged frame covers scaled up to
  *                 cols x rows (see outputCols), so a burst that moved, and a frame merged alone,
@@ -343,17 +344,27 @@ LUMENSTACK_API int ZRLumenstack_GetOuputHeight(ZRLumenstackEngine* engine);
 
 /*
  * Processing parameters, in this order, and what values outside their range fall back to:
- *   noiseReduction       0 (off) to 10; otherwise 3.
- *   colorNoiseReduction  0 (off) to 10; otherwise 5.
- *   sharpening           0 or more (negative: 0). The normal engine always sharpens: it adds
- *                        0.33 times the zoom, at most 5, to it (the sum at most 15), scales that
- *                        by the ISO (by 1 up to ISO 100 or an unknown ISO, 0.9 up to 200, 0.8 up
- *                        to 400, 0.7 up to 800, 0.6 up to 1200, 0.5 up to 1600 and 0.4 above),
- *                        and its first pass, an unsharp mask, has a gain of 1/4 at the least. So
- *                        0, the least a host can ask for, still sharpens. The plain engine adds
- *                        nothing and has no such pass: there 0 does not sharpen.
+ *   noiseReduction       0 to 10; otherwise 3. A known ISO adds to it (see iso), and when one
+ *                        frame alone is merged of four or more added it is at least 2 (the plain
+ *                        engine adds 4, or 5 from five added). So 0 leaves the luma unfiltered
+ *                        only up to ISO 100 or at an unknown ISO, and not for a lone frame of
+ *                        four or more; where frames were left out for moving objects, the merged
+ *                        picture is smoothed whatever the strength.
+ *   colorNoiseReduction  0 to 10; otherwise 5. A known ISO adds to it (see iso), and when one or
+ *                        two frames are merged of four or more added it is raised by 2, to at
+ *                        least 2. So 0 leaves the chroma unfiltered only up to ISO 800 or at an
+ *                        unknown ISO, and not for one or two frames merged of four or more.
+ *   sharpening           0 or more (negative: 0). The normal engine adds 0.33 times the zoom, at
+ *                        most 5, to it (the sum at most 15) before the ISO scales it (see iso),
+ *                        and its first pass adds at least a quarter of the difference from a 3 x 3
+ *                        binomial blur: there 0, the least a host can ask for, still sharpens. The
+ *                        plain engine adds nothing and has no such pass: there 0 does not sharpen.
  *   contrastStretching   0 to 10; negative gives 0, above 10 gives 5.
- *   iso                  1 to 16000; otherwise unknown.
+ *   iso                  1 to 16000; otherwise unknown. A known ISO tunes three strengths by the
+ *                        first of ISO 100, 200, 400, 800, 1200 and 1600 at or above it, or else
+ *                        by the last column: sharpening times 1, 0.9, 0.8, 0.7, 0.6, 0.5, 0.4;
+ *                        noiseReduction plus 0, 1, 1, 2, 2, 2, 3; colorNoiseReduction plus 0, 0,
+ *                        0, 0, 1, 2, 3 (each sum at most 10).
  *   gain                 the capture's gain, 0 < gain <= 100; it is logged and has no effect.
  *   dynamicRangeBoost    0 to 10; otherwise 5.
  *   lowIntensityBoost    0 to 10; otherwise 5.

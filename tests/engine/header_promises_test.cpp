@@ -934,6 +934,55 @@ TEST(HeaderPromises, NormalEngineSharpensEvenAtSharpeningZero) {
   }
 }
 
+// Noise reduction 0 is not always off: a known ISO adds to it by its bucket, and a frame merged
+// alone of five raises both strengths to at least 2 (the buckets' sums are held, the chroma's among
+// them, by the tuning's own test). Each row names two bursts that must give the same bytes, and a
+// control that must not, so that the scene shows the strength at all.
+TEST(HeaderPromises, NoiseReductionZeroIsOffOnlyWhereTheHeaderSays) {
+  struct Strengths {
+    int32_t noiseReduction, colorNoiseReduction, iso;
+  };
+  struct Case {
+    const char* name;
+    bool plain, loneFrame;
+    Strengths given, same, other;
+  };
+  const Case cases[] = {
+      // ISO 900 falls in the 1200 bucket: luma + 2. The plain engine has no zoom to sharpen for.
+      {"the ISO's bucket", true, false, {2, 0, 900}, {4, 0, 100}, {2, 0, 100}},
+      {"a lone frame's luma", false, true, {0, 0, 100}, {2, 0, 100}, {3, 0, 100}},
+      {"a lone frame's chroma", false, true, {0, 0, 100}, {0, 2, 100}, {0, 3, 100}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto picture = [&c](const Strengths& strengths) {
+      HostBurst b;
+      b.variantFlag = c.plain ? 1 : 0;
+      b.scene.frames = 5;
+      b.sharpening = 0;
+      if (c.loneFrame) {
+        // Strong de-ghosting leaves out every frame that the square moved in: the base stays alone.
+        b.scene.width = 640, b.scene.height = 480, b.scene.noise = 0.0f;
+        b.scene.movingSquare = true;
+        b.hostBase = 2, b.split = true, b.deghosting = 100;
+      }
+      b.noiseReduction = strengths.noiseReduction;
+      b.colorNoiseReduction = strengths.colorNoiseReduction;
+      b.iso = strengths.iso;
+      Host host(b);
+      const HostResult r = host.run(0);
+      EXPECT_EQ(r.processResult, 0);
+      if (c.loneFrame) {
+        EXPECT_EQ(r.phase1Result, 1) << "the base is not merged alone";
+      }
+      return r.lumaBuffer;
+    };
+    const std::vector<uint8_t> given = picture(c.given);
+    EXPECT_EQ(given, picture(c.same));
+    EXPECT_NE(given, picture(c.other)) << "the scene does not show the strength";
+  }
+}
+
 // The plain engine takes none of the geometry arguments: given a zoom, a centre, a region, an
 // output size and strides, it writes the picture it writes without them, of the input's size.
 TEST(HeaderPromises, PlainEngineTakesNoGeometryOfItsOwn) {
