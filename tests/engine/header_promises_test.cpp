@@ -944,7 +944,7 @@ TEST(HeaderPromises, NoiseReductionZeroIsOffOnlyWhereTheHeaderSays) {
   };
   struct Case {
     const char* name;
-    bool plain, loneFrame;
+    bool plain, loneFrame;  // Of a burst whose base is merged alone.
     Strengths given, same, other;
   };
   const Case cases[] = {
@@ -961,10 +961,10 @@ TEST(HeaderPromises, NoiseReductionZeroIsOffOnlyWhereTheHeaderSays) {
       b.scene.frames = 5;
       b.sharpening = 0;
       if (c.loneFrame) {
-        // Strong de-ghosting leaves out every frame that the square moved in: the base stays alone.
-        b.scene.width = 640, b.scene.height = 480, b.scene.noise = 0.0f;
+        // The square makes every frame but the base too sharp or too soft beside it to be kept.
+        b.scene.noise = 0.0f;
         b.scene.movingSquare = true;
-        b.hostBase = 2, b.split = true, b.deghosting = 100;
+        b.hostBase = 2, b.split = true;
       }
       b.noiseReduction = strengths.noiseReduction;
       b.colorNoiseReduction = strengths.colorNoiseReduction;
