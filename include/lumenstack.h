@@ -198,9 +198,10 @@ typedef struct ZRLumenstackEngine ZRLumenstackEngine;
  *                   edge lies in the first 129 columns, or whose bottom edge lies in the first 129
  *                   rows, cannot be named: give a zoom and a centre for it instead. The region's
  *                   right and bottom edges are cut to the input's last column and row, and then
- *                   regionX1 must be above regionX0 and regionY1 above regionY0. The zoom becomes the smaller of
- *                   cols / (regionX1 - regionX0) and rows / (regionY1 - regionY0), of the input's
- *                   size, not the window's, and the centre (regionX0 + (regionX1 - regionX0) / 2,
+ *                   regionX1 must be above regionX0 and regionY1 above regionY0. The zoom
+ *                   becomes the smaller of cols / (regionX1 - regionX0) and
+ *                   rows / (regionY1 - regionY0), of the input's size, not the window's, and the
+ *                   centre (regionX0 + (regionX1 - regionX0) / 2,
  *                   regionY0 + (regionY1 - regionY0) / 2) is taken as a zoom centre is: a region
  *                   whose centre lies outside the window, even one wholly outside it, is shown at
  *                   the window's centre.
