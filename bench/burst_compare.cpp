@@ -1,5 +1,7 @@
-// Two builds of the library, timed in one run: intake (five frames added with copying), phase 1,
-// phase 2 and the whole burst, on each core count, for a baseline library and for today's. Both
+// Two builds of the library, timed in one run: intake, phase 1, phase 2 and the whole burst, on
+// each core count, for a baseline library and for today's, with the five frames added both ways:
+// copied (ZRLumenstack_AddFrameAndAllocate) and in place (ZRLumenstack_AddFrame, the host's buffers
+// refilled before each burst, outside its time, as a camera refills them from its sensor). Both
 // libraries export the same names, so neither is linked: each is loaded by path and its functions
 // are taken by name. Bursts alternate between the two (baseline, today, today, baseline...) so that
 // the drift of a shared machine falls on both, and each figure is the quickest of the rounds.
@@ -223,6 +225,12 @@ Photo readPhoto(const std::string& path) {
 
 using Frames = std::vector<std::vector<uint8_t>>;
 
+// How a burst's frames reach the engine.
+enum class Road { kCopied, kInPlace };
+constexpr Road kRoads[] = {Road::kCopied, Road::kInPlace};
+
+const char* roadName(Road road) { return road == Road::kCopied ? "copied" : "in place"; }
+
 struct StageTimes {
   double intake = INFINITY;
   double phase1 = INFINITY;
@@ -251,7 +259,8 @@ ZRLumenstackEngine* makeEngine(const Library& library, int32_t width, int32_t he
   return engine;
 }
 
-// One engine of one library, writing into a buffer of its own.
+// One engine of one library, writing into a buffer of its own, with host buffers of its own for
+// the frames it takes in place.
 class Engine {
  public:
   Engine(const Library& library, int32_t width, int32_t height, int32_t cores)
@@ -262,13 +271,22 @@ class Engine {
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
 
-  StageTimes run(const Frames& frames) {
+  StageTimes run(const Frames& frames, Road road) {
     using Clock = std::chrono::steady_clock;
+    // The engine rewrites frames taken in place, so each burst starts from the drawn ones. The
+    // buffers stay the same from burst to burst, as a host's do.
+    if (road == Road::kInPlace) {
+      hostFrames_.resize(frames.size());
+      for (size_t i = 0; i < frames.size(); ++i)
+        hostFrames_[i].assign(frames[i].begin(), frames[i].end());
+    }
     const auto start = Clock::now();
-    for (const auto& frame : frames) {
-      if (library_.ZRLumenstack_AddFrameAndAllocate(const_cast<uint8_t*>(frame.data()), engine_)) {
-        fail(library_.name + " refused a frame");
-      }
+    for (size_t i = 0; i < frames.size(); ++i) {
+      const int32_t refused = road == Road::kInPlace
+                                  ? library_.ZRLumenstack_AddFrame(hostFrames_[i].data(), engine_)
+                                  : library_.ZRLumenstack_AddFrameAndAllocate(
+                                        const_cast<uint8_t*>(frames[i].data()), engine_);
+      if (refused) fail(library_.name + " refused a frame");
     }
     const auto added = Clock::now();
     merged_ = library_.ZRLumenstack_Process_phase1(kDeghosting, nullptr, kSharpnessRatio, nullptr,
@@ -293,6 +311,7 @@ class Engine {
   const Library& library_;
   std::vector<uint8_t> output_;
   ZRLumenstackEngine* engine_;
+  Frames hostFrames_;
   int32_t merged_ = 0;
 };
 
@@ -500,12 +519,25 @@ std::string coreWord(int32_t cores) {
   return std::to_string(cores) + (cores == 1 ? " core" : " cores");
 }
 
-void printTables(const Settings& settings, const std::vector<StageTimes>& baseline,
-                 const std::vector<StageTimes>& today) {
+// Each core count's quickest times on each road, indexed by Road.
+using RoadTimes = std::array<StageTimes, std::size(kRoads)>;
+
+struct StageRow {
+  const char* name;
+  double StageTimes::*field;
+};
+constexpr StageRow kStageRows[] = {{"intake", &StageTimes::intake},
+                                   {"phase 1", &StageTimes::phase1},
+                                   {"phase 2", &StageTimes::phase2},
+                                   {"burst", &StageTimes::burst}};
+
+void printTables(const Settings& settings, const std::vector<RoadTimes>& baseline,
+                 const std::vector<RoadTimes>& today) {
   const std::string& old = settings.baseline.name;
   const size_t counts = settings.cores.size();
   std::printf(
-      "\nTimes in ms, quickest of %d rounds; today/%s is today's time over the baseline's.\n\n",
+      "\nTimes in ms, quickest of %d rounds, with the frames copied and in place; today/%s is "
+      "today's time over the baseline's.\n\n",
       settings.rounds, old.c_str());
   std::printf("| stage |");
   for (const int32_t cores : settings.cores) {
@@ -516,22 +548,40 @@ void printTables(const Settings& settings, const std::vector<StageTimes>& baseli
   std::printf("\n|---|");
   for (size_t i = 0; i < counts; ++i) std::printf("---:|---:|---:|");
   std::printf("\n");
-  struct Row {
-    const char* name;
-    double StageTimes::*field;
+  for (const StageRow& row : kStageRows) {
+    for (const Road road : kRoads) {
+      std::printf("| %s, %s |", row.name, roadName(road));
+      for (size_t i = 0; i < counts; ++i) {
+        const double before = baseline[i][size_t(road)].*row.field;
+        const double after = today[i][size_t(road)].*row.field;
+        std::printf(" %.1f | %.1f | %.2f |", before * 1e3, after * 1e3, after / before);
+      }
+      std::printf("\n");
+    }
+  }
+
+  std::printf(
+      "\nIn place over copied: a stage's time with the frames in place over its time "
+      "with them copied.\n\n| stage |");
+  for (const int32_t cores : settings.cores) {
+    const std::string word = coreWord(cores);
+    std::printf(" %s %s | today %s |", old.c_str(), word.c_str(), word.c_str());
+  }
+  std::printf("\n|---|");
+  for (size_t i = 0; i < counts; ++i) std::printf("---:|---:|");
+  std::printf("\n");
+  const auto inPlaceOverCopied = [](const RoadTimes& times, double StageTimes::*field) {
+    return times[size_t(Road::kInPlace)].*field / (times[size_t(Road::kCopied)].*field);
   };
-  const Row rows[] = {{"intake", &StageTimes::intake},
-                      {"phase 1", &StageTimes::phase1},
-                      {"phase 2", &StageTimes::phase2},
-                      {"burst", &StageTimes::burst}};
-  for (const Row& row : rows) {
+  for (const StageRow& row : kStageRows) {
     std::printf("| %s |", row.name);
     for (size_t i = 0; i < counts; ++i) {
-      const double before = baseline[i].*row.field, after = today[i].*row.field;
-      std::printf(" %.1f | %.1f | %.2f |", before * 1e3, after * 1e3, after / before);
+      std::printf(" %.2f | %.2f |", inPlaceOverCopied(baseline[i], row.field),
+                  inPlaceOverCopied(today[i], row.field));
     }
     std::printf("\n");
   }
+
   if (counts < 2) return;
   const std::string first = coreWord(settings.cores[0]);
   std::printf("\nSpeed-up: the time on %s over the time on more.\n\n", first.c_str());
@@ -543,13 +593,16 @@ void printTables(const Settings& settings, const std::vector<StageTimes>& baseli
   std::printf("\n|---|");
   for (size_t i = 1; i < counts; ++i) std::printf("---:|---:|");
   std::printf("\n");
-  for (const Row& row : rows) {
-    std::printf("| %s |", row.name);
-    for (size_t i = 1; i < counts; ++i) {
-      std::printf(" %.2fx | %.2fx |", baseline[0].*row.field / (baseline[i].*row.field),
-                  today[0].*row.field / (today[i].*row.field));
+  for (const StageRow& row : kStageRows) {
+    for (const Road road : kRoads) {
+      std::printf("| %s, %s |", row.name, roadName(road));
+      const size_t r = size_t(road);
+      for (size_t i = 1; i < counts; ++i) {
+        std::printf(" %.2fx | %.2fx |", baseline[0][r].*row.field / (baseline[i][r].*row.field),
+                    today[0][r].*row.field / (today[i][r].*row.field));
+      }
+      std::printf("\n");
     }
-    std::printf("\n");
   }
 }
 
@@ -632,27 +685,34 @@ int main(int argc, char** argv) {
     }
   }
 
-  // Every engine serves one burst before the timed rounds, and shows whether the two libraries
-  // write the same bytes.
+  // Every engine serves one burst on each road before the timed rounds, and shows whether the two
+  // libraries and the two roads write the same bytes.
   std::vector<std::unique_ptr<Engine>> baselineEngines, todayEngines;
   bool same = true;
   for (const int32_t cores : settings.rounds > 0 ? settings.cores : std::vector<int32_t>{}) {
     baselineEngines.push_back(std::make_unique<Engine>(settings.baseline, width, height, cores));
     todayEngines.push_back(std::make_unique<Engine>(settings.today, width, height, cores));
-    baselineEngines.back()->run(frames);
-    todayEngines.back()->run(frames);
-    same = same && baselineEngines.back()->output() == todayEngines.back()->output() &&
-           todayEngines.back()->output() == todayEngines.front()->output();
+    for (const Road road : kRoads) {
+      baselineEngines.back()->run(frames, road);
+      todayEngines.back()->run(frames, road);
+      same = same && baselineEngines.back()->output() == todayEngines.back()->output() &&
+             todayEngines.back()->output() == todayEngines.front()->output();
+    }
   }
 
-  std::vector<StageTimes> baseline(settings.cores.size()), today(settings.cores.size());
+  std::vector<RoadTimes> baseline(settings.cores.size()), today(settings.cores.size());
   // The two take turns burst by burst; which goes first alternates from round to round, so that
-  // neither always runs in the other's wake.
+  // neither always runs in the other's wake. The roads take turns the same way.
   for (int32_t round = 0; round < settings.rounds; ++round) {
     for (size_t i = 0; i < settings.cores.size(); ++i) {
-      if (round % 2 == 0) baseline[i].keepQuickest(baselineEngines[i]->run(frames));
-      today[i].keepQuickest(todayEngines[i]->run(frames));
-      if (round % 2 == 1) baseline[i].keepQuickest(baselineEngines[i]->run(frames));
+      for (size_t k = 0; k < std::size(kRoads); ++k) {
+        const Road road = kRoads[(k + size_t(round) / 2) % std::size(kRoads)];
+        StageTimes& before = baseline[i][size_t(road)];
+        StageTimes& after = today[i][size_t(road)];
+        if (round % 2 == 0) before.keepQuickest(baselineEngines[i]->run(frames, road));
+        after.keepQuickest(todayEngines[i]->run(frames, road));
+        if (round % 2 == 1) before.keepQuickest(baselineEngines[i]->run(frames, road));
+      }
     }
   }
 
@@ -661,8 +721,9 @@ int main(int argc, char** argv) {
     std::printf("\nFrames merged: %d of %d by %s, %d by today's library (%s)\n",
                 baselineEngines.front()->merged(), kFrames, settings.baseline.name.c_str(),
                 todayEngines.front()->merged(), coreWord(settings.cores.front()).c_str());
-    std::printf("Output: %s\n", same ? "the same bytes from both libraries on every core count"
-                                     : "DIFFERENT bytes between the libraries or core counts");
+    std::printf("Output: %s\n",
+                same ? "the same bytes from both libraries on every core count and road"
+                     : "DIFFERENT bytes between the libraries, core counts or roads");
   }
   if (settings.memoryBursts > 0) {
     std::printf("Memory on %s, frames added in place:\n", coreWord(memoryCores).c_str());
