@@ -8,6 +8,7 @@
 #include "base/work_split.h"
 #include "image/chroma_split.h"
 #include "image/frame_conversions.h"
+#include "image/row_compaction.h"
 
 namespace {
 
@@ -51,10 +52,33 @@ void zrCropChromaBandBody(const ZRChromaBandJob& job) {
                 job.cropX);
 }
 
+// Shares out the job's chroma rows, firstRow / 2 to firstRow / 2 + chromaRows.
 void zrCropChromaBandSplit(int part, int parts, bool, ZRChromaBandJob& job) {
-  const ZRSpan band = zrEvenShare(part, parts, {0, job.chromaRows});
+  const int32_t firstChroma = job.firstRow / 2;
+  const ZRSpan band = zrEvenShare(part, parts, {firstChroma, firstChroma + job.chromaRows});
   job.chromaRows = band.size();
   job.firstRow = 2 * band.first;
+}
+
+// The same rows of two dense planes, from one pair of planes to another.
+struct ZRPlaneRowsCopyJob {
+  ZRSpan rows;
+  int32_t width;
+  const uint8_t* fromU;
+  const uint8_t* fromV;
+  uint8_t* toU;
+  uint8_t* toV;
+};
+
+void zrCopyPlaneRowsBody(const ZRPlaneRowsCopyJob& job) {
+  const ptrdiff_t offset = static_cast<ptrdiff_t>(job.rows.first) * job.width;
+  const size_t bytes = static_cast<size_t>(job.rows.size()) * static_cast<size_t>(job.width);
+  std::memcpy(job.toU + offset, job.fromU + offset, bytes);
+  std::memcpy(job.toV + offset, job.fromV + offset, bytes);
+}
+
+void zrPlaneRowsSplit(int part, int parts, bool, ZRPlaneRowsCopyJob& job) {
+  job.rows = zrEvenShare(part, parts, job.rows);
 }
 
 // The frame as intake reads it.
@@ -62,6 +86,7 @@ struct FrameSource {
   ZRYUVMultiPlaneImage image;  // Block pointers; yRowStride is the luma row pitch.
   bool gray;                   // No chroma: the planes are neutral.
   bool planesInPlace;          // Planar chroma stays where the host put it, rows closed up.
+  bool inHostBuffer;           // Read from the buffers that receive the planes without copying.
 };
 
 // Closes up the rows of a plane in place: row r moves from r x sourceStride to r x width.
@@ -93,6 +118,7 @@ FrameSource describeFrame(const ZRLumenstackEngine* e, int32_t type, uint8_t* lu
   source.image.yRowStride = stride;
   source.image.y = luma;
   source.image.u = chroma;
+  source.inHostBuffer = true;
   if (type == 11) {
     const int32_t rowsInBuffer = e->rows + e->extraPadRows;
     source.image.v = chroma + static_cast<ptrdiff_t>(rowsInBuffer / 2) * (stride / 2);
@@ -165,6 +191,74 @@ bool slotStorage(ZRLumenstackEngine* e, int32_t slot, bool luma, const ZRGrayIma
   return true;
 }
 
+// Where chroma row r of the crop starts in the source, base + r x step, for the layouts whose rows
+// can be split in waves; the rest (type 15) has step 0.
+struct ChromaSourceRows {
+  const uint8_t* base;
+  ptrdiff_t step;
+};
+
+ChromaSourceRows chromaSourceRows(const ZRLumenstackEngine* e, const ZRYUVMultiPlaneImage& image) {
+  const ptrdiff_t stride = image.yRowStride;
+  const ptrdiff_t evenX = e->cropX & ~1;
+  switch (image.type) {
+    case ZRImageType::kNV21:
+    case ZRImageType::kNV12:
+      return {image.u + (e->cropY / 2) * stride + evenX, stride};
+    case ZRImageType::kSemiPlanar422:
+      return {image.u + e->cropY * stride + evenX, 2 * stride};
+    case ZRImageType::kI420:
+      // The U rows come before the V rows in the host's buffer.
+      return {image.u + (stride / 2) * (e->cropY / 2) + e->cropX / 2, stride / 2};
+    default:
+      return {nullptr, 0};
+  }
+}
+
+// Splits the crop's chroma rows `rows` into the planes u and v.
+void splitChromaRows(const ZRLumenstackEngine* e, const ZRYUVMultiPlaneImage& image, uint8_t* u,
+                     uint8_t* v, ZRSpan rows, int32_t cores) {
+  const ZRGrayImage size = zrSlotChromaSize(e);
+  ZRGrayImage planeU = {size.width, size.height, u};
+  ZRGrayImage planeV = {size.width, size.height, v};
+  const bool quarter = image.type == ZRImageType::kQuarterChroma;
+  const ZRChromaBandJob job = {
+      &image,   &planeU,       &planeV, e->cropY, quarter ? 2 * rows.size() : rows.size(),
+      e->cropX, 2 * rows.first};
+  // A quarter-size row is read by the band that holds its chroma row; one band keeps that
+  // independent of the number of parts.
+  zrRunParallel<zrCropChromaBandBody, zrCropChromaBandSplit>(job, quarter ? 1 : cores);
+}
+
+// The crop's chroma split into U and V planes at `chroma`, the start of the host's chroma block
+// that it is read from. Rows go straight to their place in waves while their planes' rows lie
+// below every source row still to be read; the rest are split into workBuffer first, since the V
+// plane covers source rows that are not yet read, and then copied into place.
+void splitChromaInPlace(ZRLumenstackEngine* e, const ZRYUVMultiPlaneImage& image, uint8_t* chroma) {
+  const ZRGrayImage size = zrSlotChromaSize(e);
+  const int32_t cw = size.width;
+  const int32_t ch = size.height;
+  const ptrdiff_t planeBytes = static_cast<ptrdiff_t>(cw) * ch;
+  uint8_t* u = chroma;
+  uint8_t* v = chroma + planeBytes;
+  int32_t first = 0;
+  const ChromaSourceRows source = chromaSourceRows(e, image);
+  if (source.step > 0) {
+    // The V row is the last that a row writes.
+    for (int32_t end;
+         first < ch && (end = zrNextWave(v - source.base, cw, 0, source.step, first, ch)) > first;
+         first = end) {
+      splitChromaRows(e, image, u, v, {first, end}, e->cores);
+    }
+  }
+  if (first == ch) return;
+  uint8_t* stagedU = e->workBuffer;
+  uint8_t* stagedV = e->workBuffer + planeBytes;
+  splitChromaRows(e, image, stagedU, stagedV, {first, ch}, e->cores);
+  const ZRPlaneRowsCopyJob copyBack = {{first, ch}, cw, stagedU, stagedV, u, v};
+  zrRunParallel<zrCopyPlaneRowsBody, zrPlaneRowsSplit>(copyBack, e->cores);
+}
+
 // The crop of one frame into slot s. hostLuma and hostChroma receive the planes without copying.
 int32_t storeFrame(ZRLumenstackEngine* e, const FrameSource& source, bool copy, uint8_t* hostLuma,
                    uint8_t* hostChroma) {
@@ -180,25 +274,23 @@ int32_t storeFrame(ZRLumenstackEngine* e, const FrameSource& source, bool copy, 
   const ZRYUVMultiPlaneImage& image = source.image;
   const int32_t cw = chromaSize.width;
   const int32_t ch = chromaSize.height;
-  const ptrdiff_t lumaBytes = static_cast<ptrdiff_t>(e->cropCols) * e->cropRows;
   const ptrdiff_t chromaBytes = static_cast<ptrdiff_t>(cw) * ch;
 
-  // Without copying the crop is read from the same buffer that receives it, so it is gathered in
-  // workBuffer first.
-  uint8_t* lumaTarget = copy ? e->slotStorage[s].y : e->workBuffer;
-  const ZRCropCopyJob lumaJob = {
-      0,
-      e->cropRows - 1,
-      lumaTarget,
-      image.y + static_cast<ptrdiff_t>(e->cropY) * image.yRowStride + e->cropX,
-      image.yRowStride,
-      e->cropCols};
+  const uint8_t* lumaSource =
+      image.y + static_cast<ptrdiff_t>(e->cropY) * image.yRowStride + e->cropX;
+  uint8_t* lumaData = copy ? e->slotStorage[s].y : hostLuma;
   {
     const ZRProfileScope timer("addframe kopiointi");
-    zrRunParallel<zrCopyCropRowsBody, zrCropRowRangeSplit>(lumaJob, e->cores);
+    if (!copy && source.inHostBuffer) {
+      // The crop's rows close up inside the host's buffer, most often without moving at all.
+      zrCompactRows(hostLuma, lumaSource, image.yRowStride, e->cropCols, e->cropRows, e->workBuffer,
+                    e->cores);
+    } else {
+      const ZRCropCopyJob lumaJob = {0,          e->cropRows - 1,  lumaData,
+                                     lumaSource, image.yRowStride, e->cropCols};
+      zrRunParallel<zrCopyCropRowsBody, zrCropRowRangeSplit>(lumaJob, e->cores);
+    }
   }
-  uint8_t* lumaData = copy ? lumaTarget : hostLuma;
-  if (!copy) std::memcpy(hostLuma, e->workBuffer, static_cast<size_t>(lumaBytes));
 
   uint8_t* uData = nullptr;
   uint8_t* vData = nullptr;
@@ -213,21 +305,12 @@ int32_t storeFrame(ZRLumenstackEngine* e, const FrameSource& source, bool copy, 
     closeUpRows(uData, cw, ch, image.yRowStride / 2);
     closeUpRows(vData, cw, ch, image.yRowStride / 2);
   } else {
-    ZRGrayImage planeU = {cw, ch, copy ? e->slotStorage[s].u : e->workBuffer};
-    ZRGrayImage planeV = {cw, ch, copy ? e->slotStorage[s].v : e->workBuffer + chromaBytes};
-    const bool quarter = image.type == ZRImageType::kQuarterChroma;
-    const ZRChromaBandJob chromaJob = {&image,   &planeU, &planeV, e->cropY, quarter ? 2 * ch : ch,
-                                       e->cropX, 0};
-    // A quarter-size row is read by the band that holds its chroma row; one band keeps that
-    // independent of the number of parts.
-    zrRunParallel<zrCropChromaBandBody, zrCropChromaBandSplit>(chromaJob, quarter ? 1 : e->cores);
-    if (copy) {
-      uData = planeU.data;
-      vData = planeV.data;
+    uData = copy ? e->slotStorage[s].u : hostChroma;
+    vData = copy ? e->slotStorage[s].v : hostChroma + chromaBytes;
+    if (!copy && source.inHostBuffer) {
+      splitChromaInPlace(e, image, hostChroma);
     } else {
-      std::memcpy(hostChroma, e->workBuffer, static_cast<size_t>(2 * chromaBytes));
-      uData = hostChroma;
-      vData = hostChroma + chromaBytes;
+      splitChromaRows(e, image, uData, vData, {0, ch}, e->cores);
     }
   }
   e->frameY[s] = {e->cropCols, e->cropRows, lumaData};
@@ -256,7 +339,8 @@ int32_t addFrame(uint8_t* frame, uint8_t* chroma, int32_t allocate, ZRLumenstack
     if (rewritePacked || !allocate) std::memcpy(frame, nv21, static_cast<size_t>(area * 3 / 2));
     e->inputType = 8;
     uint8_t* dense = const_cast<uint8_t*>(nv21);
-    const FrameSource source = describeFrame(e, 8, dense, dense + area, e->inputCols);
+    FrameSource source = describeFrame(e, 8, dense, dense + area, e->inputCols);
+    source.inHostBuffer = false;
     const int32_t result = storeFrame(e, source, allocate != 0, frame, hostChroma);
     e->inputType = e->processingInputType;
     return result;
@@ -301,6 +385,7 @@ int32_t zrAddMultiplaneFrame(const uint8_t* y, const uint8_t* u, const uint8_t* 
                          &packed);
   const int64_t area = int64_t{width} * height;
   // The packed frame is dense NV21 whatever the engine's layout.
-  const FrameSource source = describeFrame(e, 8, buffer, buffer + area, width);
+  FrameSource source = describeFrame(e, 8, buffer, buffer + area, width);
+  source.inHostBuffer = false;
   return storeFrame(e, source, true, nullptr, nullptr);
 }

@@ -1,0 +1,85 @@
+#include "image/row_compaction.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <vector>
+
+#include "support/pool.h"
+#include "support/random.h"
+
+namespace {
+
+struct CompactionCase {
+  const char* name;
+  int32_t width;
+  int32_t stride;
+  int32_t rows;
+  int32_t gap;  // Bytes from the destination's start to the source's.
+};
+
+void PrintTo(const CompactionCase& c, std::ostream* os) { *os << c.name; }
+
+// Each geometry takes another road on several cores: none, waves alone, waves then bands, bands
+// with one row or many saved.
+const CompactionCase kCases[] = {
+    {"AlreadyInPlace", 37, 37, 61, 0},
+    {"RowsDownByAThirdOfThePlane", 37, 37, 61, 20 * 37},
+    {"RowsDownByAFewRows", 37, 37, 61, 3 * 37 + 5},
+    {"RowsDownByAFewBytes", 37, 37, 61, 3},
+    {"PaddedRowsFromTheStart", 37, 43, 61, 0},
+    {"CentredCropOfAWideFrame", 37, 90, 61, 30 * 90 + 17},
+    {"NarrowCropNearTheTop", 37, 77, 61, 77 + 4},
+    {"OneRow", 37, 37, 1, 2},
+};
+
+class RowCompaction : public testing::TestWithParam<CompactionCase> {};
+
+// Against the plain rule on the buffer as it was: every destination row holds its source row, and
+// every other byte, the source rows' remains included, is what it was.
+TEST_P(RowCompaction, DestinationRowsHoldTheirSourceRowsAndNothingElseChanges) {
+  const CompactionCase& c = GetParam();
+  const int32_t guard = 16;
+  const size_t size = size_t(guard) * 2 + size_t(c.gap) + size_t(c.rows) * size_t(c.stride);
+  std::vector<uint8_t> original(size);
+  Random random(uint32_t(c.gap + c.stride));
+  for (uint8_t& byte : original) byte = uint8_t(random.bits());
+  std::vector<uint8_t> expected = original;
+  for (int32_t r = 0; r < c.rows; ++r) {
+    for (int32_t x = 0; x < c.width; ++x) {
+      expected[guard + size_t(r) * c.width + x] =
+          original[guard + c.gap + size_t(r) * c.stride + x];
+    }
+  }
+  for (const bool pooled : {false, true}) {
+    std::optional<ScopedPool> pool;
+    if (pooled) pool.emplace();
+    for (const int32_t cores : {1, 2, 3, 8}) {
+      std::vector<uint8_t> buffer = original;
+      std::vector<uint8_t> scratch(size_t(c.rows) * c.width, 0);
+      uint8_t* dest = buffer.data() + guard;
+      zrCompactRows(dest, dest + c.gap, c.stride, c.width, c.rows, scratch.data(), cores);
+      EXPECT_EQ(buffer, expected) << cores << " cores" << (pooled ? " on the pool" : "");
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Geometries, RowCompaction, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<CompactionCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST(RowCompaction, WavesEndBelowTheFirstSourceStillToBeRead) {
+  // Destinations end at 100 + 10 r, sources start at 300 + 20 r.
+  EXPECT_EQ(zrRowsBelowSource(100, 10, 300, 20, 0, 1000), 20);
+  EXPECT_EQ(zrRowsBelowSource(100, 10, 300, 20, 20, 1000), 60);
+  EXPECT_EQ(zrRowsBelowSource(100, 10, 300, 20, 0, 15), 15);
+  // Not even the first row: the destination already reaches past the source.
+  EXPECT_EQ(zrRowsBelowSource(400, 10, 300, 20, 5, 1000), 5);
+  // A wave of 20 rows of 1000 is too small to be worth a loop, one of all that is left is not.
+  EXPECT_EQ(zrNextWave(100, 10, 300, 20, 0, 1000), 0);
+  EXPECT_EQ(zrNextWave(100, 10, 300, 20, 0, 20), 20);
+  EXPECT_EQ(zrNextWave(100, 10, 300, 20, 0, 160), 20);
+}
+
+}  // namespace
