@@ -25,6 +25,7 @@
 //                      timing)] [--cores 1,8] [--size 4000x3000] [--photo FILE]
 //                      [--memory-bursts N] [--long-burst-cores 1,6,32 (0 skips it)]
 //                      [--space-taken 2.5,2.9 (GB)] [--space-taken-cores 6]
+//                      [--pad-cols N (bytes after each row of the timed bursts' frames; 0)]
 #include <dlfcn.h>
 #include <malloc.h>
 #include <sys/mman.h>
@@ -122,6 +123,7 @@ struct Settings {
   std::vector<int32_t> longBurstCores{1, 6, 32};
   std::vector<double> spaceTaken;  // In bytes.
   int32_t spaceTakenCores = 6;
+  int32_t padCols = 0;  // Bytes after each row of the timed bursts' frames.
 };
 
 int32_t positive(const char* text) {
@@ -188,6 +190,8 @@ Settings readSettings(int argc, char** argv) {
       settings.longBurstCores = coreList(value, true);
     } else if (option == "--space-taken") {
       settings.spaceTaken = gigabyteList(value);
+    } else if (option == "--pad-cols") {
+      settings.padCols = positive(value);
     } else if (option == "--space-taken-cores") {
       settings.spaceTakenCores = coreList(value, false).front();
     } else {
@@ -198,7 +202,8 @@ Settings readSettings(int argc, char** argv) {
     fail(
         "usage: lumenstack_compare --baseline LIB --today LIB [--baseline-name NAME] [--rounds N]"
         " [--cores 1,8] [--size WxH] [--photo FILE] [--memory-bursts N]"
-        " [--long-burst-cores 1,6,32] [--space-taken 2.5,2.9] [--space-taken-cores 6]");
+        " [--long-burst-cores 1,6,32] [--space-taken 2.5,2.9] [--space-taken-cores 6]"
+        " [--pad-cols N]");
   }
   if (settings.cores.empty()) fail("no core counts");
   return settings;
@@ -225,6 +230,22 @@ Photo readPhoto(const std::string& path) {
 
 using Frames = std::vector<std::vector<uint8_t>>;
 
+// Dense NV21 frames with padCols bytes (zero) after each of their rows, luma and chroma, as a
+// camera's buffers often have.
+Frames withPads(const Frames& frames, int32_t width, int32_t padCols) {
+  if (padCols == 0) return frames;
+  Frames padded;
+  for (const auto& frame : frames) {
+    const size_t rows = frame.size() / size_t(width);
+    std::vector<uint8_t>& rowsWithPads = padded.emplace_back(rows * size_t(width + padCols), 0);
+    for (size_t r = 0; r < rows; ++r) {
+      std::copy_n(frame.begin() + ptrdiff_t(r * size_t(width)), width,
+                  rowsWithPads.begin() + ptrdiff_t(r * size_t(width + padCols)));
+    }
+  }
+  return padded;
+}
+
 // How a burst's frames reach the engine.
 enum class Road { kCopied, kInPlace };
 constexpr Road kRoads[] = {Road::kCopied, Road::kInPlace};
@@ -247,9 +268,9 @@ struct StageTimes {
 
 // An engine of the benchmark's burst that writes into `output`.
 ZRLumenstackEngine* makeEngine(const Library& library, int32_t width, int32_t height, int32_t cores,
-                               uint8_t* output, int32_t frames = kFrames) {
+                               uint8_t* output, int32_t frames = kFrames, int32_t padCols = 0) {
   ZRLumenstackEngine* engine = nullptr;
-  if (library.ZRInitializeLumenstackWithCores(frames, kNV21, width, height, 0, 0, 1.0f, width,
+  if (library.ZRInitializeLumenstackWithCores(frames, kNV21, width, height, 0, padCols, 1.0f, width,
                                               height, 0, 0, -1, -1, -1, -1, -1, -1, cores, 0,
                                               &engine) != 0) {
     fail(library.name + " refused a burst of " + std::to_string(width) + "x" +
@@ -263,10 +284,10 @@ ZRLumenstackEngine* makeEngine(const Library& library, int32_t width, int32_t he
 // the frames it takes in place.
 class Engine {
  public:
-  Engine(const Library& library, int32_t width, int32_t height, int32_t cores)
+  Engine(const Library& library, int32_t width, int32_t height, int32_t cores, int32_t padCols)
       : library_(library),
         output_(size_t(width) * height * 3 / 2),
-        engine_(makeEngine(library, width, height, cores, output_.data())) {}
+        engine_(makeEngine(library, width, height, cores, output_.data(), kFrames, padCols)) {}
   ~Engine() { library_.ZRReleaseLumenstack(&engine_); }
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
@@ -685,16 +706,19 @@ int main(int argc, char** argv) {
     }
   }
 
+  const Frames timedFrames = withPads(frames, width, settings.padCols);
   // Every engine serves one burst on each road before the timed rounds, and shows whether the two
   // libraries and the two roads write the same bytes.
   std::vector<std::unique_ptr<Engine>> baselineEngines, todayEngines;
   bool same = true;
   for (const int32_t cores : settings.rounds > 0 ? settings.cores : std::vector<int32_t>{}) {
-    baselineEngines.push_back(std::make_unique<Engine>(settings.baseline, width, height, cores));
-    todayEngines.push_back(std::make_unique<Engine>(settings.today, width, height, cores));
+    baselineEngines.push_back(
+        std::make_unique<Engine>(settings.baseline, width, height, cores, settings.padCols));
+    todayEngines.push_back(
+        std::make_unique<Engine>(settings.today, width, height, cores, settings.padCols));
     for (const Road road : kRoads) {
-      baselineEngines.back()->run(frames, road);
-      todayEngines.back()->run(frames, road);
+      baselineEngines.back()->run(timedFrames, road);
+      todayEngines.back()->run(timedFrames, road);
       same = same && baselineEngines.back()->output() == todayEngines.back()->output() &&
              todayEngines.back()->output() == todayEngines.front()->output();
     }
@@ -709,9 +733,9 @@ int main(int argc, char** argv) {
         const Road road = kRoads[(k + size_t(round) / 2) % std::size(kRoads)];
         StageTimes& before = baseline[i][size_t(road)];
         StageTimes& after = today[i][size_t(road)];
-        if (round % 2 == 0) before.keepQuickest(baselineEngines[i]->run(frames, road));
-        after.keepQuickest(todayEngines[i]->run(frames, road));
-        if (round % 2 == 1) before.keepQuickest(baselineEngines[i]->run(frames, road));
+        if (round % 2 == 0) before.keepQuickest(baselineEngines[i]->run(timedFrames, road));
+        after.keepQuickest(todayEngines[i]->run(timedFrames, road));
+        if (round % 2 == 1) before.keepQuickest(baselineEngines[i]->run(timedFrames, road));
       }
     }
   }
