@@ -1,5 +1,6 @@
 #include "engine/frame_intake.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "base/log.h"
@@ -71,6 +72,7 @@ struct ZRPlaneRowsCopyJob {
 };
 
 void zrCopyPlaneRowsBody(const ZRPlaneRowsCopyJob& job) {
+  if (job.rows.empty()) return;
   const ptrdiff_t offset = static_cast<ptrdiff_t>(job.rows.first) * job.width;
   const size_t bytes = static_cast<size_t>(job.rows.size()) * static_cast<size_t>(job.width);
   std::memcpy(job.toU + offset, job.fromU + offset, bytes);
@@ -230,33 +232,149 @@ void splitChromaRows(const ZRLumenstackEngine* e, const ZRYUVMultiPlaneImage& im
   zrRunParallel<zrCropChromaBandBody, zrCropChromaBandSplit>(job, quarter ? 1 : cores);
 }
 
-// The crop's chroma split into U and V planes at `chroma`, the start of the host's chroma block
-// that it is read from. Rows go straight to their place in waves while their planes' rows lie
-// below every source row still to be read; the rest are split into workBuffer first, since the V
-// plane covers source rows that are not yet read, and then copied into place.
-void splitChromaInPlace(ZRLumenstackEngine* e, const ZRYUVMultiPlaneImage& image, uint8_t* chroma) {
+// The crop's chroma rows from the first on that go straight to their place at `chroma`, the start
+// of the host's chroma block that they are read from, as U and then V planes: in waves while their
+// planes' rows lie below every source row still to be read. Returns the first row left, from which
+// on the V plane covers source rows not yet read.
+int32_t splitChromaInWaves(ZRLumenstackEngine* e, const ZRYUVMultiPlaneImage& image,
+                           uint8_t* chroma) {
   const ZRGrayImage size = zrSlotChromaSize(e);
   const int32_t cw = size.width;
   const int32_t ch = size.height;
-  const ptrdiff_t planeBytes = static_cast<ptrdiff_t>(cw) * ch;
   uint8_t* u = chroma;
-  uint8_t* v = chroma + planeBytes;
+  uint8_t* v = chroma + static_cast<ptrdiff_t>(cw) * ch;
   int32_t first = 0;
   const ChromaSourceRows source = chromaSourceRows(e, image);
+  if (source.step <= 0) return first;
+  // The V row is the last that a row writes.
+  for (int32_t end;
+       first < ch && (end = zrNextWave(v - source.base, cw, 0, source.step, first, ch)) > first;
+       first = end) {
+    splitChromaRows(e, image, u, v, {first, end}, e->cores);
+  }
+  return first;
+}
+
+// What is left of a frame taken in place after its waves, done in two parallel loops for both
+// planes together: each loop on several cores costs about as much as moving a plane. The first
+// reads the luma bands' saved rows into the work buffer and splits the chroma rows left into
+// planes there too; the second moves the luma bands and copies those chroma rows into place.
+struct ZRInPlacePassJob {
+  ZRRowBands luma;
+  ZRSpan lumaBands;
+  ZRChromaBandJob chroma;  // Into the planes staged in the work buffer.
+  bool chromaInOneBand;
+  ZRPlaneRowsCopyJob copyBack;
+};
+
+void zrReadInPlacePass(const ZRInPlacePassJob& job) {
+  zrSaveBandTails(job.luma, job.lumaBands);
+  if (job.chroma.chromaRows > 0) zrCropChromaBandBody(job.chroma);
+}
+
+void zrWriteInPlacePass(const ZRInPlacePassJob& job) {
+  zrMoveBands(job.luma, job.lumaBands);
+  zrCopyPlaneRowsBody(job.copyBack);
+}
+
+void zrInPlacePassSplit(int part, int parts, bool pooled, ZRInPlacePassJob& job) {
+  job.lumaBands = zrEvenShare(part, parts, {0, job.luma.bands});
+  if (!job.chromaInOneBand) {
+    zrCropChromaBandSplit(part, parts, pooled, job.chroma);
+  } else if (part > 0) {
+    job.chroma.chromaRows = 0;
+  }
+  zrPlaneRowsSplit(part, parts, pooled, job.copyBack);
+}
+
+// The two loops for the luma bands `luma` and the crop's chroma rows `chromaRows`, which go into
+// the planes u and v: the luma's saved rows at the work buffer's start, the staged planes from
+// stagedAt on. Either may have nothing to do.
+void runInPlacePasses(ZRLumenstackEngine* e, const ZRYUVMultiPlaneImage& image, ZRRowBands luma,
+                      ZRSpan chromaRows, ptrdiff_t stagedAt, uint8_t* u, uint8_t* v) {
+  const ZRGrayImage size = zrSlotChromaSize(e);
+  const ptrdiff_t planeBytes = static_cast<ptrdiff_t>(size.width) * size.height;
+  luma.scratch = e->workBuffer;
+  ZRGrayImage stagedU = {size.width, size.height, e->workBuffer + stagedAt};
+  ZRGrayImage stagedV = {size.width, size.height, e->workBuffer + stagedAt + planeBytes};
+  const bool quarter = image.type == ZRImageType::kQuarterChroma;
+  const ZRInPlacePassJob job = {
+      luma,
+      {0, luma.bands},
+      {&image, &stagedU, &stagedV, e->cropY, quarter ? 2 * chromaRows.size() : chromaRows.size(),
+       e->cropX, 2 * chromaRows.first},
+      quarter,
+      {chromaRows, size.width, stagedU.data, stagedV.data, u, v}};
+  zrRunParallel<zrReadInPlacePass, zrInPlacePassSplit>(job, e->cores);
+  zrRunParallel<zrWriteInPlacePass, zrInPlacePassSplit>(job, e->cores);
+}
+
+// The crop's chroma rows `rows`, split in order into the planes at `hostChroma`, the start of the
+// host's chroma block that they are read from. A U row goes straight to its place once that lies
+// below its own source row, and so below every row still to be read; the V plane, which lies over
+// rows not yet read, and the few U rows before, wait in `staging` (room for both planes) and are
+// copied into place at the end. In order, the rows of the host's buffer are written just after
+// they are read, while they are still in the cache.
+struct ZRChromaInOrder {
+  const ZRLumenstackEngine* engine;
+  const ZRYUVMultiPlaneImage* image;
+  ZRSpan rows;
+  uint8_t* hostChroma;
+  uint8_t* staging;
+};
+
+void splitChromaInOrder(const ZRChromaInOrder& job) {
+  if (job.rows.empty()) return;
+  const ZRLumenstackEngine* e = job.engine;
+  const ZRGrayImage size = zrSlotChromaSize(e);
+  const int32_t cw = size.width;
+  const ptrdiff_t planeBytes = static_cast<ptrdiff_t>(cw) * size.height;
+  uint8_t* u = job.hostChroma;
+  uint8_t* v = job.hostChroma + planeBytes;
+  uint8_t* stagedU = job.staging;
+  uint8_t* stagedV = job.staging + planeBytes;
+  const ChromaSourceRows source = chromaSourceRows(e, *job.image);
+  const ZRSpan rows = job.rows;
+  int32_t direct = rows.end;
   if (source.step > 0) {
-    // The V row is the last that a row writes.
-    for (int32_t end;
-         first < ch && (end = zrNextWave(v - source.base, cw, 0, source.step, first, ch)) > first;
-         first = end) {
-      splitChromaRows(e, image, u, v, {first, end}, e->cores);
+    // U row r ends at u + (r + 1) cw and its source starts at source.base + r step.
+    const ptrdiff_t sourceFromU = source.base - u;
+    direct = rows.first;
+    while (direct < rows.end && (direct + 1) * ptrdiff_t{cw} > sourceFromU + direct * source.step) {
+      ++direct;
     }
   }
-  if (first == ch) return;
-  uint8_t* stagedU = e->workBuffer;
-  uint8_t* stagedV = e->workBuffer + planeBytes;
-  splitChromaRows(e, image, stagedU, stagedV, {first, ch}, e->cores);
-  const ZRPlaneRowsCopyJob copyBack = {{first, ch}, cw, stagedU, stagedV, u, v};
-  zrRunParallel<zrCopyPlaneRowsBody, zrPlaneRowsSplit>(copyBack, e->cores);
+  splitChromaRows(e, *job.image, stagedU, stagedV, {rows.first, direct}, 1);
+  splitChromaRows(e, *job.image, u, stagedV, {direct, rows.end}, 1);
+  const ptrdiff_t firstByte = static_cast<ptrdiff_t>(rows.first) * cw;
+  std::memcpy(u + firstByte, stagedU + firstByte,
+              static_cast<size_t>(static_cast<ptrdiff_t>(direct) * cw - firstByte));
+  std::memcpy(v + firstByte, stagedV + firstByte, static_cast<size_t>(planeBytes - firstByte));
+}
+
+// Ends a frame taken in place: the luma bands and chroma rows that the waves left. Where no luma
+// band is left (one core, or rows without pads), the chroma goes in order on this thread: no loop
+// to start, and each row of the host's buffer is written while it is still in the cache. Beside
+// luma bands it is split on all cores in the same two loops; those take the luma's saved rows at
+// the work buffer's start and the staged planes after them, or when the work buffer cannot hold
+// both, the chroma follows the luma in order.
+void finishInPlace(ZRLumenstackEngine* e, const ZRYUVMultiPlaneImage& image, const ZRRowBands& luma,
+                   ZRSpan chromaRows, uint8_t* hostChroma) {
+  const ZRChromaInOrder inOrder = {e, &image, chromaRows, hostChroma, e->workBuffer};
+  if (luma.bands == 0) return splitChromaInOrder(inOrder);
+  const ZRGrayImage size = zrSlotChromaSize(e);
+  const ptrdiff_t planeBytes = static_cast<ptrdiff_t>(size.width) * size.height;
+  uint8_t* u = hostChroma;
+  uint8_t* v = hostChroma + planeBytes;
+  // The staged planes start on a cache line of their own.
+  constexpr ptrdiff_t kLine = 64;
+  const ptrdiff_t stagedAt = (zrBandTailBytes(luma) + kLine - 1) / kLine * kLine;
+  if (stagedAt + 2 * planeBytes <= e->workBufferSize) {
+    runInPlacePasses(e, image, luma, chromaRows, stagedAt, u, v);
+  } else {
+    runInPlacePasses(e, image, luma, {0, 0}, 0, u, v);
+    splitChromaInOrder(inOrder);
+  }
 }
 
 // The crop of one frame into slot s. hostLuma and hostChroma receive the planes without copying.
@@ -279,12 +397,14 @@ int32_t storeFrame(ZRLumenstackEngine* e, const FrameSource& source, bool copy, 
   const uint8_t* lumaSource =
       image.y + static_cast<ptrdiff_t>(e->cropY) * image.yRowStride + e->cropX;
   uint8_t* lumaData = copy ? e->slotStorage[s].y : hostLuma;
+  const bool inPlace = !copy && source.inHostBuffer;
+  ZRRowBands lumaLeft{};
   {
     const ZRProfileScope timer("addframe kopiointi");
-    if (!copy && source.inHostBuffer) {
+    if (inPlace) {
       // The crop's rows close up inside the host's buffer, most often without moving at all.
-      zrCompactRows(hostLuma, lumaSource, image.yRowStride, e->cropCols, e->cropRows, e->workBuffer,
-                    e->cores);
+      lumaLeft = zrCompactRowsBeforeBands(hostLuma, lumaSource, image.yRowStride, e->cropCols,
+                                          e->cropRows, e->cores);
     } else {
       const ZRCropCopyJob lumaJob = {0,          e->cropRows - 1,  lumaData,
                                      lumaSource, image.yRowStride, e->cropCols};
@@ -294,6 +414,7 @@ int32_t storeFrame(ZRLumenstackEngine* e, const FrameSource& source, bool copy, 
 
   uint8_t* uData = nullptr;
   uint8_t* vData = nullptr;
+  ZRSpan chromaLeft = {0, 0};  // Chroma rows of a frame in place still to split.
   if (source.gray) {
     uData = e->slotStorage[s].u;
     vData = e->slotStorage[s].v;
@@ -307,12 +428,13 @@ int32_t storeFrame(ZRLumenstackEngine* e, const FrameSource& source, bool copy, 
   } else {
     uData = copy ? e->slotStorage[s].u : hostChroma;
     vData = copy ? e->slotStorage[s].v : hostChroma + chromaBytes;
-    if (!copy && source.inHostBuffer) {
-      splitChromaInPlace(e, image, hostChroma);
+    if (inPlace) {
+      chromaLeft = {splitChromaInWaves(e, image, hostChroma), ch};
     } else {
       splitChromaRows(e, image, uData, vData, {0, ch}, e->cores);
     }
   }
+  if (inPlace) finishInPlace(e, image, lumaLeft, chromaLeft, hostChroma);
   e->frameY[s] = {e->cropCols, e->cropRows, lumaData};
   e->frameU[s] = {cw, ch, uData};
   e->frameV[s] = {cw, ch, vData};

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "base/parallel_for.h"
-#include "base/work_split.h"
 
 namespace {
 
@@ -12,26 +11,23 @@ namespace {
 // loop, and what follows the waves takes a fixed number of loops.
 constexpr int32_t kWaveShare = 8;
 
-// Dense destination rows, source rows `stride` apart, in one buffer.
-struct ZRRowMove {
-  uint8_t* dest;
-  const uint8_t* source;
-  ptrdiff_t stride;
-  int32_t width;
+uint8_t* destRow(const ZRRowBands& bands, int32_t r) {
+  return bands.dest + static_cast<ptrdiff_t>(r) * bands.width;
+}
 
-  uint8_t* destRow(int32_t r) const { return dest + static_cast<ptrdiff_t>(r) * width; }
-  const uint8_t* sourceRow(int32_t r) const { return source + r * stride; }
-};
+const uint8_t* sourceRow(const ZRRowBands& bands, int32_t r) {
+  return bands.source + r * bands.stride;
+}
 
 // Rows of a wave: no destination in it reaches a source byte still to be read.
 struct ZRWaveJob {
-  ZRRowMove move;
+  ZRRowBands move;
   ZRSpan rows;
 };
 
 void moveWaveRows(const ZRWaveJob& job) {
   for (int32_t r = job.rows.first; r < job.rows.end; ++r) {
-    std::memcpy(job.move.destRow(r), job.move.sourceRow(r), static_cast<size_t>(job.move.width));
+    std::memcpy(destRow(job.move, r), sourceRow(job.move, r), static_cast<size_t>(job.move.width));
   }
 }
 
@@ -39,58 +35,40 @@ void splitWaveRows(int part, int parts, bool, ZRWaveJob& job) {
   job.rows = zrEvenShare(part, parts, job.rows);
 }
 
-// The rows left after the waves, in `bands` bands of their own, some bands to each part. A band
-// writes only its own destination rows, so the sources it reads there are its own; the rows whose
-// sources reach into a later band's destination are saved first.
-struct ZRBandJob {
-  ZRRowMove move;
-  ZRSpan rows;
-  int32_t bands;
-  ZRSpan bandsOfPart;
-  uint8_t* scratch;
-};
-
-ZRSpan bandRows(const ZRBandJob& job, int32_t band) {
-  return zrEvenShare(band, job.bands, job.rows);
+ZRSpan bandRows(const ZRRowBands& bands, int32_t band) {
+  return zrEvenShare(band, bands.bands, bands.rows);
 }
 
 // The first row of a band whose source ends beyond the band's destination.
-int32_t firstSavedRow(const ZRRowMove& move, ZRSpan band) {
-  const uint8_t* bandEnd = move.destRow(band.end);
-  int32_t r = band.end;
-  while (r > band.first && move.sourceRow(r - 1) + move.width > bandEnd) --r;
+int32_t firstSavedRow(const ZRRowBands& bands, ZRSpan rows) {
+  const uint8_t* bandEnd = destRow(bands, rows.end);
+  int32_t r = rows.end;
+  while (r > rows.first && sourceRow(bands, r - 1) + bands.width > bandEnd) --r;
   return r;
 }
 
-void saveBandTails(const ZRBandJob& job) {
-  for (int32_t band = job.bandsOfPart.first; band < job.bandsOfPart.end; ++band) {
-    const ZRSpan rows = bandRows(job, band);
-    for (int32_t r = firstSavedRow(job.move, rows); r < rows.end; ++r) {
-      std::memcpy(job.scratch + (job.move.destRow(r) - job.move.dest), job.move.sourceRow(r),
-                  static_cast<size_t>(job.move.width));
-    }
+// Where a band's saved rows start in scratch: after those of the bands below it.
+ptrdiff_t savedOffset(const ZRRowBands& bands, int32_t band) {
+  ptrdiff_t before = 0;
+  for (int32_t b = 0; b < band; ++b) {
+    const ZRSpan rows = bandRows(bands, b);
+    before += static_cast<ptrdiff_t>(rows.end - firstSavedRow(bands, rows)) * bands.width;
   }
+  return before;
 }
 
-void moveBands(const ZRBandJob& job) {
-  const size_t width = static_cast<size_t>(job.move.width);
-  for (int32_t band = job.bandsOfPart.first; band < job.bandsOfPart.end; ++band) {
-    const ZRSpan rows = bandRows(job, band);
-    const int32_t saved = firstSavedRow(job.move, rows);
-    // Each row moves down over its own source or none that is still to be read.
-    for (int32_t r = rows.first; r < saved; ++r) {
-      if (job.move.destRow(r) != job.move.sourceRow(r)) {
-        std::memmove(job.move.destRow(r), job.move.sourceRow(r), width);
-      }
-    }
-    for (int32_t r = saved; r < rows.end; ++r) {
-      std::memcpy(job.move.destRow(r), job.scratch + (job.move.destRow(r) - job.move.dest), width);
-    }
-  }
-}
+// One pass of zrCompactRows' own loops over the bands.
+struct ZRBandJob {
+  ZRRowBands bands;
+  ZRSpan bandsOfPart;
+};
+
+void saveTailsOfPart(const ZRBandJob& job) { zrSaveBandTails(job.bands, job.bandsOfPart); }
+
+void moveBandsOfPart(const ZRBandJob& job) { zrMoveBands(job.bands, job.bandsOfPart); }
 
 void splitBands(int part, int parts, bool, ZRBandJob& job) {
-  job.bandsOfPart = zrEvenShare(part, parts, {0, job.bands});
+  job.bandsOfPart = zrEvenShare(part, parts, {0, job.bands.bands});
 }
 
 }  // namespace
@@ -108,16 +86,16 @@ int32_t zrNextWave(ptrdiff_t destEnd0, ptrdiff_t destStep, ptrdiff_t sourceStart
   return end == rows || (end - first) * kWaveShare >= rows - first ? end : first;
 }
 
-void zrCompactRows(uint8_t* dest, const uint8_t* source, ptrdiff_t stride, int32_t width,
-                   int32_t rows, uint8_t* scratch, int32_t cores) {
-  if (rows < 1 || width < 1 || (source == dest && stride == width)) return;
-  const ZRRowMove move{dest, source, stride, width};
+ZRRowBands zrCompactRowsBeforeBands(uint8_t* dest, const uint8_t* source, ptrdiff_t stride,
+                                    int32_t width, int32_t rows, int32_t cores) {
+  ZRRowBands left{dest, source, stride, width, {0, 0}, 0, nullptr};
+  if (rows < 1 || width < 1 || (source == dest && stride == width)) return left;
   if (cores <= 1) {
     // In order, each row moves down over bytes that no later row reads.
     for (int32_t r = 0; r < rows; ++r) {
-      std::memmove(move.destRow(r), move.sourceRow(r), static_cast<size_t>(width));
+      std::memmove(destRow(left, r), sourceRow(left, r), static_cast<size_t>(width));
     }
-    return;
+    return left;
   }
   // Waves while they are large: the destination of all their rows lies below every source still to
   // be read.
@@ -125,11 +103,51 @@ void zrCompactRows(uint8_t* dest, const uint8_t* source, ptrdiff_t stride, int32
   for (int32_t end;
        first < rows && (end = zrNextWave(dest - source, width, 0, stride, first, rows)) > first;
        first = end) {
-    zrRunParallel<moveWaveRows, splitWaveRows>(ZRWaveJob{move, {first, end}}, cores);
+    zrRunParallel<moveWaveRows, splitWaveRows>(ZRWaveJob{left, {first, end}}, cores);
   }
-  if (first == rows) return;
-  const int32_t bands = std::min(cores, rows - first);
-  const ZRBandJob job{move, {first, rows}, bands, {0, bands}, scratch};
-  zrRunParallel<saveBandTails, splitBands>(job, cores);
-  zrRunParallel<moveBands, splitBands>(job, cores);
+  if (first < rows) {
+    left.rows = {first, rows};
+    left.bands = std::min(cores, rows - first);
+  }
+  return left;
+}
+
+int64_t zrBandTailBytes(const ZRRowBands& bands) { return savedOffset(bands, bands.bands); }
+
+void zrSaveBandTails(const ZRRowBands& bands, ZRSpan bandsOfPart) {
+  for (int32_t band = bandsOfPart.first; band < bandsOfPart.end; ++band) {
+    const ZRSpan rows = bandRows(bands, band);
+    uint8_t* saved = bands.scratch + savedOffset(bands, band);
+    for (int32_t r = firstSavedRow(bands, rows); r < rows.end; ++r, saved += bands.width) {
+      std::memcpy(saved, sourceRow(bands, r), static_cast<size_t>(bands.width));
+    }
+  }
+}
+
+void zrMoveBands(const ZRRowBands& bands, ZRSpan bandsOfPart) {
+  const size_t width = static_cast<size_t>(bands.width);
+  for (int32_t band = bandsOfPart.first; band < bandsOfPart.end; ++band) {
+    const ZRSpan rows = bandRows(bands, band);
+    const int32_t firstSaved = firstSavedRow(bands, rows);
+    // Each row moves down over its own source or none that is still to be read.
+    for (int32_t r = rows.first; r < firstSaved; ++r) {
+      if (destRow(bands, r) != sourceRow(bands, r)) {
+        std::memmove(destRow(bands, r), sourceRow(bands, r), width);
+      }
+    }
+    const uint8_t* saved = bands.scratch + savedOffset(bands, band);
+    for (int32_t r = firstSaved; r < rows.end; ++r, saved += width) {
+      std::memcpy(destRow(bands, r), saved, width);
+    }
+  }
+}
+
+void zrCompactRows(uint8_t* dest, const uint8_t* source, ptrdiff_t stride, int32_t width,
+                   int32_t rows, uint8_t* scratch, int32_t cores) {
+  ZRRowBands left = zrCompactRowsBeforeBands(dest, source, stride, width, rows, cores);
+  if (left.bands == 0) return;
+  left.scratch = scratch;
+  const ZRBandJob job{left, {0, left.bands}};
+  zrRunParallel<saveTailsOfPart, splitBands>(job, cores);
+  zrRunParallel<moveBandsOfPart, splitBands>(job, cores);
 }

@@ -23,6 +23,9 @@ struct IntakeCase {
   int32_t outputCols;
   int32_t outputRows;
   bool secondChromaBuffer;  // ZRLumenstack_AddFramePlanar with a chroma buffer of its own.
+  // The work buffer taken as the least that intake may count on, a luma crop's size, too small to
+  // hold the staged chroma and the luma rows saved from wide pads at once.
+  bool leastWorkBuffer = false;
 };
 
 void PrintTo(const IntakeCase& c, std::ostream* os) { *os << c.name; }
@@ -34,6 +37,9 @@ constexpr int32_t kRows = 240;
 const IntakeCase kCases[] = {
     {"Nv21WholeFrame", 8, 0, 0, 1.0f, kCols, kRows, false},
     {"Nv21Padded", 8, 6, 2, 1.0f, kCols, kRows, false},
+    {"Nv21PadsWiderThanTheRows", 8, 2 * kCols, 0, 1.0f, kCols, kRows, false},
+    {"Nv21PadsWiderThanTheRowsInTheLeastWorkBuffer", 8, 2 * kCols, 0, 1.0f, kCols, kRows, false,
+     true},
     {"Nv21Zoomed", 8, 0, 0, 2.0f, kCols, kRows, false},
     {"Nv21PaddedZoomed", 8, 10, 4, 1.6f, kCols, kRows, false},
     {"Nv21WiderOutput", 8, 0, 0, 1.0f, kCols, 180, false},
@@ -73,6 +79,7 @@ TEST_P(FrameInPlace, LeavesTheCropsPlanesAtTheStartOfTheHostsBuffers) {
                 0);
       const int32_t cropX = engine->cropX, cropY = engine->cropY;
       const int32_t cropCols = engine->cropCols, cropRows = engine->cropRows;
+      if (c.leastWorkBuffer) engine->workBufferSize = int64_t{cropCols} * cropRows;
       std::vector<uint8_t> frame = original;
       std::vector<uint8_t> chroma = originalChroma;
       const int32_t added =

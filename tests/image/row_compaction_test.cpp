@@ -21,13 +21,14 @@ struct CompactionCase {
 void PrintTo(const CompactionCase& c, std::ostream* os) { *os << c.name; }
 
 // Each geometry takes another road on several cores: none, waves alone, waves then bands, bands
-// with one row or many saved.
+// with one row or many saved, or bands that save nearly all their rows.
 const CompactionCase kCases[] = {
     {"AlreadyInPlace", 37, 37, 61, 0},
     {"RowsDownByAThirdOfThePlane", 37, 37, 61, 20 * 37},
     {"RowsDownByAFewRows", 37, 37, 61, 3 * 37 + 5},
     {"RowsDownByAFewBytes", 37, 37, 61, 3},
     {"PaddedRowsFromTheStart", 37, 43, 61, 0},
+    {"PadsWiderThanTheRowsFromTheStart", 37, 80, 61, 0},
     {"CentredCropOfAWideFrame", 37, 90, 61, 30 * 90 + 17},
     {"NarrowCropNearTheTop", 37, 77, 61, 77 + 4},
     {"OneRow", 37, 37, 1, 2},
