@@ -23,7 +23,8 @@
 #include "synthetic_burst.h"
 
 /* What an engine takes: at most 64 frames; sides from 4 (its smallest area to merge) with buffers
- * of four bytes a pixel that fit 32 bits. A JPEG file's sides end at 65500. */
+ * of four bytes a pixel that fit 32 bits. The sides end at 65500 for the JPEG writer, not for the
+ * engine: that is the largest side a JPEG file holds. */
 enum { kMaxFrames = 64, kMinSide = 4, kMaxSide = 65500, kJpegQuality = 95 };
 static const int64_t kMaxPixels = INT32_MAX / 4;
 
@@ -50,7 +51,8 @@ static void printUsage(FILE* to) {
       "0, as in lumenstack.h and the engine's log.\n"
       "\n"
       "  --size WxH                 size of the frames, needed with files (made up: 1600x1200);\n"
-      "                             both even, sides 4 to 65500, at most 536870911 pixels\n"
+      "                             both even, sides 4 to 65500 (the most a JPEG file\n"
+      "                             holds), at most 536870911 pixels\n"
       "  --frames N                 1 to 64: frames to make up (5), or the first N of the files\n"
       "  --out DIR                  where to write the pictures (.)\n"
       "  --cores N                  worker threads, 0 for 8 (0); the made-up frames are drawn\n"
@@ -149,8 +151,8 @@ static int parseOptions(int argc, char** argv, Options* o) {
     } else if (!strcmp(arg, "--size")) {
       if (!parseSize(value, &o->width, &o->height)) {
         fprintf(stderr,
-                "lumenstack_host: bad size \"%s\": give WxH, both even, sides from %d to %d, at "
-                "most %lld pixels (such as 23170x23170)\n",
+                "lumenstack_host: bad size \"%s\": give WxH, both even, sides from %d to %d (the "
+                "most a JPEG file holds), at most %lld pixels (such as 23170x23170)\n",
                 value, kMinSide, kMaxSide, (long long)kMaxPixels);
         return 2;
       }

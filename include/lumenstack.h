@@ -19,7 +19,11 @@
  * -------
  * Functions that return int give 0 for success and 1 for failure unless they say otherwise. A
  * failure is always written to the system log as one error line with the reason, but for
- * ZRLumenstack_CancelRequest on a null engine, which logs nothing. After a failure the engine is
+ * ZRLumenstack_CancelRequest on a null engine, which logs nothing. The line names the step that
+ * failed, which need not be the function that the host called: ZRLumenstack_Process runs the two
+ * phases, and a failure in one of them names that phase ("ZRLumenstack_Process_phase1: the burst
+ * was cancelled"); the three initialisers' lines name zrInitializeEngine, which all of them run;
+ * a step within may name itself ("Memory allocation failed: ..."). After a failure the engine is
  * still usable: it serves the next burst, or it is released without a leak.
  *
  * Threads
@@ -36,7 +40,9 @@
  * the calling thread alone when the pool was started by an engine of 1 core), and the two bursts'
  * parallel loops take turns on it; an engine of 1 core always runs on its calling thread alone.
  * The output does not depend on the number of threads.
- * ZRLumenstack_CancelRequest may come from any thread at any time. ZRLumenstack_GetVersion,
+ * ZRLumenstack_CancelRequest may come from any thread at any time while its engine exists: the
+ * engine must outlive the call, so a host that cancels from another thread lets that call return
+ * before it calls ZRReleaseLumenstack. ZRLumenstack_GetVersion,
  * ZRLumenstack_GetLowLightSceneValue and ZRLumenstack_ConvertNV21_To_JPEG touch no engine and may
  * run on any thread.
  *
@@ -44,7 +50,10 @@
  * -------
  * Errors are always logged, one error line for each failure, with the tag "Tamvero". Progress
  * messages appear when the system property "persist.camera.lumenstack.log" holds a non-zero
- * integer; it is read when frames are added and at the start of each phase.
+ * integer (off Android, the environment variable PERSIST_CAMERA_LUMENSTACK_LOG); it is read when
+ * frames are added and at the start of each phase, and nowhere else. On Android every line goes to
+ * the system log. Elsewhere warnings and errors go to standard error, and information lines
+ * (progress messages and the initialisers' version lines) only while progress messages are on.
  */
 #ifndef LUMENSTACK_H
 #define LUMENSTACK_H
@@ -134,10 +143,12 @@ typedef struct ZRLumenstackEngine ZRLumenstackEngine;
  * Buffers and their owners
  * ------------------------
  * The frame buffers and the output buffers belong to the host. The engine keeps the output
- * pointers and writes the output during processing (phase 2). ZRLumenstack_AddFrame and
- * ZRLumenstack_AddFramePlanar keep the frame in the host's buffer: the engine rewrites the start
- * of the luma and of the chroma with the part it processes (packed input: the whole buffer becomes
- * NV21), so the host leaves those buffers alone until processing of the burst has ended.
+ * pointers and writes the output during processing (phase 2). After a phase 2 or a
+ * ZRLumenstack_Process that fails (a cancel too), the output buffers may hold part of a picture:
+ * a host that keeps showing its last picture keeps it in a buffer of its own. ZRLumenstack_AddFrame
+ * and ZRLumenstack_AddFramePlanar keep the frame in the host's buffer: the engine rewrites the
+ * start of the luma and of the chroma with the part it processes (packed input: the whole buffer
+ * becomes NV21), so the host leaves those buffers alone until processing of the burst has ended.
  * ZRLumenstack_AddFrameAndAllocate copies the frame into buffers of the engine (packed input is
  * still rewritten as NV21 in the host's buffer); ZRLumenstack_AddMultiplaneYUV420Frame copies and
  * never writes the host's planes. Engine buffers live until ZRReleaseLumenstack.
@@ -176,14 +187,23 @@ typedef struct ZRLumenstackEngine ZRLumenstackEngine;
  *                   bottom; when zoomed, the margins take that cut first. Nothing is cut when two
  *                   or more frames are merged and they barely moved (their median motion is below
  *                   a pixel). So the picture is enlarged by up to about 5 %.
- *   zoomCenterX, zoomCenterY  centre of the zoom area; below 1 means the picture's centre.
+ *   zoomCenterX, zoomCenterY  centre of the zoom area, in pixels of the window (which starts
+ *                   at the input's top left); the zoom area is moved as little as it takes to lie
+ *                   within the window. A centre with a coordinate below 1, or at or beyond the
+ *                   window's width or height, means the window's centre.
  *   regionX0, regionY0, regionX1, regionY1  a region of interest with inclusive corners that
  *                   replaces zoom and centre; in use when regionX1 > 128, regionY1 > 128,
- *                   regionX0 >= 0 and regionY0 >= 0, and then it must not be empty. The bound
- *                   keeps what hosts give for no region (all -1, or all 0) from being taken for
- *                   one; so a region whose right edge lies in the first 129 columns, or whose
- *                   bottom edge lies in the first 129 rows, cannot be named: give a zoom and a
- *                   centre for it instead.
+ *                   regionX0 >= 0 and regionY0 >= 0. The bound keeps what hosts give for no
+ *                   region (all -1, or all 0) from being taken for one; so a region whose right
+ *                   edge lies in the first 129 columns, or whose bottom edge lies in the first 129
+ *                   rows, cannot be named: give a zoom and a centre for it instead. The region's
+ *                   right and bottom edges are cut to the input's last column and row, and then
+ *                   regionX1 must be above regionX0 and regionY1 above regionY0. The zoom becomes the smaller of
+ *                   cols / (regionX1 - regionX0) and rows / (regionY1 - regionY0), of the input's
+ *                   size, not the window's, and the centre (regionX0 + (regionX1 - regionX0) / 2,
+ *                   regionY0 + (regionY1 - regionY0) / 2) is taken as a zoom centre is: a region
+ *                   whose centre lies outside the window, even one wholly outside it, is shown at
+ *                   the window's centre.
  *   outputRowStride bytes between output luma rows; -1 for outputCols.
  *   outputColStride output luma rows before the chroma; -1 for outputRows. Either being -1
  *                   resets both. A stride below the output size is refused, except that a
@@ -194,8 +214,14 @@ typedef struct ZRLumenstackEngine ZRLumenstackEngine;
  * its memory with it) whatever the result. Release the old engine first, or initialise into
  * another handle. Failure (1): a null handle address, a size or frame count below 1, a frame count
  * above 64, an odd input size, negative pads or cores, a layout that is not accepted, sizes whose
- * buffers do not fit 32 bits, an empty region or zoom area, strides that do not hold the output,
- * or no memory. Nothing stays allocated after a failure.
+ * buffers do not fit 32 bits, a region whose cut edges are not above its first ones, an empty
+ * zoom area, strides that do not hold the output, or no memory. Nothing stays allocated after a
+ * failure.
+ * Each initialiser logs the library's version string and the base library's as information lines
+ * (ZRLumenstack_InitializeWithSpecificCores logs the two once more before that, the first with the
+ * cores that run: 8 for 0, 32 for more). So off Android (see Logging) a process's first engine
+ * never prints them, and a later one does only when the last frame function or phase to read the
+ * setting, on any engine, found it on.
  */
 
 /* 8 cores. reserved is not read. */
@@ -227,10 +253,15 @@ LUMENSTACK_API int ZRInitializeLumenstackWithCores(
  *                 machine lacks, for one) are passed over; a mask that names none it may use
  *                 (such as 0) logs an error line, leaves the thread's CPUs as they were, and the
  *                 burst goes on.
- *   variantFlag   1 makes the plain engine: no zoom, crop, region or output geometry of its own
- *                 (the output is the whole input, cols x rows, strides as the input's picture)
- *                 and a simpler filter chain; any other value the normal engine.
- * Logs the library's and the base library's version strings.
+ *   variantFlag   1 makes the plain engine. It ignores zoom, centre, region, output size and
+ *                 strides, which it refuses only below 1 or when their buffers do not fit 32
+ *                 bits: its output is cols x rows, with strides of cols x rows. It
+ *                 frames the picture as the normal engine does at zoom 1 with an output of the
+ *                 input's size, showing the part that every merged frame covers scaled up to
+ *                 cols x rows (see outputCols), so a burst that moved, and a frame merged alone,
+ *                 lose a few pixels at the edges. It adds no sharpening of its own (see the
+ *                 processing parameters) and runs a simpler filter chain. Any other value makes
+ *                 the normal engine.
  */
 LUMENSTACK_API int ZRLumenstack_InitializeWithSpecificCores(
     int frameCount, int inputType, int cols, int rows, int extraPadRows, int extraPadCols,
@@ -295,11 +326,15 @@ LUMENSTACK_API int ZRLumenstack_AddMultiplaneYUV420Frame(uint8_t* y, uint8_t* u,
                                                          int vPixelStride, int vRowStride,
                                                          ZRLumenstackEngine* engine);
 
-/* The output buffer: luma, then the chroma at output + S x T (see Output layout). 0, or 1 for a
- * null engine. */
+/* The output buffer: luma, then the chroma at output + S x T (see Output layout), S x T x 3 / 2
+ * bytes in all (2 x S x T for the packed layouts). A null output takes the buffer away: phase 2,
+ * and so ZRLumenstack_Process, then fails and writes nothing. 0, or 1 for a null engine. */
 LUMENSTACK_API int ZRLumenstack_AddOutputBuffer(uint8_t* output, ZRLumenstackEngine* engine);
 
-/* The output as a luma buffer and a chroma buffer. 0, or 1 for a null engine. */
+/* The output as a luma buffer y and a chroma buffer uv. A null uv puts the chroma after the luma,
+ * at y + S x T, as ZRLumenstack_AddOutputBuffer does: y then needs all of the output's bytes, not
+ * only the luma's. A null y takes the buffer away as a null output does above, and uv is not
+ * written. 0, or 1 for a null engine. */
 LUMENSTACK_API int ZRLumenstack_AddOutputBufferPlanes(uint8_t* y, uint8_t* uv,
                                                       ZRLumenstackEngine* engine);
 
@@ -309,16 +344,34 @@ LUMENSTACK_API int ZRLumenstack_GetOuputHeight(ZRLumenstackEngine* engine);
 
 /*
  * Processing parameters, in this order, and what values outside their range fall back to:
- *   noiseReduction       0 (off) to 10; otherwise 3.
- *   colorNoiseReduction  0 (off) to 10; otherwise 5.
- *   sharpening           0 or more (negative: 0); the engine adds sharpening for zoom and ISO.
+ *   noiseReduction       0 to 10; otherwise 3. A known ISO adds to it (see iso), and when one
+ *                        frame alone is merged of four or more added it is at least 2 (the plain
+ *                        engine adds 4, or 5 from five added). So 0 leaves the luma unfiltered
+ *                        only up to ISO 100 or at an unknown ISO, and not for a lone frame of
+ *                        four or more; where frames were left out for moving objects, the merged
+ *                        picture is smoothed whatever the strength.
+ *   colorNoiseReduction  0 to 10; otherwise 5. A known ISO adds to it (see iso), and when one or
+ *                        two frames are merged of four or more added it is raised by 2, to at
+ *                        least 2. So 0 leaves the chroma unfiltered only up to ISO 800 or at an
+ *                        unknown ISO, and not for one or two frames merged of four or more.
+ *   sharpening           0 or more (negative: 0). The normal engine adds 0.33 times the zoom, at
+ *                        most 5, to it (the sum at most 15) before the ISO scales it (see iso),
+ *                        and its first pass adds at least a quarter of the difference from a 3 x 3
+ *                        binomial blur: there 0, the least a host can ask for, still sharpens. The
+ *                        plain engine adds nothing and has no such pass: there 0 does not sharpen.
  *   contrastStretching   0 to 10; negative gives 0, above 10 gives 5.
- *   iso                  1 to 16000; otherwise unknown.
+ *   iso                  1 to 16000; otherwise unknown. A known ISO tunes three strengths by the
+ *                        first of ISO 100, 200, 400, 800, 1200 and 1600 at or above it, or else
+ *                        by the last column: sharpening times 1, 0.9, 0.8, 0.7, 0.6, 0.5, 0.4;
+ *                        noiseReduction plus 0, 1, 1, 2, 2, 2, 3; colorNoiseReduction plus 0, 0,
+ *                        0, 0, 1, 2, 3 (each sum at most 10).
  *   gain                 the capture's gain, 0 < gain <= 100; it is logged and has no effect.
  *   dynamicRangeBoost    0 to 10; otherwise 5.
  *   lowIntensityBoost    0 to 10; otherwise 5.
  *   colorBoost           0 to 10; otherwise 5.
  *   deghosting           0 to 100 (strength of the removal of moving objects); otherwise 60.
+ *                        Phase 1 uses it (ZRLumenstack_Process hands its own to phase 1); the
+ *                        value given to ZRLumenstack_Process_phase2 is only logged.
  */
 
 /*
@@ -337,7 +390,7 @@ LUMENSTACK_API int ZRLumenstack_Process(int noiseReduction, int colorNoiseReduct
 
 /*
  * The first half: selects the base frame and the frames to merge (by sharpness and brightness),
- * and aligns them. deghosting as above (not clamped here). regionWeights: null, or 16 weights of
+ * and aligns them. deghosting as above. regionWeights: null, or 16 weights of
  * a 4 x 4 grid of the picture (four columns, rows of a third of the height) for the sharpness
  * measure. sharpnessRatio: frames less sharp than this fraction of the sharpest are left out
  * (ZRLumenstack_Process uses 0.85). weightRects: null, or weightRectCount rectangles {x, y,

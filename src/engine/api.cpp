@@ -79,7 +79,7 @@ int ZRInitializeLumenstack(int frameCount, int inputType, int cols, int rows, in
       geometryOf(frameCount, inputType, cols, rows, extraPadRows, extraPadCols, zoom, outputCols,
                  outputRows, zoomCenterX, zoomCenterY, regionX0, regionY0, regionX1, regionY1,
                  outputRowStride, outputColStride),
-      8, 0, engine);
+      kDefaultCores, 0, engine);
 }
 
 int ZRInitializeLumenstackWithCores(int frameCount, int inputType, int cols, int rows,
@@ -102,7 +102,7 @@ int ZRLumenstack_InitializeWithSpecificCores(int frameCount, int inputType, int 
                                              int regionX1, int regionY1, int outputRowStride,
                                              int outputColStride, int cores, int affinityMask,
                                              int variantFlag, ZRLumenstackEngine** engine) {
-  zrLogInfo("%s (%d cores)", zrLumenstackVersion(), cores);
+  zrLogInfo("%s (%d cores)", zrLumenstackVersion(), zrEngineCores(cores));
   zrLogInfo("%s", zrBaseVersion());
   const int result = zrInitializeEngine(
       geometryOf(frameCount, inputType, cols, rows, extraPadRows, extraPadCols, zoom, outputCols,
@@ -224,6 +224,12 @@ uint8_t* ZRLumenstack_ConvertNV21_To_JPEG(int quality, int32_t* outSize, const u
                                           int width, int height) {
   if (!outSize || !nv21) {
     zrLogError("ZRLumenstack_ConvertNV21_To_JPEG: a pointer is NULL");
+    return nullptr;
+  }
+  if (width < 1 || width > kJpegMaxSide || height < 1 || height > kJpegMaxSide) {
+    *outSize = 0;
+    zrLogError("ZRLumenstack_ConvertNV21_To_JPEG: %d x %d: width and height must be 1 to %d", width,
+               height, kJpegMaxSide);
     return nullptr;
   }
   return zrEncodeJpeg(nv21, width, height, outSize, quality, 8);

@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "base/log.h"
+#include "base/parallel_body.h"
 #include "base/saturate.h"
 #include "base/version.h"
 #include "engine/engine_version.h"
@@ -292,6 +293,10 @@ bool zrSetEngineGeometry(ZRLumenstackEngine* e, const ZREngineGeometry& g) {
   return true;
 }
 
+int32_t zrEngineCores(int32_t cores) {
+  return cores == 0 ? kDefaultCores : std::min(cores, kMaxThreads);
+}
+
 int32_t zrInitializeEngine(const ZREngineGeometry& geometry, int32_t cores, int32_t variantFlag,
                            ZRLumenstackEngine** engine) {
   if (!engine) {
@@ -299,7 +304,8 @@ int32_t zrInitializeEngine(const ZREngineGeometry& geometry, int32_t cores, int3
     return 1;
   }
   *engine = nullptr;
-  if (cores == 0) cores = 8;
+  // Held to the pool's size from here on, so that nothing computed from it can overflow.
+  cores = zrEngineCores(cores);
   zrLogInfo("%s", zrLumenstackVersion());
   zrLogInfo("%s", zrBaseVersion());
   if (!argumentsUsable(geometry, cores)) return 1;

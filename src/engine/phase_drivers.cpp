@@ -5,6 +5,7 @@
 #include "base/profile.h"
 #include "engine/alignment.h"
 #include "engine/output_layout.h"
+#include "engine/processing_parameters.h"
 #include "engine/warp_merge_driver.h"
 
 namespace {
@@ -85,8 +86,9 @@ int32_t zrProcessPhase1(int32_t deghosting, const ZRSelectionWeights& weights,
     return -1;
   }
   e->savedParameters.totalFrames = framesAdded;
-  e->deghosting = deghosting;
-  e->savedParameters.deghosting = deghosting;
+  // Out of range it is 60, as every processing parameter falls back; the ghost masks read it.
+  e->deghosting = zrDeghostingOrDefault(deghosting);
+  e->savedParameters.deghosting = e->deghosting;
   chooseOutputLayout(e);
   chooseFilterMode(e);
   startThreads(e);

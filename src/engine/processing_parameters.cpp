@@ -33,6 +33,8 @@ constexpr float kMaxNoiseReduction = 10.0f;
 
 }  // namespace
 
+int32_t zrDeghostingOrDefault(int32_t deghosting) { return withinOr(deghosting, 0, 100, 60); }
+
 void zrSetProcessingParameters(const ZRProcessingParameters& p, ZRLumenstackEngine* e) {
   e->noiseReduction = p.noiseReduction == 0 ? 0.0f
                       : p.noiseReduction < 0 || p.noiseReduction > 10
@@ -49,7 +51,7 @@ void zrSetProcessingParameters(const ZRProcessingParameters& p, ZRLumenstackEngi
   e->dynamicRangeBoost = withinOr(p.dynamicRangeBoost, 0, 10, 5);
   e->lowIntensityBoost = withinOr(p.lowIntensityBoost, 0, 10, 5);
   e->colorBoost = withinOr(p.colorBoost, 0, 10, 5);
-  e->deghosting = withinOr(p.deghosting, 0, 100, 60);
+  e->deghosting = zrDeghostingOrDefault(p.deghosting);
   e->filterIterations = 5;
   e->parametersSet = 1;
 }

@@ -20,6 +20,9 @@ struct ZRProcessingParameters {
   int32_t deghosting;
 };
 
+// A de-ghosting strength outside 0 to 100 is 60: both phases read it through this.
+int32_t zrDeghostingOrDefault(int32_t deghosting);
+
 // Stores each parameter, a value outside its range replaced by its fall-back, and sets
 // filterIterations to 5.
 void zrSetProcessingParameters(const ZRProcessingParameters& parameters,

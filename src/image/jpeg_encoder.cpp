@@ -14,6 +14,8 @@
 #include "image/pair_rows.h"
 #include "image/yuv_image.h"
 
+static_assert(kJpegMaxSide == JPEG_MAX_DIMENSION, "the sizes refused are the encoder's own");
+
 namespace {
 
 constexpr int64_t kMinOutputBuffer = 3000000;

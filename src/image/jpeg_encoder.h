@@ -5,6 +5,9 @@
 
 #include "image/jpeg_errors.h"
 
+// The longest side that the encoder takes.
+inline constexpr int32_t kJpegMaxSide = 65500;
+
 // Encodes a w x h image into a new buffer from the system's malloc (release it with free) and
 // stores the stream's length in *outSize. Formats (src holds the whole image, rows dense):
 //   6   R, G, B pixels, rows 3w apart: the library converts and subsamples (4:2:0);

@@ -3,7 +3,9 @@
 // host's buffers, and the same picture from a second burst on the same engine.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -360,6 +362,51 @@ TEST(WholeBurst, DeghostingKeepsAMovingObjectFromShowingTwice) {
   };
   EXPECT_LT(ghostLevel(60), 8.0);
   EXPECT_GT(ghostLevel(0), 20.0) << "without de-ghosting the square shows through";
+}
+
+// A de-ghosting strength outside 0 to 100 is 60 on both roads and both engines: the single call
+// hands its value to phase 1 as the two phases take theirs, and neither merges what 0 or 100
+// would. Phase 2's value is only logged. Both roads give this scene the same picture, so every
+// burst is held to the single call's at 60.
+TEST(WholeBurst, DeghostingOutOfRangeMergesWhatSixtyMerges) {
+  const auto pictureOf = [](int32_t variantFlag, bool split, int32_t deghosting,
+                            std::optional<int32_t> phase2Deghosting = {}) {
+    HostBurst burst;
+    // Large enough that the square leaves every frame sharp enough for the selection's ratio.
+    burst.scene.width = 384;
+    burst.scene.height = 288;
+    burst.scene.frames = 5;
+    burst.scene.noise = 1.0f;
+    burst.scene.movingSquare = true;
+    burst.hostBase = 2;
+    burst.variantFlag = variantFlag;
+    burst.split = split;
+    burst.deghosting = deghosting;
+    burst.phase2Deghosting = phase2Deghosting;
+    Host host(burst);
+    const HostResult r = host.run(0);
+    EXPECT_EQ(r.processResult, 0);
+    return r.lumaBuffer;
+  };
+  struct Case {
+    bool split;
+    int32_t deghosting;
+    std::optional<int32_t> phase2Deghosting;
+  };
+  const Case outOfRange[] = {{false, -1, {}},     {false, INT_MAX, {}}, {true, 101, {}},
+                             {true, INT_MIN, {}}, {true, 60, 100},      {true, 60, -1}};
+  for (const int32_t variantFlag : {0, 1}) {
+    SCOPED_TRACE(variantFlag == 1 ? "plain engine" : "normal engine");
+    const std::vector<uint8_t> sixty = pictureOf(variantFlag, false, 60);
+    EXPECT_NE(pictureOf(variantFlag, false, 0), sixty) << "0 is not told from 60";
+    EXPECT_NE(pictureOf(variantFlag, false, 100), sixty) << "100 is not told from 60";
+    for (const Case& c : outOfRange) {
+      SCOPED_TRACE(testing::Message()
+                   << (c.split ? "phases apart, " : "single call, ") << c.deghosting << ", phase 2 "
+                   << c.phase2Deghosting.value_or(c.deghosting));
+      EXPECT_EQ(pictureOf(variantFlag, c.split, c.deghosting, c.phase2Deghosting), sixty);
+    }
+  }
 }
 
 // The multi-plane intake crops the frame that it packed on several cores. Wherever the crop lies,

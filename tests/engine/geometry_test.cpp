@@ -196,25 +196,29 @@ TEST(Parameters, TuningFollowsTheZoomAndTheIsoBucket) {
   struct Case {
     int32_t iso;
     float zoom;
-    int32_t sharpening, noiseReduction;
-    float expectedSharpening, expectedSecondary, expectedNoiseReduction;
+    int32_t sharpening, noiseReduction, colorNoiseReduction;
+    float expectedSharpening, expectedSecondary, expectedNoiseReduction,
+        expectedColorNoiseReduction;
   };
   const Case cases[] = {
-      {-1, 1.0f, 3, 0, 3.33f, 1.998f, 0.0f},
-      {800, 1.0f, 10, 9, 7.231f, 2.1693f, 10.0f},  // NR 9 + 2, capped.
-      {150, 1.0f, 0, 2, 0.9f * 0.33f, 0.5f * 0.9f * 0.33f, 3.0f},
-      {1601, 20.0f, 14, 1, 0.4f * 15.0f, 0.25f * 6.0f, 4.0f},  // Detail 5 and the sum capped.
+      {-1, 1.0f, 3, 0, 0, 3.33f, 1.998f, 0.0f, 0.0f},
+      {800, 1.0f, 10, 9, 3, 7.231f, 2.1693f, 10.0f, 3.0f},  // NR 9 + 2, capped; no chroma yet.
+      {150, 1.0f, 0, 2, 0, 0.9f * 0.33f, 0.5f * 0.9f * 0.33f, 3.0f, 0.0f},
+      {900, 1.0f, 0, 0, 0, 0.6f * 0.33f, 0.25f * 0.6f * 0.33f, 2.0f, 1.0f},  // The 1200 bucket.
+      {1601, 20.0f, 14, 1, 8, 0.4f * 15.0f, 0.25f * 6.0f, 4.0f, 10.0f},  // Detail 5, sums capped.
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.iso);
     Record e;
-    zrSetProcessingParameters({c.noiseReduction, 0, c.sharpening, 0, c.iso, 1.0f, 0, 0, 0, 60},
-                              e.get());
+    zrSetProcessingParameters(
+        {c.noiseReduction, c.colorNoiseReduction, c.sharpening, 0, c.iso, 1.0f, 0, 0, 0, 60},
+        e.get());
     e->zoom = c.zoom;
     zrTuneProcessingParameters(e.get());
     EXPECT_NEAR(e->sharpening, c.expectedSharpening, 1e-5);
     EXPECT_NEAR(e->secondarySharpening, c.expectedSecondary, 1e-5);
     EXPECT_FLOAT_EQ(e->noiseReduction, c.expectedNoiseReduction);
+    EXPECT_FLOAT_EQ(e->colorNoiseReduction, c.expectedColorNoiseReduction);
   }
 }
 

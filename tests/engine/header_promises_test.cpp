@@ -1,12 +1,15 @@
-// What the public header tells a host about threads, CPUs, failed calls and the sizes that the
-// stand-alone functions take, held against the library.
+// What the public header tells a host about threads, CPUs, failed calls, the output buffers, the
+// framing of the picture, sharpening, the log and the sizes that the stand-alone functions take,
+// held against the library.
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/log.h"
 #include "engine/engine.h"
 #include "engine/host.h"
 #include "support/intercept.h"
@@ -115,15 +119,54 @@ TEST(HeaderPromises, PoolHoldsTheCoresCountingTheCallerAndAtMost32) {
     int32_t cores;
     size_t workers;
   };
-  const Case cases[] = {{1, 0}, {2, 1}, {5, 4}, {0, 7}, {40, 31}};
+  // The largest count is held to 32 from the initialisation on: under the sanitizers, any count
+  // still multiplied on the way overflows.
+  const Case cases[] = {{1, 0}, {2, 1}, {5, 4}, {0, 7}, {40, 31}, {INT_MAX, 31}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.cores);
+    const LogCapture log;
     Engine engine(c.cores);
+    char running[32];
+    std::snprintf(running, sizeof running, "(%zu cores)", c.workers + 1);
+    EXPECT_TRUE(log.contains(running)) << "the initialisation's line names the threads that run";
     ASSERT_EQ(engine.addFrames(), 0);
     ASSERT_GE(engine.phase1(), 1);
     EXPECT_EQ(poolThreads().size(), c.workers) << "between the phases";
     EXPECT_EQ(engine.phase2(), 0);
     EXPECT_EQ(poolThreadsLeft(), 0u) << "after the burst";
+  }
+}
+
+// Every initialiser holds the largest count to 32, the normal engine and the plain one alike: its
+// burst gives the bytes of 32 cores (under the sanitizers, a count multiplied unheld overflows).
+TEST(HeaderPromises, LargestCoreCountRunsAs32OnEveryInitialiser) {
+  enum class Initialiser { kWithCores, kSpecificCores, kPlainEngine };
+  const auto burstOn = [](Initialiser initialiser, int32_t cores) {
+    ZRLumenstackEngine* engine = nullptr;
+    const int32_t made =
+        initialiser == Initialiser::kWithCores
+            ? ZRInitializeLumenstackWithCores(kFrames, 8, kWidth, kHeight, 0, 0, 1.0f, kWidth,
+                                              kHeight, 0, 0, -1, -1, -1, -1, -1, -1, cores, 0,
+                                              &engine)
+            : ZRLumenstack_InitializeWithSpecificCores(
+                  kFrames, 8, kWidth, kHeight, 0, 0, 1.0f, kWidth, kHeight, 0, 0, -1, -1, -1, -1,
+                  -1, -1, cores, -1, initialiser == Initialiser::kPlainEngine ? 1 : 0, &engine);
+    EXPECT_EQ(made, 0);
+    std::vector<uint8_t> output(size_t(kWidth) * kHeight * 3 / 2, 0);
+    if (made != 0) return output;
+    ZRLumenstack_AddOutputBuffer(output.data(), engine);
+    for (const LayoutFrame& frame : sceneFrames()) {
+      std::vector<uint8_t> copy = frame.luma;
+      EXPECT_EQ(ZRLumenstack_AddFrameAndAllocate(copy.data(), engine), 0);
+    }
+    EXPECT_EQ(ZRLumenstack_Process(3, 3, 2, 0, 400, 1.0f, 0, 0, 0, 60, engine), 0);
+    ZRReleaseLumenstack(&engine);
+    return output;
+  };
+  for (const Initialiser initialiser :
+       {Initialiser::kWithCores, Initialiser::kSpecificCores, Initialiser::kPlainEngine}) {
+    SCOPED_TRACE(static_cast<int>(initialiser));
+    EXPECT_EQ(burstOn(initialiser, INT_MAX), burstOn(initialiser, 32));
   }
 }
 
@@ -435,18 +478,19 @@ class BlobTexture {
 };
 
 // The part of the base frame that the output shows, as phase 1 leaves it, for frames moved
-// sideways by the given pixels against frame 0, the base.
+// sideways by the given pixels against frame 0, the base; variantFlag 1 for the plain engine.
 struct CropOutcome {
   int32_t merged;
   ZRValidCrop shown;
   int32_t zoomCols, zoomRows, marginCols, marginRows;
 };
 
-CropOutcome cropOfBurst(const std::vector<double>& shifts, float zoom) {
+CropOutcome cropOfBurst(const std::vector<double>& shifts, float zoom, int32_t variantFlag = 0) {
   constexpr int32_t w = 320, h = 240;
   HostBurst b;
   b.scene.width = w, b.scene.height = h, b.scene.frames = static_cast<int32_t>(shifts.size());
   b.zoom = zoom, b.hostBase = 0, b.split = true, b.sharpnessRatio = 0.5f;
+  b.variantFlag = variantFlag;
   static const BlobTexture texture;
   std::vector<PlanarFrame> frames;
   for (size_t i = 0; i < shifts.size(); ++i) {
@@ -495,35 +539,39 @@ TEST(HeaderPromises, ZoomMarginsAddFivePerCentOrMakeAQuarterOfTheWindow) {
   }
 }
 
+// The plain engine, which takes no zoom, frames its picture as the normal engine does at zoom 1.
 TEST(HeaderPromises, OutputLosesAtMostTwoAndAHalfPerCentOfASideToMotion) {
   constexpr int32_t w = 320, h = 240;
   // 2.5 % of the width or the height, and a pixel.
   const int32_t mostCols = w / 40 + 1, mostRows = h / 40 + 1;
 
-  const CropOutcome still = cropOfBurst({0, 0, 0}, 1.0f);
-  EXPECT_EQ(still.merged, 3);
-  EXPECT_EQ(std::tuple(still.shown.x0, still.shown.x1, still.shown.y0, still.shown.y1),
-            std::tuple(0, w - 1, 0, h - 1))
-      << "frames that barely moved lose nothing";
+  for (const int32_t variantFlag : {0, 1}) {
+    SCOPED_TRACE(variantFlag == 1 ? "plain engine" : "normal engine");
+    const CropOutcome still = cropOfBurst({0, 0, 0}, 1.0f, variantFlag);
+    EXPECT_EQ(still.merged, 3);
+    EXPECT_EQ(std::tuple(still.shown.x0, still.shown.x1, still.shown.y0, still.shown.y1),
+              std::tuple(0, w - 1, 0, h - 1))
+        << "frames that barely moved lose nothing";
 
-  const CropOutcome alone = cropOfBurst({0}, 1.0f);
-  EXPECT_EQ(std::tuple(alone.shown.x0, alone.shown.x1, alone.shown.y0, alone.shown.y1),
-            std::tuple(0, w - 4, 0, h - 4))
-      << "a base merged alone loses 3 columns and rows";
+    const CropOutcome alone = cropOfBurst({0}, 1.0f, variantFlag);
+    EXPECT_EQ(std::tuple(alone.shown.x0, alone.shown.x1, alone.shown.y0, alone.shown.y1),
+              std::tuple(0, w - 4, 0, h - 4))
+        << "a base merged alone loses 3 columns and rows";
 
-  const CropOutcome moved = cropOfBurst({0, 2, 4}, 1.0f);
-  EXPECT_EQ(moved.merged, 3);
-  const int32_t left = moved.shown.x0, right = w - 1 - moved.shown.x1;
-  const int32_t top = moved.shown.y0, bottom = h - 1 - moved.shown.y1;
-  EXPECT_GE(right, 4) << "the frame moved 4 pixels to the right covers 4 columns less";
-  EXPECT_LE(right, mostCols);
-  EXPECT_LE(left, mostCols);
-  EXPECT_LE(top, mostRows);
-  EXPECT_GE(bottom, 3);
-  EXPECT_LE(bottom, std::max(mostRows, 3));
+    const CropOutcome moved = cropOfBurst({0, 2, 4}, 1.0f, variantFlag);
+    EXPECT_EQ(moved.merged, 3);
+    const int32_t left = moved.shown.x0, right = w - 1 - moved.shown.x1;
+    const int32_t top = moved.shown.y0, bottom = h - 1 - moved.shown.y1;
+    EXPECT_GE(right, 4) << "the frame moved 4 pixels to the right covers 4 columns less";
+    EXPECT_LE(right, mostCols);
+    EXPECT_LE(left, mostCols);
+    EXPECT_LE(top, mostRows);
+    EXPECT_GE(bottom, 3);
+    EXPECT_LE(bottom, std::max(mostRows, 3));
 
-  const CropOutcome tooFar = cropOfBurst({0, 2, 13}, 1.0f);
-  EXPECT_EQ(tooFar.merged, 2) << "the frame moved 13 pixels would cut more than 2.5 %";
+    const CropOutcome tooFar = cropOfBurst({0, 2, 13}, 1.0f, variantFlag);
+    EXPECT_EQ(tooFar.merged, 2) << "the frame moved 13 pixels would cut more than 2.5 %";
+  }
 
   // Zoomed, the margins take the motion: the output shows the whole zoom area.
   for (const std::vector<double>& shifts : {std::vector<double>{0, 0, 0}, {0, 2, 4}}) {
@@ -562,6 +610,7 @@ TEST(HeaderPromises, FailedInitialiserNullsTheHandleItIsGiven) {
     ZRLumenstackEngine* kept = handle;
     const LogCapture log;
     EXPECT_EQ(initialise(&handle), 1);
+    EXPECT_TRUE(log.contains("zrInitializeEngine: ")) << "the step that all three run";
     EXPECT_EQ(handle, nullptr);
     EXPECT_EQ(ZRReleaseLumenstack(&kept), 0);
   }
@@ -619,6 +668,10 @@ TEST(HeaderPromises, JpegTakesSizesUpToTheFormatsLimit) {
     EXPECT_EQ(stream.bytes != nullptr, c.encodes);
     EXPECT_EQ(stream.size > 0, c.encodes);
     EXPECT_EQ(log.errorCount(), c.encodes ? 0 : 1);
+    // Refused in the library's own words, before the encoder's text could mislead.
+    if (!c.encodes) {
+      EXPECT_TRUE(log.contains("must be 1 to 65500")) << errorLines(log);
+    }
   }
 }
 
@@ -656,6 +709,375 @@ TEST(HeaderPromises, JpegReadsTheOddLayoutThatTheHeaderStates) {
       EXPECT_NE(toJpeg(nv21, width, height).values(), stream);
     }
   }
+}
+
+// The scene's burst, processed at once into output buffers that `name` gives the engine, with
+// output strides of rowStride x colStride (-1: the output's size). The result of the burst.
+int32_t processInto(int32_t rowStride, int32_t colStride,
+                    const std::function<void(ZRLumenstackEngine*)>& name) {
+  ZRLumenstackEngine* e = nullptr;
+  EXPECT_EQ(
+      ZRInitializeLumenstackWithCores(kFrames, 8, kWidth, kHeight, 0, 0, 1.0f, kWidth, kHeight, 0,
+                                      0, -1, -1, -1, -1, rowStride, colStride, 2, 0, &e),
+      0);
+  name(e);
+  for (const LayoutFrame& frame : sceneFrames()) {
+    std::vector<uint8_t> copy = frame.luma;
+    EXPECT_EQ(ZRLumenstack_AddFrameAndAllocate(copy.data(), e), 0);
+  }
+  const int32_t result = ZRLumenstack_Process(3, 3, 2, 0, 400, 1.0f, 0, 0, 0, 60, e);
+  ZRReleaseLumenstack(&e);
+  return result;
+}
+
+// Without a chroma buffer the chroma goes after the luma, at y + S x T: in a buffer of exactly
+// the output's bytes, guarded at its end, the two-buffer call with no chroma, or with the chroma
+// named at y + S x T, writes the bytes of the one-buffer call. A null luma buffer is none: the
+// burst fails in phase 2 and the chroma buffer is not written.
+TEST(HeaderPromises, OutputWithoutAChromaBufferTakesItAfterTheLuma) {
+  struct Strides {
+    int32_t row, col;
+  };
+  for (const Strides strides : {Strides{-1, -1}, Strides{kWidth + 10, kHeight + 6}}) {
+    SCOPED_TRACE(strides.row);
+    const int32_t s = strides.row < 0 ? kWidth : strides.row;
+    const int32_t t = strides.col < 0 ? kHeight : strides.col;
+    const auto output = [&](const std::function<void(ZRLumenstackEngine*, uint8_t*)>& name) {
+      TestPlane<> buffer(s * t * 3 / 2, 1, 7);
+      EXPECT_EQ(processInto(strides.row, strides.col,
+                            [&](ZRLumenstackEngine* e) { name(e, buffer.data); }),
+                0);
+      return buffer.values();
+    };
+    const std::vector<uint8_t> oneBuffer =
+        output([](ZRLumenstackEngine* e, uint8_t* y) { ZRLumenstack_AddOutputBuffer(y, e); });
+    EXPECT_EQ(output([](ZRLumenstackEngine* e, uint8_t* y) {
+                ZRLumenstack_AddOutputBufferPlanes(y, nullptr, e);
+              }),
+              oneBuffer);
+    EXPECT_EQ(output([&](ZRLumenstackEngine* e, uint8_t* y) {
+                ZRLumenstack_AddOutputBufferPlanes(y, y + size_t(s) * t, e);
+              }),
+              oneBuffer);
+  }
+
+  TestPlane<> chroma(kWidth * kHeight / 2, 1, 7);
+  const LogCapture log;
+  EXPECT_EQ(processInto(-1, -1,
+                        [&](ZRLumenstackEngine* e) {
+                          ZRLumenstack_AddOutputBufferPlanes(nullptr, chroma.data, e);
+                        }),
+            1);
+  EXPECT_EQ(log.errorCount(), 1);
+  EXPECT_TRUE(log.contains("ZRLumenstack_Process_phase2: no output buffer was added"))
+      << "the single call's line names the phase that failed";
+  EXPECT_EQ(std::count(chroma.begin(), chroma.end(), 7), kWidth * kHeight / 2);
+}
+
+// A phase 2 that fails on its way leaves what it had written in the host's buffer: some of a
+// picture, not the burst's picture. It is cancelled between the phases, or, in a single call,
+// refused the latest allocation whose refusal fails the burst.
+TEST(HeaderPromises, FailedPhaseTwoMayLeavePartOfAPictureInTheOutput) {
+  Engine finished(2);
+  ASSERT_EQ(finished.addFrames(), 0);
+  ASSERT_EQ(finished.process(), 0);
+  const std::vector<uint8_t>& picture = finished.output();
+  const auto expectPartOfAPicture = [&](const std::vector<uint8_t>& output) {
+    EXPECT_GT(std::count_if(output.begin(), output.end(), [](uint8_t v) { return v != 0; }),
+              int64_t(kWidth) * kHeight / 2)
+        << "the failed burst wrote into the buffer";
+    EXPECT_NE(output, picture);
+  };
+  {
+    SCOPED_TRACE("cancelled between the phases");
+    Engine engine(2);
+    ASSERT_EQ(engine.addFrames(), 0);
+    ASSERT_GE(engine.phase1(), 1);
+    ZRLumenstack_CancelRequest(engine.get());
+    const LogCapture quiet;
+    EXPECT_EQ(engine.phase2(), 1);
+    expectPartOfAPicture(engine.output());
+  }
+  SCOPED_TRACE("out of memory late in a single call");
+  int64_t requests = 0;
+  {
+    Engine engine(2);
+    ASSERT_EQ(engine.addFrames(), 0);
+    const AllocationWatch watch;
+    ASSERT_EQ(engine.process(), 0);
+    requests = watch.requests();
+  }
+  for (int64_t refused = requests - 1; refused >= 0; --refused) {
+    Engine engine(2);
+    ASSERT_EQ(engine.addFrames(), 0);
+    const AllocationWatch watch(refused);
+    const LogCapture quiet;
+    if (engine.process() == 1) {
+      expectPartOfAPicture(engine.output());
+      return;
+    }
+  }
+  ADD_FAILURE() << "no refused allocation failed the burst";
+}
+
+// A zoom centre or a region whose centre lies outside the window (an 800 x 500 input cut to
+// 500 x 500 for a square output) gives the picture of the same zoom at the window's centre; one
+// within moves the zoom area, no further than keeps it in the window.
+TEST(HeaderPromises, CentreOutsideTheWindowIsTheWindowsCentre) {
+  HostBurst b;
+  b.scene.width = 800, b.scene.height = 500, b.scene.frames = 3;
+  b.outputCols = b.outputRows = 250;
+  std::vector<PlanarFrame> frames;
+  for (int32_t i = 0; i < b.scene.frames; ++i) frames.push_back(b.scene.frame(i));
+  struct Framing {
+    float zoom;
+    int32_t centreX, centreY;
+    int32_t region[4];
+  };
+  const auto picture = [&](const Framing& f) {
+    HostBurst framed = b;
+    framed.zoom = f.zoom, framed.zoomCenter[0] = f.centreX, framed.zoomCenter[1] = f.centreY;
+    std::copy_n(f.region, 4, framed.region);
+    Host host(framed);
+    const HostResult result = host.run(0, &frames);
+    EXPECT_EQ(result.processResult, 0);
+    return result.lumaBuffer;
+  };
+  const int32_t none[4] = {-1, -1, -1, -1};
+  // A region 250 wide and high gives the zoom 500 / 249 (the input's height over the region's);
+  // one 200 high, 500 / 199.
+  const float regionZoom = 500.0f / 249.0f, lowRegionZoom = 500.0f / 199.0f;
+  struct Case {
+    const char* name;
+    Framing framing, reference;
+    bool same;
+  };
+  const Case cases[] = {
+      {"beyond the window's width", {2.0f, 650, 250, {-1, -1, -1, -1}}, {2.0f, 0, 0, {}}, true},
+      {"at the window's height", {2.0f, 250, 500, {-1, -1, -1, -1}}, {2.0f, 0, 0, {}}, true},
+      {"inside the window", {2.0f, 300, 250, {-1, -1, -1, -1}}, {2.0f, 0, 0, {}}, false},
+      {"near the corner: moved into the window",
+       {2.0f, 499, 499, {-1, -1, -1, -1}},
+       {2.0f, 376, 376, {}},
+       true},
+      {"region beside the window", {1.0f, 0, 0, {550, 0, 799, 249}}, {regionZoom, 0, 0, {}}, true},
+      {"region wholly outside the window",
+       {1.0f, 0, 0, {550, 300, 799, 499}},
+       {lowRegionZoom, 0, 0, {}},
+       true},
+      {"region at the window's centre",
+       {1.0f, 0, 0, {126, 126, 375, 375}},
+       {regionZoom, 0, 0, {}},
+       true},
+      {"region at the window's corner",
+       {1.0f, 0, 0, {0, 0, 249, 249}},
+       {regionZoom, 0, 0, {}},
+       false},
+  };
+  for (Case c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.reference.region[2] == 0) std::copy_n(none, 4, c.reference.region);
+    EXPECT_EQ(picture(c.framing) == picture(c.reference), c.same);
+  }
+
+  // Cut to the input's last column, a region beyond it is empty.
+  HostBurst beyond = b;
+  const int32_t region[4] = {850, 0, 1000, 249};
+  std::copy_n(region, 4, beyond.region);
+  Host host(beyond);
+  const LogCapture log;
+  EXPECT_EQ(host.initialise(), 1);
+  EXPECT_TRUE(log.contains("the region of interest is empty"));
+}
+
+// The sum of the absolute Laplacian over the plane's inner pixels: it grows as a picture sharpens.
+double detail(const std::vector<uint8_t>& luma, int32_t width, int32_t height) {
+  double sum = 0;
+  for (int32_t y = 1; y + 1 < height; ++y) {
+    for (int32_t x = 1; x + 1 < width; ++x) {
+      const auto at = [&](int32_t dx, int32_t dy) {
+        return int32_t{luma[size_t(y + dy) * width + x + dx]};
+      };
+      sum += std::abs(4 * at(0, 0) - at(-1, 0) - at(1, 0) - at(0, -1) - at(0, 1));
+    }
+  }
+  return sum;
+}
+
+// Five copies of one clean frame merge into that frame, so that what follows the merge shows.
+// With every strength at 0 or below and at ISO 100, the normal engine still sharpens, by the zoom's
+// share and its first pass's least gain (either alone raises the detail by more than 5 %); the
+// plain engine adds no sharpening and leaves the frame's detail as it was.
+TEST(HeaderPromises, NormalEngineSharpensEvenAtSharpeningZero) {
+  HostBurst b;
+  b.scene.width = kWidth, b.scene.height = kHeight, b.scene.frames = 5, b.scene.noise = 0.0f;
+  b.noiseReduction = 0, b.colorNoiseReduction = 0, b.iso = 100;
+  const std::vector<PlanarFrame> copies(5, b.scene.frame(0));
+  const double frameDetail = detail(copies[0].y, kWidth, kHeight);
+  for (const int32_t variantFlag : {0, 1}) {
+    SCOPED_TRACE(variantFlag == 1 ? "plain engine" : "normal engine");
+    std::vector<std::vector<uint8_t>> pictures;
+    for (const int32_t sharpening : {0, -4}) {
+      b.variantFlag = variantFlag, b.sharpening = sharpening;
+      Host host(b);
+      const HostResult result = host.run(0, &copies);
+      ASSERT_EQ(result.processResult, 0);
+      pictures.push_back(result.picture.y);
+    }
+    EXPECT_EQ(pictures[0], pictures[1]) << "below 0 is 0";
+    const double ratio = detail(pictures[0], kWidth, kHeight) / frameDetail;
+    if (variantFlag == 0) {
+      EXPECT_GT(ratio, 1.05);
+    } else {
+      EXPECT_NEAR(ratio, 1.0, 0.01);
+    }
+  }
+}
+
+// Noise reduction 0 is not always off: a known ISO adds to it by its bucket, and a frame merged
+// alone of five raises both strengths to at least 2 (the buckets' sums are held, the chroma's among
+// them, by the tuning's own test). Each row names two bursts that must give the same bytes, and a
+// control that must not, so that the scene shows the strength at all.
+TEST(HeaderPromises, NoiseReductionZeroIsOffOnlyWhereTheHeaderSays) {
+  struct Strengths {
+    int32_t noiseReduction, colorNoiseReduction, iso;
+  };
+  struct Case {
+    const char* name;
+    bool plain, loneFrame;  // Of a burst whose base is merged alone.
+    Strengths given, same, other;
+  };
+  const Case cases[] = {
+      // ISO 900 falls in the 1200 bucket: luma + 2. The plain engine has no zoom to sharpen for.
+      {"the ISO's bucket", true, false, {2, 0, 900}, {4, 0, 100}, {2, 0, 100}},
+      {"a lone frame's luma", false, true, {0, 0, 100}, {2, 0, 100}, {3, 0, 100}},
+      {"a lone frame's chroma", false, true, {0, 0, 100}, {0, 2, 100}, {0, 3, 100}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto picture = [&c](const Strengths& strengths) {
+      HostBurst b;
+      b.variantFlag = c.plain ? 1 : 0;
+      b.scene.frames = 5;
+      b.sharpening = 0;
+      if (c.loneFrame) {
+        // The square makes every frame but the base too sharp or too soft beside it to be kept.
+        b.scene.noise = 0.0f;
+        b.scene.movingSquare = true;
+        b.hostBase = 2, b.split = true;
+      }
+      b.noiseReduction = strengths.noiseReduction;
+      b.colorNoiseReduction = strengths.colorNoiseReduction;
+      b.iso = strengths.iso;
+      Host host(b);
+      const HostResult r = host.run(0);
+      EXPECT_EQ(r.processResult, 0);
+      if (c.loneFrame) {
+        EXPECT_EQ(r.phase1Result, 1) << "the base is not merged alone";
+      }
+      return r.lumaBuffer;
+    };
+    const std::vector<uint8_t> given = picture(c.given);
+    EXPECT_EQ(given, picture(c.same));
+    EXPECT_NE(given, picture(c.other)) << "the scene does not show the strength";
+  }
+}
+
+// The plain engine takes none of the geometry arguments: given a zoom, a centre, a region, an
+// output size and strides, it writes the picture it writes without them, of the input's size.
+TEST(HeaderPromises, PlainEngineTakesNoGeometryOfItsOwn) {
+  const auto picture = [](float zoom, int32_t centre, const std::vector<int32_t>& region,
+                          int32_t outputCols, int32_t outputRows, int32_t stride) {
+    ZRLumenstackEngine* e = nullptr;
+    EXPECT_EQ(ZRLumenstack_InitializeWithSpecificCores(
+                  kFrames, 8, kWidth, kHeight, 0, 0, zoom, outputCols, outputRows, centre, centre,
+                  region[0], region[1], region[2], region[3], stride, stride, 2, -1, 1, &e),
+              0);
+    EXPECT_EQ(ZRLumenstack_GetOuputWidth(e), kWidth);
+    EXPECT_EQ(ZRLumenstack_GetOuputHeight(e), kHeight);
+    TestPlane<> output(kWidth * kHeight * 3 / 2, 1, 7);
+    ZRLumenstack_AddOutputBuffer(output.data, e);
+    for (const LayoutFrame& frame : sceneFrames()) {
+      std::vector<uint8_t> copy = frame.luma;
+      EXPECT_EQ(ZRLumenstack_AddFrameAndAllocate(copy.data(), e), 0);
+    }
+    EXPECT_EQ(ZRLumenstack_Process(3, 3, 2, 0, 400, 1.0f, 0, 0, 0, 60, e), 0);
+    ZRReleaseLumenstack(&e);
+    return output.values();
+  };
+  const std::vector<uint8_t> plain = picture(1.0f, 0, {-1, -1, -1, -1}, kWidth, kHeight, -1);
+  EXPECT_EQ(picture(3.0f, 40, {-1, -1, -1, -1}, 100, 60, 120), plain);
+  EXPECT_EQ(picture(1.0f, 0, {10, 10, 150, 140}, kWidth, kHeight, 10), plain)
+      << "a stride below the output is no failure of the plain engine";
+}
+
+// Off Android the initialisers' version lines are information lines, printed only while progress
+// messages are on, and only the frame functions and the phases read that setting: the first
+// engine of a process prints none, a later one prints them once an earlier engine found the
+// setting on.
+TEST(HeaderPromises, VersionLinesAppearOnceAFrameOrPhaseFoundTheLogOn) {
+  constexpr char kVariable[] = "PERSIST_CAMERA_LUMENSTACK_LOG";
+  const char* before = std::getenv(kVariable);
+  const std::string saved = before ? before : "";
+  const int32_t verboseBefore = zrVerboseLogEnabled;
+  const std::string version = ZRLumenstack_GetVersion(), base = "ZRBase v1.12.0 (";
+  const auto count = [](const std::string& text, const std::string& part) {
+    int32_t found = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+      ++found;
+    }
+    return found;
+  };
+  // The version lines and the base library's lines that each initialiser prints.
+  const auto printed = [&] {
+    std::vector<int32_t> lines;
+    const std::function<int(ZRLumenstackEngine**)> initialisers[] = {
+        [](ZRLumenstackEngine** e) {
+          return ZRInitializeLumenstack(1, 8, 64, 64, 0, 0, 1, 64, 64, 0, 0, -1, -1, -1, -1, -1, -1,
+                                        0, e);
+        },
+        [](ZRLumenstackEngine** e) {
+          return ZRInitializeLumenstackWithCores(1, 8, 64, 64, 0, 0, 1, 64, 64, 0, 0, -1, -1, -1,
+                                                 -1, -1, -1, 2, 0, e);
+        },
+        [](ZRLumenstackEngine** e) {
+          return ZRLumenstack_InitializeWithSpecificCores(1, 8, 64, 64, 0, 0, 1, 64, 64, 0, 0, -1,
+                                                          -1, -1, -1, -1, -1, 2, -1, 0, e);
+        },
+    };
+    for (const auto& initialise : initialisers) {
+      testing::internal::CaptureStderr();
+      ZRLumenstackEngine* e = nullptr;
+      EXPECT_EQ(initialise(&e), 0);
+      ZRReleaseLumenstack(&e);
+      const std::string text = testing::internal::GetCapturedStderr();
+      lines.push_back(count(text, version));
+      lines.push_back(count(text, base));
+    }
+    return lines;
+  };
+  const std::vector<int32_t> quiet = {0, 0, 0, 0, 0, 0}, verbose = {1, 1, 1, 1, 2, 2};
+
+  setenv(kVariable, "1", 1);
+  zrVerboseLogEnabled = 0;  // As in a process where no frame has been added yet.
+  EXPECT_EQ(printed(), quiet) << "nothing has read the setting";
+  Engine reader(1);
+  testing::internal::CaptureStderr();  // The frames' own progress lines.
+  EXPECT_EQ(reader.addFrames(), 0);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(printed(), verbose) << "the frames found the setting on";
+  setenv(kVariable, "0", 1);
+  EXPECT_EQ(printed(), verbose) << "no frame or phase has read it since";
+  EXPECT_GE(reader.phase1(), 1);
+  EXPECT_EQ(printed(), quiet) << "phase 1 found it off";
+  EXPECT_EQ(reader.phase2(), 0);
+
+  if (before) {
+    setenv(kVariable, saved.c_str(), 1);
+  } else {
+    unsetenv(kVariable);
+  }
+  zrVerboseLogEnabled = verboseBefore;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,7 @@ struct HostBurst {
   int32_t lowIntensityBoost = 0;
   int32_t colorBoost = 0;
   int32_t deghosting = 60;
+  std::optional<int32_t> phase2Deghosting;  // Of a split burst: phase 2's own, else deghosting.
   int32_t iso = 400;
   float sharpnessRatio = 0.85f;  // Of the split call's phase 1.
   bool separateChromaOutput = false;
@@ -132,8 +134,9 @@ class Host {
       result.processResult = ZRLumenstack_Process_phase2(
           burst_.noiseReduction, burst_.colorNoiseReduction, burst_.sharpening,
           burst_.contrastStretching, burst_.iso, 2.0f, burst_.dynamicRangeBoost,
-          burst_.lowIntensityBoost, burst_.colorBoost, burst_.deghosting, burst_.flip,
-          burst_.rotation, engine_);
+          burst_.lowIntensityBoost, burst_.colorBoost,
+          burst_.phase2Deghosting.value_or(burst_.deghosting), burst_.flip, burst_.rotation,
+          engine_);
     } else {
       EXPECT_FALSE(burst_.betweenPhases) << "a hook between the phases needs a split burst";
       result.processResult = ZRLumenstack_Process(
