@@ -15,10 +15,9 @@ namespace {
 
 constexpr uint8_t kNeutralChroma = 128;
 
-// Rows first to last (inclusive) of a crop: dst rows dense, src rows srcStride apart.
+// Rows of a crop: dst rows dense, src rows srcStride apart.
 struct ZRCropCopyJob {
-  int32_t first;
-  int32_t last;
+  ZRSpan rows;
   uint8_t* dst;
   const uint8_t* src;
   int32_t srcStride;
@@ -26,15 +25,11 @@ struct ZRCropCopyJob {
 };
 
 void zrCopyCropRowsBody(const ZRCropCopyJob& job) {
-  for (int32_t row = job.first; row <= job.last; ++row) {
-    std::memcpy(job.dst + static_cast<ptrdiff_t>(row) * job.width,
-                job.src + static_cast<ptrdiff_t>(row) * job.srcStride,
-                static_cast<size_t>(job.width));
-  }
+  zrCopyRows(job.dst, job.width, job.src, job.srcStride, job.width, job.rows);
 }
 
-void zrCropRowRangeSplit(int part, int parts, bool, ZRCropCopyJob& job) {
-  zrRowRangeSplit(part, parts, 0, &job);
+void zrCropRowsSplit(int part, int parts, bool, ZRCropCopyJob& job) {
+  job.rows = zrEvenShare(part, parts, job.rows);
 }
 
 // A band of the crop's chroma rows, split into the two planes.
@@ -61,28 +56,6 @@ void zrCropChromaBandSplit(int part, int parts, bool, ZRChromaBandJob& job) {
   job.firstRow = 2 * band.first;
 }
 
-// The same rows of two dense planes, from one pair of planes to another.
-struct ZRPlaneRowsCopyJob {
-  ZRSpan rows;
-  int32_t width;
-  const uint8_t* fromU;
-  const uint8_t* fromV;
-  uint8_t* toU;
-  uint8_t* toV;
-};
-
-void zrCopyPlaneRowsBody(const ZRPlaneRowsCopyJob& job) {
-  if (job.rows.empty()) return;
-  const ptrdiff_t offset = static_cast<ptrdiff_t>(job.rows.first) * job.width;
-  const size_t bytes = static_cast<size_t>(job.rows.size()) * static_cast<size_t>(job.width);
-  std::memcpy(job.toU + offset, job.fromU + offset, bytes);
-  std::memcpy(job.toV + offset, job.fromV + offset, bytes);
-}
-
-void zrPlaneRowsSplit(int part, int parts, bool, ZRPlaneRowsCopyJob& job) {
-  job.rows = zrEvenShare(part, parts, job.rows);
-}
-
 // The frame as intake reads it.
 struct FrameSource {
   ZRYUVMultiPlaneImage image;  // Block pointers; yRowStride is the luma row pitch.
@@ -90,15 +63,6 @@ struct FrameSource {
   bool planesInPlace;          // Planar chroma stays where the host put it, rows closed up.
   bool inHostBuffer;           // Read from the buffers that receive the planes without copying.
 };
-
-// Closes up the rows of a plane in place: row r moves from r x sourceStride to r x width.
-void closeUpRows(uint8_t* plane, int32_t width, int32_t rows, ptrdiff_t sourceStride) {
-  if (sourceStride == width) return;
-  for (int32_t r = 1; r < rows; ++r) {
-    std::memmove(plane + static_cast<ptrdiff_t>(r) * width, plane + r * sourceStride,
-                 static_cast<size_t>(width));
-  }
-}
 
 // Where the host's chroma starts: after its luma rows and their extra rows, unless given. A packed
 // frame holds its chroma in its pixel rows, so a second buffer has nothing to give or receive.
@@ -120,7 +84,6 @@ FrameSource describeFrame(const ZRLumenstackEngine* e, int32_t type, uint8_t* lu
   source.image.yRowStride = stride;
   source.image.y = luma;
   source.image.u = chroma;
-  source.inHostBuffer = true;
   if (type == 11) {
     const int32_t rowsInBuffer = e->rows + e->extraPadRows;
     source.image.v = chroma + static_cast<ptrdiff_t>(rowsInBuffer / 2) * (stride / 2);
@@ -193,30 +156,6 @@ bool slotStorage(ZRLumenstackEngine* e, int32_t slot, bool luma, const ZRGrayIma
   return true;
 }
 
-// Where chroma row r of the crop starts in the source, base + r x step, for the layouts whose rows
-// can be split in waves; the rest (type 15) has step 0.
-struct ChromaSourceRows {
-  const uint8_t* base;
-  ptrdiff_t step;
-};
-
-ChromaSourceRows chromaSourceRows(const ZRLumenstackEngine* e, const ZRYUVMultiPlaneImage& image) {
-  const ptrdiff_t stride = image.yRowStride;
-  const ptrdiff_t evenX = e->cropX & ~1;
-  switch (image.type) {
-    case ZRImageType::kNV21:
-    case ZRImageType::kNV12:
-      return {image.u + (e->cropY / 2) * stride + evenX, stride};
-    case ZRImageType::kSemiPlanar422:
-      return {image.u + e->cropY * stride + evenX, 2 * stride};
-    case ZRImageType::kI420:
-      // The U rows come before the V rows in the host's buffer.
-      return {image.u + (stride / 2) * (e->cropY / 2) + e->cropX / 2, stride / 2};
-    default:
-      return {nullptr, 0};
-  }
-}
-
 // Splits the crop's chroma rows `rows` into the planes u and v.
 void splitChromaRows(const ZRLumenstackEngine* e, const ZRYUVMultiPlaneImage& image, uint8_t* u,
                      uint8_t* v, ZRSpan rows, int32_t cores) {
@@ -232,149 +171,160 @@ void splitChromaRows(const ZRLumenstackEngine* e, const ZRYUVMultiPlaneImage& im
   zrRunParallel<zrCropChromaBandBody, zrCropChromaBandSplit>(job, quarter ? 1 : cores);
 }
 
-// The crop's chroma rows from the first on that go straight to their place at `chroma`, the start
-// of the host's chroma block that they are read from, as U and then V planes: in waves while their
-// planes' rows lie below every source row still to be read. Returns the first row left, from which
-// on the V plane covers source rows not yet read.
-int32_t splitChromaInWaves(ZRLumenstackEngine* e, const ZRYUVMultiPlaneImage& image,
-                           uint8_t* chroma) {
+// The plane rows `rows` of the crop's chroma, on the calling thread. A quarter-size plane row q
+// is read with chroma row 2q, so any cut between plane rows gives every row to one chunk.
+void splitPlaneRows(const ZRLumenstackEngine* e, const ZRYUVMultiPlaneImage& image,
+                    ZRGrayImage* planeU, ZRGrayImage* planeV, ZRSpan rows) {
+  const bool quarter = image.type == ZRImageType::kQuarterChroma;
+  zrSplitUVRows(&image, planeU, planeV, e->cropY, quarter ? 4 * rows.first : 2 * rows.first,
+                quarter ? 2 * rows.size() : rows.size(), e->cropX);
+}
+
+// The crop's chroma rows, split in order into the planes at `hostChroma`, the start of the host's
+// chroma block that they are read from. A U row goes straight to its place once that lies below
+// its own source row, and so below every row still to be read; the V plane, which lies over rows
+// not yet read, and the few U rows before, wait in `staging` (room for both planes) and are
+// copied into place at the end. In order, the rows of the host's buffer are written just after
+// they are read, while they are still in the cache.
+void splitChromaInOrder(const ZRLumenstackEngine* e, const ZRYUVMultiPlaneImage& image,
+                        uint8_t* hostChroma, uint8_t* staging) {
   const ZRGrayImage size = zrSlotChromaSize(e);
   const int32_t cw = size.width;
   const int32_t ch = size.height;
-  uint8_t* u = chroma;
-  uint8_t* v = chroma + static_cast<ptrdiff_t>(cw) * ch;
-  int32_t first = 0;
-  const ChromaSourceRows source = chromaSourceRows(e, image);
-  if (source.step <= 0) return first;
-  // The V row is the last that a row writes.
-  for (int32_t end;
-       first < ch && (end = zrNextWave(v - source.base, cw, 0, source.step, first, ch)) > first;
-       first = end) {
-    splitChromaRows(e, image, u, v, {first, end}, e->cores);
-  }
-  return first;
-}
-
-// What is left of a frame taken in place after its waves, done in two parallel loops for both
-// planes together: each loop on several cores costs about as much as moving a plane. The first
-// reads the luma bands' saved rows into the work buffer and splits the chroma rows left into
-// planes there too; the second moves the luma bands and copies those chroma rows into place.
-struct ZRInPlacePassJob {
-  ZRRowBands luma;
-  ZRSpan lumaBands;
-  ZRChromaBandJob chroma;  // Into the planes staged in the work buffer.
-  bool chromaInOneBand;
-  ZRPlaneRowsCopyJob copyBack;
-};
-
-void zrReadInPlacePass(const ZRInPlacePassJob& job) {
-  zrSaveBandTails(job.luma, job.lumaBands);
-  if (job.chroma.chromaRows > 0) zrCropChromaBandBody(job.chroma);
-}
-
-void zrWriteInPlacePass(const ZRInPlacePassJob& job) {
-  zrMoveBands(job.luma, job.lumaBands);
-  zrCopyPlaneRowsBody(job.copyBack);
-}
-
-void zrInPlacePassSplit(int part, int parts, bool pooled, ZRInPlacePassJob& job) {
-  job.lumaBands = zrEvenShare(part, parts, {0, job.luma.bands});
-  if (!job.chromaInOneBand) {
-    zrCropChromaBandSplit(part, parts, pooled, job.chroma);
-  } else if (part > 0) {
-    job.chroma.chromaRows = 0;
-  }
-  zrPlaneRowsSplit(part, parts, pooled, job.copyBack);
-}
-
-// The two loops for the luma bands `luma` and the crop's chroma rows `chromaRows`, which go into
-// the planes u and v: the luma's saved rows at the work buffer's start, the staged planes from
-// stagedAt on. Either may have nothing to do.
-void runInPlacePasses(ZRLumenstackEngine* e, const ZRYUVMultiPlaneImage& image, ZRRowBands luma,
-                      ZRSpan chromaRows, ptrdiff_t stagedAt, uint8_t* u, uint8_t* v) {
-  const ZRGrayImage size = zrSlotChromaSize(e);
-  const ptrdiff_t planeBytes = static_cast<ptrdiff_t>(size.width) * size.height;
-  luma.scratch = e->workBuffer;
-  ZRGrayImage stagedU = {size.width, size.height, e->workBuffer + stagedAt};
-  ZRGrayImage stagedV = {size.width, size.height, e->workBuffer + stagedAt + planeBytes};
-  const bool quarter = image.type == ZRImageType::kQuarterChroma;
-  const ZRInPlacePassJob job = {
-      luma,
-      {0, luma.bands},
-      {&image, &stagedU, &stagedV, e->cropY, quarter ? 2 * chromaRows.size() : chromaRows.size(),
-       e->cropX, 2 * chromaRows.first},
-      quarter,
-      {chromaRows, size.width, stagedU.data, stagedV.data, u, v}};
-  zrRunParallel<zrReadInPlacePass, zrInPlacePassSplit>(job, e->cores);
-  zrRunParallel<zrWriteInPlacePass, zrInPlacePassSplit>(job, e->cores);
-}
-
-// The crop's chroma rows `rows`, split in order into the planes at `hostChroma`, the start of the
-// host's chroma block that they are read from. A U row goes straight to its place once that lies
-// below its own source row, and so below every row still to be read; the V plane, which lies over
-// rows not yet read, and the few U rows before, wait in `staging` (room for both planes) and are
-// copied into place at the end. In order, the rows of the host's buffer are written just after
-// they are read, while they are still in the cache.
-struct ZRChromaInOrder {
-  const ZRLumenstackEngine* engine;
-  const ZRYUVMultiPlaneImage* image;
-  ZRSpan rows;
-  uint8_t* hostChroma;
-  uint8_t* staging;
-};
-
-void splitChromaInOrder(const ZRChromaInOrder& job) {
-  if (job.rows.empty()) return;
-  const ZRLumenstackEngine* e = job.engine;
-  const ZRGrayImage size = zrSlotChromaSize(e);
-  const int32_t cw = size.width;
-  const ptrdiff_t planeBytes = static_cast<ptrdiff_t>(cw) * size.height;
-  uint8_t* u = job.hostChroma;
-  uint8_t* v = job.hostChroma + planeBytes;
-  uint8_t* stagedU = job.staging;
-  uint8_t* stagedV = job.staging + planeBytes;
-  const ChromaSourceRows source = chromaSourceRows(e, *job.image);
-  const ZRSpan rows = job.rows;
-  int32_t direct = rows.end;
-  if (source.step > 0) {
+  if (ch < 1 || cw < 1) return;
+  const ptrdiff_t planeBytes = static_cast<ptrdiff_t>(cw) * ch;
+  uint8_t* u = hostChroma;
+  uint8_t* v = hostChroma + planeBytes;
+  uint8_t* stagedU = staging;
+  uint8_t* stagedV = staging + planeBytes;
+  const ZRChromaSourceRows source = zrChromaSourceRows(&image, e->cropX, e->cropY);
+  int32_t direct = ch;
+  if (source.base) {
     // U row r ends at u + (r + 1) cw and its source starts at source.base + r step.
     const ptrdiff_t sourceFromU = source.base - u;
-    direct = rows.first;
-    while (direct < rows.end && (direct + 1) * ptrdiff_t{cw} > sourceFromU + direct * source.step) {
+    direct = 0;
+    while (direct < ch && (direct + 1) * ptrdiff_t{cw} > sourceFromU + direct * source.step) {
       ++direct;
     }
   }
-  splitChromaRows(e, *job.image, stagedU, stagedV, {rows.first, direct}, 1);
-  splitChromaRows(e, *job.image, u, stagedV, {direct, rows.end}, 1);
-  const ptrdiff_t firstByte = static_cast<ptrdiff_t>(rows.first) * cw;
-  std::memcpy(u + firstByte, stagedU + firstByte,
-              static_cast<size_t>(static_cast<ptrdiff_t>(direct) * cw - firstByte));
-  std::memcpy(v + firstByte, stagedV + firstByte, static_cast<size_t>(planeBytes - firstByte));
+  splitChromaRows(e, image, stagedU, stagedV, {0, direct}, 1);
+  splitChromaRows(e, image, u, stagedV, {direct, ch}, 1);
+  std::memcpy(u, stagedU, static_cast<size_t>(static_cast<ptrdiff_t>(direct) * cw));
+  std::memcpy(v, stagedV, static_cast<size_t>(planeBytes));
 }
 
-// Ends a frame taken in place: the luma bands and chroma rows that the waves left. Where no luma
-// band is left (one core, or rows without pads), the chroma goes in order on this thread: no loop
-// to start, and each row of the host's buffer is written while it is still in the cache. Beside
-// luma bands it is split on all cores in the same two loops; those take the luma's saved rows at
-// the work buffer's start and the staged planes after them, or when the work buffer cannot hold
-// both, the chroma follows the luma in order.
-void finishInPlace(ZRLumenstackEngine* e, const ZRYUVMultiPlaneImage& image, const ZRRowBands& luma,
-                   ZRSpan chromaRows, uint8_t* hostChroma) {
-  const ZRChromaInOrder inOrder = {e, &image, chromaRows, hostChroma, e->workBuffer};
-  if (luma.bands == 0) return splitChromaInOrder(inOrder);
+// How the chroma of a frame in place reaches the host's planes beside its luma, in the same
+// stages: in waves straight to their place while the planes' rows lie below every source row
+// still to be read, or split into planes staged in the work buffer and then copied into place.
+enum class ChromaRoad : int32_t { kNone, kWaves, kStaged };
+
+// A frame in place on one team of threads: luma and chroma share each stage, the luma's chunks
+// first. The luma's saved rows lie at the work buffer's start and the staged planes after them.
+struct InPlaceFrame {
+  const ZRLumenstackEngine* engine;
+  const ZRYUVMultiPlaneImage* image;
+  ZRCompaction luma;
+  ChromaRoad chroma;
+  int32_t chromaWaves;
+  int32_t chromaWaveEnds[kMaxWaves];
+  int32_t chromaChunks;  // In each chroma stage.
+  ZRGrayImage planeU;    // In the host's buffer.
+  ZRGrayImage planeV;
+  ZRGrayImage stagedU;  // In the work buffer.
+  ZRGrayImage stagedV;
+};
+
+int32_t chromaStages(const InPlaceFrame& frame) {
+  switch (frame.chroma) {
+    case ChromaRoad::kWaves:
+      return frame.chromaWaves;
+    case ChromaRoad::kStaged:
+      return 2;
+    default:
+      return 0;
+  }
+}
+
+void runChromaChunk(const InPlaceFrame& frame, int32_t stage, int32_t chunk) {
+  const int32_t ch = frame.planeU.height;
+  ZRGrayImage planeU = frame.planeU;
+  ZRGrayImage planeV = frame.planeV;
+  ZRGrayImage stagedU = frame.stagedU;
+  ZRGrayImage stagedV = frame.stagedV;
+  if (frame.chroma == ChromaRoad::kWaves) {
+    const ZRSpan wave = {stage == 0 ? 0 : frame.chromaWaveEnds[stage - 1],
+                         frame.chromaWaveEnds[stage]};
+    const ZRSpan rows = zrProportionalShare(chunk, frame.chromaChunks, wave);
+    return splitPlaneRows(frame.engine, *frame.image, &planeU, &planeV, rows);
+  }
+  const ZRSpan rows = zrProportionalShare(chunk, frame.chromaChunks, {0, ch});
+  if (stage == 0) return splitPlaneRows(frame.engine, *frame.image, &stagedU, &stagedV, rows);
+  const ptrdiff_t offset = static_cast<ptrdiff_t>(rows.first) * planeU.width;
+  const size_t bytes = static_cast<size_t>(rows.size()) * static_cast<size_t>(planeU.width);
+  std::memcpy(planeU.data + offset, stagedU.data + offset, bytes);
+  std::memcpy(planeV.data + offset, stagedV.data + offset, bytes);
+}
+
+void runInPlaceChunk(const void* work, int32_t stage, int32_t chunk) {
+  const InPlaceFrame& frame = *static_cast<const InPlaceFrame*>(work);
+  const int32_t lumaChunks =
+      stage < zrCompactionStages(frame.luma) ? zrCompactionChunks(frame.luma, stage) : 0;
+  if (chunk < lumaChunks) return zrRunCompactionChunk(frame.luma, stage, chunk);
+  runChromaChunk(frame, stage, chunk - lumaChunks);
+}
+
+// Closes up a frame taken in place: its luma rows (`luma`, planned) and its chroma, split into the
+// planes at `hostChroma`. On one core, or when the luma stays where it is, the chroma goes in order
+// on this thread: no thread to start, and each row of the host's buffer is written while it is
+// still in the cache. Otherwise both go on one team: the chroma in waves where it can, else staged
+// in the work buffer, or when that cannot hold it beside the luma's saved rows, in order after.
+void finishInPlace(ZRLumenstackEngine* e, const ZRYUVMultiPlaneImage& image, ZRCompaction luma,
+                   bool splitChroma, uint8_t* hostChroma) {
   const ZRGrayImage size = zrSlotChromaSize(e);
   const ptrdiff_t planeBytes = static_cast<ptrdiff_t>(size.width) * size.height;
-  uint8_t* u = hostChroma;
-  uint8_t* v = hostChroma + planeBytes;
   // The staged planes start on a cache line of their own.
   constexpr ptrdiff_t kLine = 64;
-  const ptrdiff_t stagedAt = (zrBandTailBytes(luma) + kLine - 1) / kLine * kLine;
-  if (stagedAt + 2 * planeBytes <= e->workBufferSize) {
-    runInPlacePasses(e, image, luma, chromaRows, stagedAt, u, v);
-  } else {
-    runInPlacePasses(e, image, luma, {0, 0}, 0, u, v);
-    splitChromaInOrder(inOrder);
+  const ptrdiff_t stagedAt = (zrCompactionScratchBytes(luma) + kLine - 1) / kLine * kLine;
+  luma.scratch = e->workBuffer;
+  InPlaceFrame frame{e,
+                     &image,
+                     luma,
+                     ChromaRoad::kNone,
+                     0,
+                     {},
+                     0,
+                     {size.width, size.height, hostChroma},
+                     {size.width, size.height, hostChroma + planeBytes},
+                     {size.width, size.height, e->workBuffer + stagedAt},
+                     {size.width, size.height, e->workBuffer + stagedAt + planeBytes}};
+  const bool team = e->cores > 1 && luma.road != ZRCompactionRoad::kNone;
+  bool chromaLeft = splitChroma && size.height > 0 && size.width > 0;
+  if (team && chromaLeft) {
+    const ZRChromaSourceRows source = zrChromaSourceRows(&image, e->cropX, e->cropY);
+    // The V row is the last that a row writes.
+    if (source.base) {
+      frame.chromaWaves = zrPlanWaves(frame.planeV.data - source.base, size.width, 0, source.step,
+                                      size.height, frame.chromaWaveEnds);
+    }
+    if (frame.chromaWaves > 0) {
+      frame.chroma = ChromaRoad::kWaves;
+      frame.chromaChunks = std::min(size.height / frame.chromaWaves, 2 * e->cores);
+    } else if (stagedAt + 2 * planeBytes <= e->workBufferSize) {
+      frame.chroma = ChromaRoad::kStaged;
+      frame.chromaChunks = std::min(size.height, 2 * e->cores);
+    }
+    frame.chromaChunks = std::max(frame.chromaChunks, 1);
+    chromaLeft = frame.chroma == ChromaRoad::kNone;
   }
+  ZRStagedWork work{
+      runInPlaceChunk, &frame, std::max(zrCompactionStages(luma), chromaStages(frame)), {}};
+  for (int32_t stage = 0; stage < work.stages; ++stage) {
+    const bool lumaStage = stage < zrCompactionStages(luma);
+    work.chunks[stage] = (lumaStage ? zrCompactionChunks(luma, stage) : 0) +
+                         (stage < chromaStages(frame) ? frame.chromaChunks : 0);
+  }
+  zrRunStaged(work, e->cores);
+  if (chromaLeft) splitChromaInOrder(e, image, hostChroma, e->workBuffer);
 }
 
 // The crop of one frame into slot s. hostLuma and hostChroma receive the planes without copying.
@@ -398,23 +348,23 @@ int32_t storeFrame(ZRLumenstackEngine* e, const FrameSource& source, bool copy, 
       image.y + static_cast<ptrdiff_t>(e->cropY) * image.yRowStride + e->cropX;
   uint8_t* lumaData = copy ? e->slotStorage[s].y : hostLuma;
   const bool inPlace = !copy && source.inHostBuffer;
-  ZRRowBands lumaLeft{};
+  ZRCompaction lumaPlan{};
   {
     const ZRProfileScope timer("addframe kopiointi");
     if (inPlace) {
       // The crop's rows close up inside the host's buffer, most often without moving at all.
-      lumaLeft = zrCompactRowsBeforeBands(hostLuma, lumaSource, image.yRowStride, e->cropCols,
-                                          e->cropRows, e->cores);
+      lumaPlan = zrPlanCompaction(hostLuma, lumaSource, image.yRowStride, e->cropCols, e->cropRows,
+                                  e->cores);
     } else {
-      const ZRCropCopyJob lumaJob = {0,          e->cropRows - 1,  lumaData,
-                                     lumaSource, image.yRowStride, e->cropCols};
-      zrRunParallel<zrCopyCropRowsBody, zrCropRowRangeSplit>(lumaJob, e->cores);
+      const ZRCropCopyJob lumaJob = {
+          {0, e->cropRows}, lumaData, lumaSource, image.yRowStride, e->cropCols};
+      zrRunParallel<zrCopyCropRowsBody, zrCropRowsSplit>(lumaJob, e->cores);
     }
   }
 
   uint8_t* uData = nullptr;
   uint8_t* vData = nullptr;
-  ZRSpan chromaLeft = {0, 0};  // Chroma rows of a frame in place still to split.
+  bool splitInPlace = false;  // The chroma of a frame in place is still to split.
   if (source.gray) {
     uData = e->slotStorage[s].u;
     vData = e->slotStorage[s].v;
@@ -423,18 +373,18 @@ int32_t storeFrame(ZRLumenstackEngine* e, const FrameSource& source, bool copy, 
   } else if (source.planesInPlace && !copy) {
     uData = image.u;
     vData = image.v;
-    closeUpRows(uData, cw, ch, image.yRowStride / 2);
-    closeUpRows(vData, cw, ch, image.yRowStride / 2);
+    zrCompactRows(uData, uData, image.yRowStride / 2, cw, ch, nullptr, 1);
+    zrCompactRows(vData, vData, image.yRowStride / 2, cw, ch, nullptr, 1);
   } else {
     uData = copy ? e->slotStorage[s].u : hostChroma;
     vData = copy ? e->slotStorage[s].v : hostChroma + chromaBytes;
     if (inPlace) {
-      chromaLeft = {splitChromaInWaves(e, image, hostChroma), ch};
+      splitInPlace = true;
     } else {
       splitChromaRows(e, image, uData, vData, {0, ch}, e->cores);
     }
   }
-  if (inPlace) finishInPlace(e, image, lumaLeft, chromaLeft, hostChroma);
+  if (inPlace) finishInPlace(e, image, lumaPlan, splitInPlace, hostChroma);
   e->frameY[s] = {e->cropCols, e->cropRows, lumaData};
   e->frameU[s] = {cw, ch, uData};
   e->frameV[s] = {cw, ch, vData};
@@ -461,13 +411,13 @@ int32_t addFrame(uint8_t* frame, uint8_t* chroma, int32_t allocate, ZRLumenstack
     if (rewritePacked || !allocate) std::memcpy(frame, nv21, static_cast<size_t>(area * 3 / 2));
     e->inputType = 8;
     uint8_t* dense = const_cast<uint8_t*>(nv21);
-    FrameSource source = describeFrame(e, 8, dense, dense + area, e->inputCols);
-    source.inHostBuffer = false;
+    const FrameSource source = describeFrame(e, 8, dense, dense + area, e->inputCols);
     const int32_t result = storeFrame(e, source, allocate != 0, frame, hostChroma);
     e->inputType = e->processingInputType;
     return result;
   }
   FrameSource source = describeFrame(e, type, frame, hostChroma, stride);
+  source.inHostBuffer = true;
   // The plain engine takes whole frames, so a planar frame's planes can stay in the host's
   // buffer: U where the chroma starts, V after U's rows and the extra rows.
   source.planesInPlace = type == 11 && e->engineVariant != kNormalEngine;
@@ -507,7 +457,6 @@ int32_t zrAddMultiplaneFrame(const uint8_t* y, const uint8_t* u, const uint8_t* 
                          &packed);
   const int64_t area = int64_t{width} * height;
   // The packed frame is dense NV21 whatever the engine's layout.
-  FrameSource source = describeFrame(e, 8, buffer, buffer + area, width);
-  source.inHostBuffer = false;
+  const FrameSource source = describeFrame(e, 8, buffer, buffer + area, width);
   return storeFrame(e, source, true, nullptr, nullptr);
 }

@@ -3,151 +3,168 @@
 #include <algorithm>
 #include <cstring>
 
-#include "base/parallel_for.h"
+#include "base/parallel_body.h"
 
 namespace {
 
-// A wave smaller than this share of the rows still to write is not taken: each wave is one parallel
-// loop, and what follows the waves takes a fixed number of loops.
-constexpr int32_t kWaveShare = 8;
+// Chunks of a wave hold at least this many rows, so that a chunk outweighs taking it.
+constexpr int32_t kRowsPerChunk = 8;
 
-uint8_t* destRow(const ZRRowBands& bands, int32_t r) {
-  return bands.dest + static_cast<ptrdiff_t>(r) * bands.width;
+ZRSpan bandRows(const ZRCompaction& plan, int32_t band) {
+  return zrProportionalShare(band, plan.bands, {0, plan.rows});
 }
 
-const uint8_t* sourceRow(const ZRRowBands& bands, int32_t r) {
-  return bands.source + r * bands.stride;
-}
-
-// Rows of a wave: no destination in it reaches a source byte still to be read.
-struct ZRWaveJob {
-  ZRRowBands move;
-  ZRSpan rows;
-};
-
-void moveWaveRows(const ZRWaveJob& job) {
-  for (int32_t r = job.rows.first; r < job.rows.end; ++r) {
-    std::memcpy(destRow(job.move, r), sourceRow(job.move, r), static_cast<size_t>(job.move.width));
-  }
-}
-
-void splitWaveRows(int part, int parts, bool, ZRWaveJob& job) {
-  job.rows = zrEvenShare(part, parts, job.rows);
-}
-
-ZRSpan bandRows(const ZRRowBands& bands, int32_t band) {
-  return zrEvenShare(band, bands.bands, bands.rows);
-}
-
-// The first row of a band whose source ends beyond the band's destination.
-int32_t firstSavedRow(const ZRRowBands& bands, ZRSpan rows) {
-  const uint8_t* bandEnd = destRow(bands, rows.end);
+// The first row of a band whose source ends beyond the band's destination, which later bands
+// overwrite.
+int32_t firstSavedRow(const ZRCompaction& plan, ZRSpan rows) {
+  const uint8_t* bandEnd = plan.dest + static_cast<ptrdiff_t>(rows.end) * plan.width;
   int32_t r = rows.end;
-  while (r > rows.first && sourceRow(bands, r - 1) + bands.width > bandEnd) --r;
+  while (r > rows.first && plan.source + (r - 1) * plan.stride + plan.width > bandEnd) --r;
   return r;
 }
 
 // Where a band's saved rows start in scratch: after those of the bands below it.
-ptrdiff_t savedOffset(const ZRRowBands& bands, int32_t band) {
+ptrdiff_t savedOffset(const ZRCompaction& plan, int32_t band) {
   ptrdiff_t before = 0;
   for (int32_t b = 0; b < band; ++b) {
-    const ZRSpan rows = bandRows(bands, b);
-    before += static_cast<ptrdiff_t>(rows.end - firstSavedRow(bands, rows)) * bands.width;
+    const ZRSpan rows = bandRows(plan, b);
+    before += static_cast<ptrdiff_t>(rows.end - firstSavedRow(plan, rows)) * plan.width;
   }
   return before;
 }
 
-// One pass of zrCompactRows' own loops over the bands.
-struct ZRBandJob {
-  ZRRowBands bands;
-  ZRSpan bandsOfPart;
-};
+// Row after row, each over its own source or over sources already read.
+void moveInOrder(uint8_t* dest, const uint8_t* source, ptrdiff_t stride, int32_t width,
+                 ZRSpan rows) {
+  const size_t bytes = static_cast<size_t>(width);
+  for (int32_t r = rows.first; r < rows.end; ++r) {
+    uint8_t* to = dest + static_cast<ptrdiff_t>(r) * width;
+    const uint8_t* from = source + r * stride;
+    if (to != from) std::memmove(to, from, bytes);
+  }
+}
 
-void saveTailsOfPart(const ZRBandJob& job) { zrSaveBandTails(job.bands, job.bandsOfPart); }
+void saveBandTail(const ZRCompaction& plan, int32_t band) {
+  const ZRSpan rows = bandRows(plan, band);
+  const int32_t first = firstSavedRow(plan, rows);
+  zrCopyRows(plan.scratch + savedOffset(plan, band), plan.width, plan.source + first * plan.stride,
+             plan.stride, plan.width, {0, rows.end - first});
+}
 
-void moveBandsOfPart(const ZRBandJob& job) { zrMoveBands(job.bands, job.bandsOfPart); }
-
-void splitBands(int part, int parts, bool, ZRBandJob& job) {
-  job.bandsOfPart = zrEvenShare(part, parts, {0, job.bands.bands});
+void moveBand(const ZRCompaction& plan, int32_t band) {
+  const ZRSpan rows = bandRows(plan, band);
+  const int32_t first = firstSavedRow(plan, rows);
+  moveInOrder(plan.dest, plan.source, plan.stride, plan.width, {rows.first, first});
+  uint8_t* tail = plan.dest + static_cast<ptrdiff_t>(first) * plan.width;
+  const size_t bytes = static_cast<size_t>(rows.end - first) * static_cast<size_t>(plan.width);
+  if (bytes > 0) std::memcpy(tail, plan.scratch + savedOffset(plan, band), bytes);
 }
 
 }  // namespace
 
-int32_t zrRowsBelowSource(ptrdiff_t destEnd0, ptrdiff_t destStep, ptrdiff_t sourceStart0,
-                          ptrdiff_t sourceStep, int32_t first, int32_t rows) {
-  const ptrdiff_t room = sourceStart0 + first * sourceStep - destEnd0;
-  if (room < 0) return first;
-  return static_cast<int32_t>(std::clamp<ptrdiff_t>(room / destStep, first, rows));
-}
-
-int32_t zrNextWave(ptrdiff_t destEnd0, ptrdiff_t destStep, ptrdiff_t sourceStart0,
-                   ptrdiff_t sourceStep, int32_t first, int32_t rows) {
-  const int32_t end = zrRowsBelowSource(destEnd0, destStep, sourceStart0, sourceStep, first, rows);
-  return end == rows || (end - first) * kWaveShare >= rows - first ? end : first;
-}
-
-ZRRowBands zrCompactRowsBeforeBands(uint8_t* dest, const uint8_t* source, ptrdiff_t stride,
-                                    int32_t width, int32_t rows, int32_t cores) {
-  ZRRowBands left{dest, source, stride, width, {0, 0}, 0, nullptr};
-  if (rows < 1 || width < 1 || (source == dest && stride == width)) return left;
-  if (cores <= 1) {
-    // In order, each row moves down over bytes that no later row reads.
-    for (int32_t r = 0; r < rows; ++r) {
-      std::memmove(destRow(left, r), sourceRow(left, r), static_cast<size_t>(width));
-    }
-    return left;
+void zrCopyRows(uint8_t* dest, ptrdiff_t destStride, const uint8_t* source, ptrdiff_t sourceStride,
+                int32_t width, ZRSpan rows) {
+  // Held in locals: the copies might alias anything behind a pointer.
+  const size_t bytes = static_cast<size_t>(width);
+  uint8_t* to = dest + rows.first * destStride;
+  const uint8_t* from = source + rows.first * sourceStride;
+  for (int32_t r = rows.first; r < rows.end; ++r, to += destStride, from += sourceStride) {
+    std::memcpy(to, from, bytes);
   }
-  // Waves while they are large: the destination of all their rows lies below every source still to
-  // be read.
+}
+
+int32_t zrPlanWaves(ptrdiff_t destEnd0, ptrdiff_t destStep, ptrdiff_t sourceStart0,
+                    ptrdiff_t sourceStep, int32_t rows, int32_t ends[kMaxWaves]) {
   int32_t first = 0;
-  for (int32_t end;
-       first < rows && (end = zrNextWave(dest - source, width, 0, stride, first, rows)) > first;
-       first = end) {
-    zrRunParallel<moveWaveRows, splitWaveRows>(ZRWaveJob{left, {first, end}}, cores);
+  for (int32_t wave = 0; wave < kMaxWaves; ++wave) {
+    const ptrdiff_t room = sourceStart0 + first * sourceStep - destEnd0;
+    const ptrdiff_t end = room < 0 ? first : std::min<ptrdiff_t>(room / destStep, rows);
+    if (end <= first) return 0;
+    ends[wave] = static_cast<int32_t>(end);
+    if (end == rows) return wave + 1;
+    first = static_cast<int32_t>(end);
   }
-  if (first < rows) {
-    left.rows = {first, rows};
-    left.bands = std::min(cores, rows - first);
-  }
-  return left;
+  return 0;
 }
 
-int64_t zrBandTailBytes(const ZRRowBands& bands) { return savedOffset(bands, bands.bands); }
+ZRCompaction zrPlanCompaction(uint8_t* dest, const uint8_t* source, ptrdiff_t stride, int32_t width,
+                              int32_t rows, int32_t cores) {
+  ZRCompaction plan{dest, source, stride, width, rows,   ZRCompactionRoad::kNone,
+                    0,    {},     0,      0,     nullptr};
+  if (rows < 1 || width < 1 || (source == dest && stride == width)) return plan;
+  if (cores <= 1) {
+    plan.road = ZRCompactionRoad::kInOrder;
+    return plan;
+  }
+  plan.waves = zrPlanWaves(dest - source, width, 0, stride, rows, plan.waveEnds);
+  if (plan.waves > 0) {
+    plan.road = ZRCompactionRoad::kWaves;
+    plan.chunksPerWave = std::clamp(rows / plan.waves / kRowsPerChunk, 1, 2 * cores);
+  } else {
+    plan.road = ZRCompactionRoad::kBands;
+    plan.bands = std::min({cores, rows, kMaxThreads});
+  }
+  return plan;
+}
 
-void zrSaveBandTails(const ZRRowBands& bands, ZRSpan bandsOfPart) {
-  for (int32_t band = bandsOfPart.first; band < bandsOfPart.end; ++band) {
-    const ZRSpan rows = bandRows(bands, band);
-    uint8_t* saved = bands.scratch + savedOffset(bands, band);
-    for (int32_t r = firstSavedRow(bands, rows); r < rows.end; ++r, saved += bands.width) {
-      std::memcpy(saved, sourceRow(bands, r), static_cast<size_t>(bands.width));
-    }
+int64_t zrCompactionScratchBytes(const ZRCompaction& plan) {
+  return plan.road == ZRCompactionRoad::kBands ? savedOffset(plan, plan.bands) : 0;
+}
+
+int32_t zrCompactionStages(const ZRCompaction& plan) {
+  switch (plan.road) {
+    case ZRCompactionRoad::kInOrder:
+      return 1;
+    case ZRCompactionRoad::kWaves:
+      return plan.waves;
+    case ZRCompactionRoad::kBands:
+      return 2;
+    default:
+      return 0;
   }
 }
 
-void zrMoveBands(const ZRRowBands& bands, ZRSpan bandsOfPart) {
-  const size_t width = static_cast<size_t>(bands.width);
-  for (int32_t band = bandsOfPart.first; band < bandsOfPart.end; ++band) {
-    const ZRSpan rows = bandRows(bands, band);
-    const int32_t firstSaved = firstSavedRow(bands, rows);
-    // Each row moves down over its own source or none that is still to be read.
-    for (int32_t r = rows.first; r < firstSaved; ++r) {
-      if (destRow(bands, r) != sourceRow(bands, r)) {
-        std::memmove(destRow(bands, r), sourceRow(bands, r), width);
-      }
+int32_t zrCompactionChunks(const ZRCompaction& plan, int32_t) {
+  switch (plan.road) {
+    case ZRCompactionRoad::kInOrder:
+      return 1;
+    case ZRCompactionRoad::kWaves:
+      return plan.chunksPerWave;
+    case ZRCompactionRoad::kBands:
+      return plan.bands;
+    default:
+      return 0;
+  }
+}
+
+void zrRunCompactionChunk(const ZRCompaction& plan, int32_t stage, int32_t chunk) {
+  switch (plan.road) {
+    case ZRCompactionRoad::kInOrder:
+      return moveInOrder(plan.dest, plan.source, plan.stride, plan.width, {0, plan.rows});
+    case ZRCompactionRoad::kWaves: {
+      const ZRSpan wave = {stage == 0 ? 0 : plan.waveEnds[stage - 1], plan.waveEnds[stage]};
+      return zrCopyRows(plan.dest, plan.width, plan.source, plan.stride, plan.width,
+                        zrProportionalShare(chunk, plan.chunksPerWave, wave));
     }
-    const uint8_t* saved = bands.scratch + savedOffset(bands, band);
-    for (int32_t r = firstSaved; r < rows.end; ++r, saved += width) {
-      std::memcpy(destRow(bands, r), saved, width);
-    }
+    case ZRCompactionRoad::kBands:
+      return stage == 0 ? saveBandTail(plan, chunk) : moveBand(plan, chunk);
+    default:
+      return;
   }
 }
 
 void zrCompactRows(uint8_t* dest, const uint8_t* source, ptrdiff_t stride, int32_t width,
-                   int32_t rows, uint8_t* scratch, int32_t cores) {
-  ZRRowBands left = zrCompactRowsBeforeBands(dest, source, stride, width, rows, cores);
-  if (left.bands == 0) return;
-  left.scratch = scratch;
-  const ZRBandJob job{left, {0, left.bands}};
-  zrRunParallel<saveTailsOfPart, splitBands>(job, cores);
-  zrRunParallel<moveBandsOfPart, splitBands>(job, cores);
+                   int32_t rows, uint8_t* scratch, int32_t cores, ZRStagedRunner run) {
+  ZRCompaction plan = zrPlanCompaction(dest, source, stride, width, rows, cores);
+  plan.scratch = scratch;
+  ZRStagedWork work{[](const void* p, int32_t stage, int32_t chunk) {
+                      zrRunCompactionChunk(*static_cast<const ZRCompaction*>(p), stage, chunk);
+                    },
+                    &plan,
+                    zrCompactionStages(plan),
+                    {}};
+  for (int32_t stage = 0; stage < work.stages; ++stage) {
+    work.chunks[stage] = zrCompactionChunks(plan, stage);
+  }
+  run(work, cores);
 }

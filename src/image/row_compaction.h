@@ -6,57 +6,65 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/staged_run.h"
 #include "base/work_split.h"
 
-// Moves `rows` rows of `width` bytes within one buffer: row r goes from source + r x stride to
-// dest + r x width. The rows move towards the buffer's start: source >= dest and stride >= width.
-// Only the destination rows are written; every other byte of the buffer keeps its value. On more
-// than one core the rows move in parallel, in bands that wait for the bands below them only where
-// a band's destination covers source bytes not yet read; the few rows of a band that lie under the
-// next band's destination are read into `scratch` (room for rows x width bytes) before any row
-// moves. On one core no scratch is used.
-void zrCompactRows(uint8_t* dest, const uint8_t* source, ptrdiff_t stride, int32_t width,
-                   int32_t rows, uint8_t* scratch, int32_t cores);
+// Copies `rows` of width bytes from source rows sourceStride apart to dest rows destStride apart.
+// No destination row may overlap a source row.
+void zrCopyRows(uint8_t* dest, ptrdiff_t destStride, const uint8_t* source, ptrdiff_t sourceStride,
+                int32_t width, ZRSpan rows);
 
-// The rows that zrCompactRowsBeforeBands leaves, `rows`, shared among `bands` bands. They move in
-// two passes: zrSaveBandTails over every band, and only once all of those have run, zrMoveBands
-// over every band. Each pass may run as parts of a parallel loop, each part with bands of its own.
-// The saved rows lie in `scratch`, one band's after another's: zrBandTailBytes bytes in all.
-struct ZRRowBands {
+// The most waves that a plane is moved in; a plane that needs more takes another road.
+inline constexpr int32_t kMaxWaves = 24;
+
+// Waves over rows 0 to `rows`, for rows whose destinations end at destEnd0 + (r + 1) x destStep and
+// whose sources start at sourceStart0 + r x sourceStep (offsets from any one origin, sourceStep >=
+// destStep > 0): each wave runs from the end of the one before to the last row whose destination
+// ends below the source of the wave's first row, and so below every source still to be read.
+// Writes the waves' ends to `ends` and returns their number, or 0 when the first wave is empty or
+// more than kMaxWaves would be needed.
+int32_t zrPlanWaves(ptrdiff_t destEnd0, ptrdiff_t destStep, ptrdiff_t sourceStart0,
+                    ptrdiff_t sourceStep, int32_t rows, int32_t ends[kMaxWaves]);
+
+enum class ZRCompactionRoad : int32_t {
+  kNone,     // The rows are already in place.
+  kInOrder,  // One core: row after row, each over bytes that no later row reads. No scratch.
+  kWaves,    // Waves of rows copied in parallel, one stage each.
+  kBands,    // Bands of rows, one stage saving the rows of each band that the next bands'
+             // destinations cover into scratch, a second moving every band in order.
+};
+
+// How the rows of one plane move: row r from source + r x stride to dest + r x width, source >=
+// dest and stride >= width. Only the destination rows are written; every other byte of the buffer
+// keeps its value.
+struct ZRCompaction {
   uint8_t* dest;
   const uint8_t* source;
   ptrdiff_t stride;
   int32_t width;
-  ZRSpan rows;
+  int32_t rows;
+  ZRCompactionRoad road;
+  int32_t waves;
+  int32_t waveEnds[kMaxWaves];
+  int32_t chunksPerWave;
   int32_t bands;
-  uint8_t* scratch;
+  uint8_t* scratch;  // The bands' saved rows, one band's after another's; the caller's to set.
 };
 
-// The first part of zrCompactRows, which a caller with other work to do in parallel can run in
-// the same loops: on one core it moves every row; on more it moves the rows that can go in waves,
-// one parallel loop each, and returns the rest in up to `cores` bands. Bands of no rows (rows
-// empty, bands 0) when nothing is left. scratch is the caller's to set before the passes.
-ZRRowBands zrCompactRowsBeforeBands(uint8_t* dest, const uint8_t* source, ptrdiff_t stride,
-                                    int32_t width, int32_t rows, int32_t cores);
+// The road for `cores`: in order on one core; otherwise waves when they reach the last row within
+// kMaxWaves, else bands, one per core.
+ZRCompaction zrPlanCompaction(uint8_t* dest, const uint8_t* source, ptrdiff_t stride, int32_t width,
+                              int32_t rows, int32_t cores);
 
-// The scratch that the two passes over `bands` need.
-int64_t zrBandTailBytes(const ZRRowBands& bands);
+// The scratch that the road needs: only bands take any.
+int64_t zrCompactionScratchBytes(const ZRCompaction& plan);
 
-// The first pass over the bands in bandsOfPart: reads the rows whose sources reach into the next
-// band's destination into scratch. Writes nothing but scratch.
-void zrSaveBandTails(const ZRRowBands& bands, ZRSpan bandsOfPart);
+// The stages of the road, and the chunks of each, which a caller may run in the stages of a
+// zrRunStaged of its own beside other work.
+int32_t zrCompactionStages(const ZRCompaction& plan);
+int32_t zrCompactionChunks(const ZRCompaction& plan, int32_t stage);
+void zrRunCompactionChunk(const ZRCompaction& plan, int32_t stage, int32_t chunk);
 
-// The second pass: moves the bands' rows into place, the saved ones from scratch.
-void zrMoveBands(const ZRRowBands& bands, ZRSpan bandsOfPart);
-
-// The end of the rows from `first` on that can all be written at once without touching the source
-// of row `first` or of any later row, for sources that only grow: rows below r have written
-// nothing past destEnd0 + r x destStep, and row first's source starts at sourceStart0 + first x
-// sourceStep (offsets from any one origin). From first (not even row first can) to rows.
-int32_t zrRowsBelowSource(ptrdiff_t destEnd0, ptrdiff_t destStep, ptrdiff_t sourceStart0,
-                          ptrdiff_t sourceStep, int32_t first, int32_t rows);
-
-// zrRowsBelowSource when that wave is worth a parallel loop of its own: it takes the rest, or at
-// least an eighth of the rows still to write. Otherwise first.
-int32_t zrNextWave(ptrdiff_t destEnd0, ptrdiff_t destStep, ptrdiff_t sourceStart0,
-                   ptrdiff_t sourceStep, int32_t first, int32_t rows);
+// Plans and runs the move on its own; scratch holds rows x width bytes.
+void zrCompactRows(uint8_t* dest, const uint8_t* source, ptrdiff_t stride, int32_t width,
+                   int32_t rows, uint8_t* scratch, int32_t cores, ZRStagedRunner run = zrRunStaged);

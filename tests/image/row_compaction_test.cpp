@@ -20,8 +20,8 @@ struct CompactionCase {
 
 void PrintTo(const CompactionCase& c, std::ostream* os) { *os << c.name; }
 
-// Each geometry takes another road on several cores: none, waves alone, waves then bands, bands
-// with one row or many saved, or bands that save nearly all their rows.
+// Each geometry takes another road on several cores: none, waves (a few large or many small), or
+// bands with one row or many saved, or that save nearly all their rows.
 const CompactionCase kCases[] = {
     {"AlreadyInPlace", 37, 37, 61, 0},
     {"RowsDownByAThirdOfThePlane", 37, 37, 61, 20 * 37},
@@ -31,10 +31,22 @@ const CompactionCase kCases[] = {
     {"PadsWiderThanTheRowsFromTheStart", 37, 80, 61, 0},
     {"CentredCropOfAWideFrame", 37, 90, 61, 30 * 90 + 17},
     {"NarrowCropNearTheTop", 37, 77, 61, 77 + 4},
+    {"TallPlaneDownByAFewRows", 37, 37, 200, 8 * 37 + 5},
     {"OneRow", 37, 37, 1, 2},
 };
 
 class RowCompaction : public testing::TestWithParam<CompactionCase> {};
+
+// Each stage's chunks one after another from the last: a later band writes before an earlier one
+// reads, so a row that a band fails to save is overwritten on every run, not only when threads
+// happen to meet.
+void runBackwards(const ZRStagedWork& work, int32_t) {
+  for (int32_t stage = 0; stage < work.stages; ++stage) {
+    for (int32_t chunk = work.chunks[stage] - 1; chunk >= 0; --chunk) {
+      work.runChunk(work.work, stage, chunk);
+    }
+  }
+}
 
 // Against the plain rule on the buffer as it was: every destination row holds its source row, and
 // every other byte, the source rows' remains included, is what it was.
@@ -63,6 +75,14 @@ TEST_P(RowCompaction, DestinationRowsHoldTheirSourceRowsAndNothingElseChanges) {
       EXPECT_EQ(buffer, expected) << cores << " cores" << (pooled ? " on the pool" : "");
     }
   }
+  for (const int32_t cores : {2, 3, 8}) {
+    std::vector<uint8_t> buffer = original;
+    std::vector<uint8_t> scratch(size_t(c.rows) * c.width, 0);
+    uint8_t* dest = buffer.data() + guard;
+    zrCompactRows(dest, dest + c.gap, c.stride, c.width, c.rows, scratch.data(), cores,
+                  runBackwards);
+    EXPECT_EQ(buffer, expected) << cores << " cores, chunks backwards";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Geometries, RowCompaction, testing::ValuesIn(kCases),
@@ -71,16 +91,18 @@ INSTANTIATE_TEST_SUITE_P(Geometries, RowCompaction, testing::ValuesIn(kCases),
                          });
 
 TEST(RowCompaction, WavesEndBelowTheFirstSourceStillToBeRead) {
-  // Destinations end at 100 + 10 r, sources start at 300 + 20 r.
-  EXPECT_EQ(zrRowsBelowSource(100, 10, 300, 20, 0, 1000), 20);
-  EXPECT_EQ(zrRowsBelowSource(100, 10, 300, 20, 20, 1000), 60);
-  EXPECT_EQ(zrRowsBelowSource(100, 10, 300, 20, 0, 15), 15);
+  // Destinations end at 100 + 10 (r + 1), sources start at 300 + 20 r: a wave from row f ends at
+  // (200 + 20 f) / 10, so at 20, 60, 140, 300, 620 and then the last row.
+  int32_t ends[kMaxWaves] = {};
+  ASSERT_EQ(zrPlanWaves(100, 10, 300, 20, 1000, ends), 6);
+  EXPECT_EQ(std::vector<int32_t>(ends, ends + 6),
+            (std::vector<int32_t>{20, 60, 140, 300, 620, 1000}));
+  EXPECT_EQ(zrPlanWaves(100, 10, 300, 20, 15, ends), 1);
+  EXPECT_EQ(ends[0], 15);
   // Not even the first row: the destination already reaches past the source.
-  EXPECT_EQ(zrRowsBelowSource(400, 10, 300, 20, 5, 1000), 5);
-  // A wave of 20 rows of 1000 is too small to be worth a loop, one of all that is left is not.
-  EXPECT_EQ(zrNextWave(100, 10, 300, 20, 0, 1000), 0);
-  EXPECT_EQ(zrNextWave(100, 10, 300, 20, 0, 20), 20);
-  EXPECT_EQ(zrNextWave(100, 10, 300, 20, 0, 160), 20);
+  EXPECT_EQ(zrPlanWaves(400, 10, 300, 20, 1000, ends), 0);
+  // Sources only a little further apart than destinations: waves of 20 rows, too many of them.
+  EXPECT_EQ(zrPlanWaves(100, 10, 300, 10, 1000, ends), 0);
 }
 
 }  // namespace
