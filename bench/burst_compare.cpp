@@ -26,6 +26,7 @@
 //                      [--memory-bursts N] [--long-burst-cores 1,6,32 (0 skips it)]
 //                      [--space-taken 2.5,2.9 (GB)] [--space-taken-cores 6]
 //                      [--pad-cols N (bytes after each row of the timed bursts' frames; 0)]
+//                      [--zoom Z (of the timed bursts, 1 to 8; 1)]
 #include <dlfcn.h>
 #include <malloc.h>
 #include <sys/mman.h>
@@ -124,6 +125,7 @@ struct Settings {
   std::vector<double> spaceTaken;  // In bytes.
   int32_t spaceTakenCores = 6;
   int32_t padCols = 0;  // Bytes after each row of the timed bursts' frames.
+  float zoom = 1.0f;    // Of the timed bursts.
 };
 
 int32_t positive(const char* text) {
@@ -192,6 +194,9 @@ Settings readSettings(int argc, char** argv) {
       settings.spaceTaken = gigabyteList(value);
     } else if (option == "--pad-cols") {
       settings.padCols = positive(value);
+    } else if (option == "--zoom") {
+      settings.zoom = std::strtof(value, nullptr);
+      if (!(settings.zoom >= 1.0f && settings.zoom <= 8.0f)) fail("--zoom takes 1 to 8");
     } else if (option == "--space-taken-cores") {
       settings.spaceTakenCores = coreList(value, false).front();
     } else {
@@ -203,7 +208,7 @@ Settings readSettings(int argc, char** argv) {
         "usage: lumenstack_compare --baseline LIB --today LIB [--baseline-name NAME] [--rounds N]"
         " [--cores 1,8] [--size WxH] [--photo FILE] [--memory-bursts N]"
         " [--long-burst-cores 1,6,32] [--space-taken 2.5,2.9] [--space-taken-cores 6]"
-        " [--pad-cols N]");
+        " [--pad-cols N] [--zoom Z]");
   }
   if (settings.cores.empty()) fail("no core counts");
   return settings;
@@ -268,9 +273,10 @@ struct StageTimes {
 
 // An engine of the benchmark's burst that writes into `output`.
 ZRLumenstackEngine* makeEngine(const Library& library, int32_t width, int32_t height, int32_t cores,
-                               uint8_t* output, int32_t frames = kFrames, int32_t padCols = 0) {
+                               uint8_t* output, int32_t frames = kFrames, int32_t padCols = 0,
+                               float zoom = 1.0f) {
   ZRLumenstackEngine* engine = nullptr;
-  if (library.ZRInitializeLumenstackWithCores(frames, kNV21, width, height, 0, padCols, 1.0f, width,
+  if (library.ZRInitializeLumenstackWithCores(frames, kNV21, width, height, 0, padCols, zoom, width,
                                               height, 0, 0, -1, -1, -1, -1, -1, -1, cores, 0,
                                               &engine) != 0) {
     fail(library.name + " refused a burst of " + std::to_string(width) + "x" +
@@ -284,10 +290,12 @@ ZRLumenstackEngine* makeEngine(const Library& library, int32_t width, int32_t he
 // the frames it takes in place.
 class Engine {
  public:
-  Engine(const Library& library, int32_t width, int32_t height, int32_t cores, int32_t padCols)
+  Engine(const Library& library, int32_t width, int32_t height, int32_t cores, int32_t padCols,
+         float zoom)
       : library_(library),
         output_(size_t(width) * height * 3 / 2),
-        engine_(makeEngine(library, width, height, cores, output_.data(), kFrames, padCols)) {}
+        engine_(makeEngine(library, width, height, cores, output_.data(), kFrames, padCols, zoom)) {
+  }
   ~Engine() { library_.ZRReleaseLumenstack(&engine_); }
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
@@ -712,15 +720,23 @@ int main(int argc, char** argv) {
   std::vector<std::unique_ptr<Engine>> baselineEngines, todayEngines;
   bool same = true;
   for (const int32_t cores : settings.rounds > 0 ? settings.cores : std::vector<int32_t>{}) {
-    baselineEngines.push_back(
-        std::make_unique<Engine>(settings.baseline, width, height, cores, settings.padCols));
-    todayEngines.push_back(
-        std::make_unique<Engine>(settings.today, width, height, cores, settings.padCols));
+    baselineEngines.push_back(std::make_unique<Engine>(settings.baseline, width, height, cores,
+                                                       settings.padCols, settings.zoom));
+    todayEngines.push_back(std::make_unique<Engine>(settings.today, width, height, cores,
+                                                    settings.padCols, settings.zoom));
+    // Each engine's in-place picture against its own copied one, and every engine's against the
+    // first's.
+    std::vector<uint8_t> copied;
     for (const Road road : kRoads) {
       baselineEngines.back()->run(timedFrames, road);
       todayEngines.back()->run(timedFrames, road);
       same = same && baselineEngines.back()->output() == todayEngines.back()->output() &&
              todayEngines.back()->output() == todayEngines.front()->output();
+      if (copied.empty()) {
+        copied = todayEngines.back()->output();
+      } else {
+        same = same && todayEngines.back()->output() == copied;
+      }
     }
   }
 
@@ -741,6 +757,8 @@ int main(int argc, char** argv) {
   }
 
   if (settings.rounds > 0) {
+    std::printf("Timed bursts: %d frames of %dx%d NV21, %d pad bytes after each row, zoom %.2f\n\n",
+                kFrames, width, height, settings.padCols, double(settings.zoom));
     printTables(settings, baseline, today);
     std::printf("\nFrames merged: %d of %d by %s, %d by today's library (%s)\n",
                 baselineEngines.front()->merged(), kFrames, settings.baseline.name.c_str(),
