@@ -323,7 +323,7 @@ void finishInPlace(ZRLumenstackEngine* e, const ZRYUVMultiPlaneImage& image, ZRC
     work.chunks[stage] = (lumaStage ? zrCompactionChunks(luma, stage) : 0) +
                          (stage < chromaStages(frame) ? frame.chromaChunks : 0);
   }
-  zrRunStaged(work, e->cores);
+  (e->stagedRunner ? e->stagedRunner : zrRunStaged)(work, e->cores);
   if (chromaLeft) splitChromaInOrder(e, image, hostChroma, e->workBuffer);
 }
 

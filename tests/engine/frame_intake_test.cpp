@@ -1,16 +1,18 @@
 // A frame added in place: what the engine leaves in the host's buffer, worked out from the layout
 // rules alone. The dense luma crop at the buffer's start, the crop's U plane and then its V plane
-// at the start of the chroma, and every other byte as the host left it, on any core count and
-// whether or not the worker pool runs.
+// at the start of the chroma, and every other byte as the host left it, on any core count, whether
+// or not the worker pool runs, and whatever the order in which a stage's chunks run.
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "engine/engine.h"
 #include "lumenstack.h"
 #include "support/pool.h"
 #include "support/random.h"
+#include "support/staged_order.h"
 
 namespace {
 
@@ -70,8 +72,15 @@ TEST_P(FrameInPlace, LeavesTheCropsPlanesAtTheStartOfTheHostsBuffers) {
   for (const bool pooled : {false, true}) {
     std::optional<ScopedPool> pool;
     if (pooled) pool.emplace();
-    for (const int32_t cores : {1, 3, 8}) {
-      SCOPED_TRACE(testing::Message() << cores << " cores" << (pooled ? " on the pool" : ""));
+    // On several cores, the frame's chunks also run backwards, stage by stage: the bytes may not
+    // depend on the order in which a stage's chunks run.
+    for (const auto& [cores, runner] : {std::pair<int32_t, ZRStagedRunner>{1, nullptr},
+                                        {3, nullptr},
+                                        {8, nullptr},
+                                        {3, zrRunStagedBackwards},
+                                        {8, zrRunStagedBackwards}}) {
+      SCOPED_TRACE(testing::Message() << cores << " cores" << (pooled ? " on the pool" : "")
+                                      << (runner ? ", chunks backwards" : ""));
       ZRLumenstackEngine* engine = nullptr;
       ASSERT_EQ(ZRInitializeLumenstackWithCores(2, c.type, kCols, kRows, c.padRows, c.padCols,
                                                 c.zoom, c.outputCols, c.outputRows, 0, 0, -1, -1,
@@ -80,6 +89,7 @@ TEST_P(FrameInPlace, LeavesTheCropsPlanesAtTheStartOfTheHostsBuffers) {
       const int32_t cropX = engine->cropX, cropY = engine->cropY;
       const int32_t cropCols = engine->cropCols, cropRows = engine->cropRows;
       if (c.leastWorkBuffer) engine->workBufferSize = int64_t{cropCols} * cropRows;
+      engine->stagedRunner = runner;
       std::vector<uint8_t> frame = original;
       std::vector<uint8_t> chroma = originalChroma;
       const int32_t added =

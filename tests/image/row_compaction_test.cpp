@@ -7,6 +7,7 @@
 
 #include "support/pool.h"
 #include "support/random.h"
+#include "support/staged_order.h"
 
 namespace {
 
@@ -36,17 +37,6 @@ const CompactionCase kCases[] = {
 };
 
 class RowCompaction : public testing::TestWithParam<CompactionCase> {};
-
-// Each stage's chunks one after another from the last: a later band writes before an earlier one
-// reads, so a row that a band fails to save is overwritten on every run, not only when threads
-// happen to meet.
-void runBackwards(const ZRStagedWork& work, int32_t) {
-  for (int32_t stage = 0; stage < work.stages; ++stage) {
-    for (int32_t chunk = work.chunks[stage] - 1; chunk >= 0; --chunk) {
-      work.runChunk(work.work, stage, chunk);
-    }
-  }
-}
 
 // Against the plain rule on the buffer as it was: every destination row holds its source row, and
 // every other byte, the source rows' remains included, is what it was.
@@ -80,7 +70,7 @@ TEST_P(RowCompaction, DestinationRowsHoldTheirSourceRowsAndNothingElseChanges) {
     std::vector<uint8_t> scratch(size_t(c.rows) * c.width, 0);
     uint8_t* dest = buffer.data() + guard;
     zrCompactRows(dest, dest + c.gap, c.stride, c.width, c.rows, scratch.data(), cores,
-                  runBackwards);
+                  zrRunStagedBackwards);
     EXPECT_EQ(buffer, expected) << cores << " cores, chunks backwards";
   }
 }
