@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <mutex>
 #include <optional>
+#include <set>
+#include <thread>
 #include <vector>
 
 #include "support/pool.h"
@@ -79,6 +84,71 @@ INSTANTIATE_TEST_SUITE_P(Geometries, RowCompaction, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<CompactionCase>& info) {
                            return std::string(info.param.name);
                          });
+
+// A run of zrRunStaged in which every chunk of the last stage waits, before it moves its rows,
+// until all of that stage's chunks have started: they can only do so on as many threads at once.
+// The threads that ran them are recorded. A run that hands the chunks to fewer threads gives up
+// waiting after a while, so that the test fails instead of hanging.
+struct HeldLastStage {
+  const ZRStagedWork* work = nullptr;
+  std::atomic<int32_t> started{0};
+  std::atomic<bool> gaveUp{false};
+  std::mutex mutex;
+  std::set<std::thread::id> threads;
+};
+HeldLastStage* heldRun = nullptr;
+
+void runHoldingTheLastStage(const ZRStagedWork& work, int32_t cores) {
+  heldRun->work = &work;
+  ZRStagedWork held = work;
+  held.work = heldRun;
+  held.runChunk = [](const void* p, int32_t stage, int32_t chunk) {
+    HeldLastStage& run = *static_cast<HeldLastStage*>(const_cast<void*>(p));
+    const ZRStagedWork& inner = *run.work;
+    if (stage == inner.stages - 1) {
+      {
+        const std::lock_guard lock(run.mutex);
+        run.threads.insert(std::this_thread::get_id());
+      }
+      run.started.fetch_add(1);
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (run.started.load() < inner.chunks[stage] && !run.gaveUp.load()) {
+        if (std::chrono::steady_clock::now() > deadline) run.gaveUp.store(true);
+        std::this_thread::yield();
+      }
+    }
+    inner.runChunk(inner.work, stage, chunk);
+  };
+  zrRunStaged(held, cores);
+}
+
+TEST(RowCompaction, BandsMoveOnEveryCoreAtOnce) {
+  // Padded rows from the buffer's start: bands, one per core, moved in the last stage.
+  constexpr int32_t kWidth = 37, kStride = 43, kRows = 61, kCores = 4;
+  std::vector<uint8_t> original(size_t(kStride) * kRows);
+  Random random(7);
+  for (uint8_t& byte : original) byte = uint8_t(random.bits());
+  std::vector<uint8_t> expected = original;
+  for (int32_t r = 0; r < kRows; ++r) {
+    std::copy_n(original.begin() + ptrdiff_t(r) * kStride, kWidth,
+                expected.begin() + ptrdiff_t(r) * kWidth);
+  }
+  for (const bool pooled : {false, true}) {
+    SCOPED_TRACE(pooled ? "on the pool" : "on threads of its own");
+    std::optional<ScopedPool> pool;
+    if (pooled) pool.emplace(kCores);
+    HeldLastStage run;
+    heldRun = &run;
+    std::vector<uint8_t> buffer = original;
+    std::vector<uint8_t> scratch(size_t(kRows) * kWidth);
+    zrCompactRows(buffer.data(), buffer.data(), kStride, kWidth, kRows, scratch.data(), kCores,
+                  runHoldingTheLastStage);
+    heldRun = nullptr;
+    EXPECT_FALSE(run.gaveUp.load()) << "the bands never all ran at once";
+    EXPECT_EQ(run.threads.size(), size_t(kCores));
+    EXPECT_EQ(buffer, expected);
+  }
+}
 
 TEST(RowCompaction, WavesEndBelowTheFirstSourceStillToBeRead) {
   // Destinations end at 100 + 10 (r + 1), sources start at 300 + 20 r: a wave from row f ends at
