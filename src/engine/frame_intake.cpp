@@ -215,8 +215,18 @@ void splitChromaInOrder(const ZRLumenstackEngine* e, const ZRYUVMultiPlaneImage&
 
 // How the chroma of a frame in place reaches the host's planes beside its luma, in the same
 // stages: in waves straight to their place while the planes' rows lie below every source row
-// still to be read, or split into planes staged in the work buffer and then copied into place.
+// still to be read, or with the V plane staged in the work buffer and copied into place in a last
+// stage of its own. A staged V row lies over rows that other chunks may still be reading, a U row
+// only over rows read in stages before; U rows go straight to their place in waves too, after the
+// first few, which are staged with V.
 enum class ChromaRoad : int32_t { kNone, kWaves, kStaged };
+
+// The most waves of the staged road's U rows: each wave costs a wait, and halving the staged U
+// rows again saves less than that.
+constexpr int32_t kMaxStagedChromaWaves = 4;
+
+// Chroma rows in a chunk: at least a few, so that a chunk outweighs taking it.
+constexpr int32_t kChromaRowsPerChunk = 8;
 
 // A frame in place on one team of threads: luma and chroma share each stage, the luma's chunks
 // first. The luma's saved rows lie at the work buffer's start and the staged planes after them.
@@ -225,10 +235,10 @@ struct InPlaceFrame {
   const ZRYUVMultiPlaneImage* image;
   ZRCompaction luma;
   ChromaRoad chroma;
-  int32_t chromaWaves;
+  int32_t chromaWaves;  // Stages that split chroma rows; the staged road adds one that copies.
   int32_t chromaWaveEnds[kMaxWaves];
-  int32_t chromaChunks;  // In each chroma stage.
-  ZRGrayImage planeU;    // In the host's buffer.
+  int32_t stagedURows;  // The staged road's U rows from the first, which wait with V.
+  ZRGrayImage planeU;   // In the host's buffer.
   ZRGrayImage planeV;
   ZRGrayImage stagedU;  // In the work buffer.
   ZRGrayImage stagedV;
@@ -239,30 +249,52 @@ int32_t chromaStages(const InPlaceFrame& frame) {
     case ChromaRoad::kWaves:
       return frame.chromaWaves;
     case ChromaRoad::kStaged:
-      return 2;
+      return frame.chromaWaves + 1;
     default:
       return 0;
   }
 }
 
+// The rows of a chroma stage: a wave's chroma rows, or for the staged road's copy the staged U
+// rows followed by the V rows.
+ZRSpan chromaStageRows(const InPlaceFrame& frame, int32_t stage) {
+  if (stage < frame.chromaWaves) {
+    return {stage == 0 ? 0 : frame.chromaWaveEnds[stage - 1], frame.chromaWaveEnds[stage]};
+  }
+  return {0, frame.stagedURows + frame.planeV.height};
+}
+
+int32_t chromaChunks(const InPlaceFrame& frame, int32_t stage) {
+  if (stage >= chromaStages(frame)) return 0;
+  const int32_t rows = chromaStageRows(frame, stage).size();
+  return std::clamp(rows / kChromaRowsPerChunk, 1, 2 * frame.engine->cores);
+}
+
+void copyStagedRows(const ZRGrayImage& to, const ZRGrayImage& from, ZRSpan rows) {
+  if (rows.size() <= 0) return;
+  const ptrdiff_t offset = static_cast<ptrdiff_t>(rows.first) * to.width;
+  std::memcpy(to.data + offset, from.data + offset,
+              static_cast<size_t>(rows.size()) * static_cast<size_t>(to.width));
+}
+
 void runChromaChunk(const InPlaceFrame& frame, int32_t stage, int32_t chunk) {
-  const int32_t ch = frame.planeU.height;
   ZRGrayImage planeU = frame.planeU;
   ZRGrayImage planeV = frame.planeV;
   ZRGrayImage stagedU = frame.stagedU;
   ZRGrayImage stagedV = frame.stagedV;
+  const ZRSpan rows =
+      zrProportionalShare(chunk, chromaChunks(frame, stage), chromaStageRows(frame, stage));
   if (frame.chroma == ChromaRoad::kWaves) {
-    const ZRSpan wave = {stage == 0 ? 0 : frame.chromaWaveEnds[stage - 1],
-                         frame.chromaWaveEnds[stage]};
-    const ZRSpan rows = zrProportionalShare(chunk, frame.chromaChunks, wave);
     return splitPlaneRows(frame.engine, *frame.image, &planeU, &planeV, rows);
   }
-  const ZRSpan rows = zrProportionalShare(chunk, frame.chromaChunks, {0, ch});
-  if (stage == 0) return splitPlaneRows(frame.engine, *frame.image, &stagedU, &stagedV, rows);
-  const ptrdiff_t offset = static_cast<ptrdiff_t>(rows.first) * planeU.width;
-  const size_t bytes = static_cast<size_t>(rows.size()) * static_cast<size_t>(planeU.width);
-  std::memcpy(planeU.data + offset, stagedU.data + offset, bytes);
-  std::memcpy(planeV.data + offset, stagedV.data + offset, bytes);
+  if (stage < frame.chromaWaves) {
+    // The first wave ends where the staged U rows do.
+    ZRGrayImage* u = rows.first < frame.stagedURows ? &stagedU : &planeU;
+    return splitPlaneRows(frame.engine, *frame.image, u, &stagedV, rows);
+  }
+  const int32_t uRows = frame.stagedURows;
+  copyStagedRows(planeU, stagedU, {rows.first, std::min(rows.end, uRows)});
+  copyStagedRows(planeV, stagedV, {std::max(rows.first, uRows) - uRows, rows.end - uRows});
 }
 
 void runInPlaceChunk(const void* work, int32_t stage, int32_t chunk) {
@@ -273,11 +305,38 @@ void runInPlaceChunk(const void* work, int32_t stage, int32_t chunk) {
   runChromaChunk(frame, stage, chunk - lumaChunks);
 }
 
+// The staged road's waves: the U rows from `first` on go straight to their place in waves, and
+// the rows before them in a first stage of their own, staged with V. The fewest staged U rows whose
+// waves reach the last row within kMaxStagedChromaWaves; all of them when none do.
+void planStagedChroma(InPlaceFrame& frame, const ZRChromaSourceRows& source) {
+  const int32_t cw = frame.planeU.width;
+  const int32_t ch = frame.planeU.height;
+  for (const int32_t first : {0, ch / 8, ch / 4, ch / 2}) {
+    if (!source.base) break;
+    int32_t ends[kMaxWaves];
+    // Offsets from the source of row `first`.
+    const ptrdiff_t destEnd = frame.planeU.data + static_cast<ptrdiff_t>(first) * cw -
+                              (source.base + first * source.step);
+    const int32_t waves = zrPlanWaves(destEnd, cw, 0, source.step, ch - first, ends);
+    if (waves < 1 || waves > kMaxStagedChromaWaves) continue;
+    const int32_t before = first > 0 ? 1 : 0;
+    if (first > 0) frame.chromaWaveEnds[0] = first;
+    for (int32_t wave = 0; wave < waves; ++wave)
+      frame.chromaWaveEnds[before + wave] = first + ends[wave];
+    frame.chromaWaves = before + waves;
+    frame.stagedURows = first;
+    return;
+  }
+  frame.chromaWaves = 1;
+  frame.chromaWaveEnds[0] = ch;
+  frame.stagedURows = ch;
+}
+
 // Closes up a frame taken in place: its luma rows (`luma`, planned) and its chroma, split into the
-// planes at `hostChroma`. On one core, or when the luma stays where it is, the chroma goes in order
-// on this thread: no thread to start, and each row of the host's buffer is written while it is
-// still in the cache. Otherwise both go on one team: the chroma in waves where it can, else staged
-// in the work buffer, or when that cannot hold it beside the luma's saved rows, in order after.
+// planes at `hostChroma`. On one core the chroma goes in order on this thread: each row of the
+// host's buffer is written while it is still in the cache. Otherwise both go on one team: the
+// chroma in waves where it can, else staged in the work buffer, or when that cannot hold it beside
+// the luma's saved rows, in order after.
 void finishInPlace(ZRLumenstackEngine* e, const ZRYUVMultiPlaneImage& image, ZRCompaction luma,
                    bool splitChroma, uint8_t* hostChroma) {
   const ZRGrayImage size = zrSlotChromaSize(e);
@@ -297,8 +356,8 @@ void finishInPlace(ZRLumenstackEngine* e, const ZRYUVMultiPlaneImage& image, ZRC
                      {size.width, size.height, hostChroma + planeBytes},
                      {size.width, size.height, e->workBuffer + stagedAt},
                      {size.width, size.height, e->workBuffer + stagedAt + planeBytes}};
-  const bool team = e->cores > 1 && luma.road != ZRCompactionRoad::kNone;
   bool chromaLeft = splitChroma && size.height > 0 && size.width > 0;
+  const bool team = e->cores > 1 && (luma.road != ZRCompactionRoad::kNone || chromaLeft);
   if (team && chromaLeft) {
     const ZRChromaSourceRows source = zrChromaSourceRows(&image, e->cropX, e->cropY);
     // The V row is the last that a row writes.
@@ -308,20 +367,18 @@ void finishInPlace(ZRLumenstackEngine* e, const ZRYUVMultiPlaneImage& image, ZRC
     }
     if (frame.chromaWaves > 0) {
       frame.chroma = ChromaRoad::kWaves;
-      frame.chromaChunks = std::min(size.height / frame.chromaWaves, 2 * e->cores);
     } else if (stagedAt + 2 * planeBytes <= e->workBufferSize) {
       frame.chroma = ChromaRoad::kStaged;
-      frame.chromaChunks = std::min(size.height, 2 * e->cores);
+      planStagedChroma(frame, source);
     }
-    frame.chromaChunks = std::max(frame.chromaChunks, 1);
     chromaLeft = frame.chroma == ChromaRoad::kNone;
   }
   ZRStagedWork work{
       runInPlaceChunk, &frame, std::max(zrCompactionStages(luma), chromaStages(frame)), {}};
   for (int32_t stage = 0; stage < work.stages; ++stage) {
     const bool lumaStage = stage < zrCompactionStages(luma);
-    work.chunks[stage] = (lumaStage ? zrCompactionChunks(luma, stage) : 0) +
-                         (stage < chromaStages(frame) ? frame.chromaChunks : 0);
+    work.chunks[stage] =
+        (lumaStage ? zrCompactionChunks(luma, stage) : 0) + chromaChunks(frame, stage);
   }
   (e->stagedRunner ? e->stagedRunner : zrRunStaged)(work, e->cores);
   if (chromaLeft) splitChromaInOrder(e, image, hostChroma, e->workBuffer);
