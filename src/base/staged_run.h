@@ -16,9 +16,11 @@ struct ZRStagedWork {
   int32_t chunks[kMaxStages];  // Per stage; a stage may have none.
 };
 
-// Runs the stages in order on up to `cores` threads (the caller's among them): on the worker pool
-// when there is one, otherwise on temporary threads. One core or fewer, or a single chunk in all,
-// runs on the caller in order.
+// Runs the stages in order on up to `cores` threads (the caller's among them), no more than the
+// widest stage has chunks: on the worker pool when there is one, otherwise on temporary threads.
+// When that leaves one thread (one core or fewer, or no stage of two chunks or more) the caller
+// runs every chunk in order. `stages` is at most kMaxStages. A chunk must not start a parallel loop
+// of its own: the run may hold the pool until its last stage ends.
 void zrRunStaged(const ZRStagedWork& work, int32_t cores);
 
 // How a caller runs its stages: zrRunStaged, or in a test an order of its own.
