@@ -441,7 +441,10 @@ int32_t storeFrame(ZRLumenstackEngine* e, const FrameSource& source, bool copy, 
       splitChromaRows(e, image, uData, vData, {0, ch}, e->cores);
     }
   }
-  if (inPlace) finishInPlace(e, image, lumaPlan, splitInPlace, hostChroma);
+  if (inPlace) {
+    const ZRProfileScope timer("addframe kopiointi");
+    finishInPlace(e, image, lumaPlan, splitInPlace, hostChroma);
+  }
   e->frameY[s] = {e->cropCols, e->cropRows, lumaData};
   e->frameU[s] = {cw, ch, uData};
   e->frameV[s] = {cw, ch, vData};
