@@ -1,5 +1,7 @@
-// Two builds of the library, timed in one run: intake (five frames added with copying), phase 1,
-// phase 2 and the whole burst, on each core count, for a baseline library and for today's. Both
+// Two builds of the library, timed in one run: intake, phase 1, phase 2 and the whole burst, on
+// each core count, for a baseline library and for today's, with the five frames added both ways:
+// copied (ZRLumenstack_AddFrameAndAllocate) and in place (ZRLumenstack_AddFrame, the host's buffers
+// refilled before each burst, outside its time, as a camera refills them from its sensor). Both
 // libraries export the same names, so neither is linked: each is loaded by path and its functions
 // are taken by name. Bursts alternate between the two (baseline, today, today, baseline...) so that
 // the drift of a shared machine falls on both, and each figure is the quickest of the rounds.
@@ -23,6 +25,8 @@
 //                      timing)] [--cores 1,8] [--size 4000x3000] [--photo FILE]
 //                      [--memory-bursts N] [--long-burst-cores 1,6,32 (0 skips it)]
 //                      [--space-taken 2.5,2.9 (GB)] [--space-taken-cores 6]
+//                      [--pad-cols N (bytes after each row of the timed bursts' frames; 0)]
+//                      [--zoom Z (of the timed bursts, 1 to 8; 1)]
 #include <dlfcn.h>
 #include <malloc.h>
 #include <sys/mman.h>
@@ -120,6 +124,8 @@ struct Settings {
   std::vector<int32_t> longBurstCores{1, 6, 32};
   std::vector<double> spaceTaken;  // In bytes.
   int32_t spaceTakenCores = 6;
+  int32_t padCols = 0;  // Bytes after each row of the timed bursts' frames.
+  float zoom = 1.0f;    // Of the timed bursts.
 };
 
 int32_t positive(const char* text) {
@@ -186,6 +192,11 @@ Settings readSettings(int argc, char** argv) {
       settings.longBurstCores = coreList(value, true);
     } else if (option == "--space-taken") {
       settings.spaceTaken = gigabyteList(value);
+    } else if (option == "--pad-cols") {
+      settings.padCols = positive(value);
+    } else if (option == "--zoom") {
+      settings.zoom = std::strtof(value, nullptr);
+      if (!(settings.zoom >= 1.0f && settings.zoom <= 8.0f)) fail("--zoom takes 1 to 8");
     } else if (option == "--space-taken-cores") {
       settings.spaceTakenCores = coreList(value, false).front();
     } else {
@@ -196,7 +207,8 @@ Settings readSettings(int argc, char** argv) {
     fail(
         "usage: lumenstack_compare --baseline LIB --today LIB [--baseline-name NAME] [--rounds N]"
         " [--cores 1,8] [--size WxH] [--photo FILE] [--memory-bursts N]"
-        " [--long-burst-cores 1,6,32] [--space-taken 2.5,2.9] [--space-taken-cores 6]");
+        " [--long-burst-cores 1,6,32] [--space-taken 2.5,2.9] [--space-taken-cores 6]"
+        " [--pad-cols N] [--zoom Z]");
   }
   if (settings.cores.empty()) fail("no core counts");
   return settings;
@@ -223,6 +235,28 @@ Photo readPhoto(const std::string& path) {
 
 using Frames = std::vector<std::vector<uint8_t>>;
 
+// Dense NV21 frames with padCols bytes (zero) after each of their rows, luma and chroma, as a
+// camera's buffers often have.
+Frames withPads(const Frames& frames, int32_t width, int32_t padCols) {
+  if (padCols == 0) return frames;
+  Frames padded;
+  for (const auto& frame : frames) {
+    const size_t rows = frame.size() / size_t(width);
+    std::vector<uint8_t>& rowsWithPads = padded.emplace_back(rows * size_t(width + padCols), 0);
+    for (size_t r = 0; r < rows; ++r) {
+      std::copy_n(frame.begin() + ptrdiff_t(r * size_t(width)), width,
+                  rowsWithPads.begin() + ptrdiff_t(r * size_t(width + padCols)));
+    }
+  }
+  return padded;
+}
+
+// How a burst's frames reach the engine.
+enum class Road { kCopied, kInPlace };
+constexpr Road kRoads[] = {Road::kCopied, Road::kInPlace};
+
+const char* roadName(Road road) { return road == Road::kCopied ? "copied" : "in place"; }
+
 struct StageTimes {
   double intake = INFINITY;
   double phase1 = INFINITY;
@@ -239,9 +273,10 @@ struct StageTimes {
 
 // An engine of the benchmark's burst that writes into `output`.
 ZRLumenstackEngine* makeEngine(const Library& library, int32_t width, int32_t height, int32_t cores,
-                               uint8_t* output, int32_t frames = kFrames) {
+                               uint8_t* output, int32_t frames = kFrames, int32_t padCols = 0,
+                               float zoom = 1.0f) {
   ZRLumenstackEngine* engine = nullptr;
-  if (library.ZRInitializeLumenstackWithCores(frames, kNV21, width, height, 0, 0, 1.0f, width,
+  if (library.ZRInitializeLumenstackWithCores(frames, kNV21, width, height, 0, padCols, zoom, width,
                                               height, 0, 0, -1, -1, -1, -1, -1, -1, cores, 0,
                                               &engine) != 0) {
     fail(library.name + " refused a burst of " + std::to_string(width) + "x" +
@@ -251,24 +286,36 @@ ZRLumenstackEngine* makeEngine(const Library& library, int32_t width, int32_t he
   return engine;
 }
 
-// One engine of one library, writing into a buffer of its own.
+// One engine of one library, writing into a buffer of its own, with host buffers of its own for
+// the frames it takes in place.
 class Engine {
  public:
-  Engine(const Library& library, int32_t width, int32_t height, int32_t cores)
+  Engine(const Library& library, int32_t width, int32_t height, int32_t cores, int32_t padCols,
+         float zoom)
       : library_(library),
         output_(size_t(width) * height * 3 / 2),
-        engine_(makeEngine(library, width, height, cores, output_.data())) {}
+        engine_(makeEngine(library, width, height, cores, output_.data(), kFrames, padCols, zoom)) {
+  }
   ~Engine() { library_.ZRReleaseLumenstack(&engine_); }
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
 
-  StageTimes run(const Frames& frames) {
+  StageTimes run(const Frames& frames, Road road) {
     using Clock = std::chrono::steady_clock;
+    // The engine rewrites frames taken in place, so each burst starts from the drawn ones. The
+    // buffers stay the same from burst to burst, as a host's do.
+    if (road == Road::kInPlace) {
+      hostFrames_.resize(frames.size());
+      for (size_t i = 0; i < frames.size(); ++i)
+        hostFrames_[i].assign(frames[i].begin(), frames[i].end());
+    }
     const auto start = Clock::now();
-    for (const auto& frame : frames) {
-      if (library_.ZRLumenstack_AddFrameAndAllocate(const_cast<uint8_t*>(frame.data()), engine_)) {
-        fail(library_.name + " refused a frame");
-      }
+    for (size_t i = 0; i < frames.size(); ++i) {
+      const int32_t refused = road == Road::kInPlace
+                                  ? library_.ZRLumenstack_AddFrame(hostFrames_[i].data(), engine_)
+                                  : library_.ZRLumenstack_AddFrameAndAllocate(
+                                        const_cast<uint8_t*>(frames[i].data()), engine_);
+      if (refused) fail(library_.name + " refused a frame");
     }
     const auto added = Clock::now();
     merged_ = library_.ZRLumenstack_Process_phase1(kDeghosting, nullptr, kSharpnessRatio, nullptr,
@@ -293,6 +340,7 @@ class Engine {
   const Library& library_;
   std::vector<uint8_t> output_;
   ZRLumenstackEngine* engine_;
+  Frames hostFrames_;
   int32_t merged_ = 0;
 };
 
@@ -500,12 +548,25 @@ std::string coreWord(int32_t cores) {
   return std::to_string(cores) + (cores == 1 ? " core" : " cores");
 }
 
-void printTables(const Settings& settings, const std::vector<StageTimes>& baseline,
-                 const std::vector<StageTimes>& today) {
+// Each core count's quickest times on each road, indexed by Road.
+using RoadTimes = std::array<StageTimes, std::size(kRoads)>;
+
+struct StageRow {
+  const char* name;
+  double StageTimes::*field;
+};
+constexpr StageRow kStageRows[] = {{"intake", &StageTimes::intake},
+                                   {"phase 1", &StageTimes::phase1},
+                                   {"phase 2", &StageTimes::phase2},
+                                   {"burst", &StageTimes::burst}};
+
+void printTables(const Settings& settings, const std::vector<RoadTimes>& baseline,
+                 const std::vector<RoadTimes>& today) {
   const std::string& old = settings.baseline.name;
   const size_t counts = settings.cores.size();
   std::printf(
-      "\nTimes in ms, quickest of %d rounds; today/%s is today's time over the baseline's.\n\n",
+      "\nTimes in ms, quickest of %d rounds, with the frames copied and in place; today/%s is "
+      "today's time over the baseline's.\n\n",
       settings.rounds, old.c_str());
   std::printf("| stage |");
   for (const int32_t cores : settings.cores) {
@@ -516,22 +577,40 @@ void printTables(const Settings& settings, const std::vector<StageTimes>& baseli
   std::printf("\n|---|");
   for (size_t i = 0; i < counts; ++i) std::printf("---:|---:|---:|");
   std::printf("\n");
-  struct Row {
-    const char* name;
-    double StageTimes::*field;
+  for (const StageRow& row : kStageRows) {
+    for (const Road road : kRoads) {
+      std::printf("| %s, %s |", row.name, roadName(road));
+      for (size_t i = 0; i < counts; ++i) {
+        const double before = baseline[i][size_t(road)].*row.field;
+        const double after = today[i][size_t(road)].*row.field;
+        std::printf(" %.1f | %.1f | %.2f |", before * 1e3, after * 1e3, after / before);
+      }
+      std::printf("\n");
+    }
+  }
+
+  std::printf(
+      "\nIn place over copied: a stage's time with the frames in place over its time "
+      "with them copied.\n\n| stage |");
+  for (const int32_t cores : settings.cores) {
+    const std::string word = coreWord(cores);
+    std::printf(" %s %s | today %s |", old.c_str(), word.c_str(), word.c_str());
+  }
+  std::printf("\n|---|");
+  for (size_t i = 0; i < counts; ++i) std::printf("---:|---:|");
+  std::printf("\n");
+  const auto inPlaceOverCopied = [](const RoadTimes& times, double StageTimes::*field) {
+    return times[size_t(Road::kInPlace)].*field / (times[size_t(Road::kCopied)].*field);
   };
-  const Row rows[] = {{"intake", &StageTimes::intake},
-                      {"phase 1", &StageTimes::phase1},
-                      {"phase 2", &StageTimes::phase2},
-                      {"burst", &StageTimes::burst}};
-  for (const Row& row : rows) {
+  for (const StageRow& row : kStageRows) {
     std::printf("| %s |", row.name);
     for (size_t i = 0; i < counts; ++i) {
-      const double before = baseline[i].*row.field, after = today[i].*row.field;
-      std::printf(" %.1f | %.1f | %.2f |", before * 1e3, after * 1e3, after / before);
+      std::printf(" %.2f | %.2f |", inPlaceOverCopied(baseline[i], row.field),
+                  inPlaceOverCopied(today[i], row.field));
     }
     std::printf("\n");
   }
+
   if (counts < 2) return;
   const std::string first = coreWord(settings.cores[0]);
   std::printf("\nSpeed-up: the time on %s over the time on more.\n\n", first.c_str());
@@ -543,13 +622,16 @@ void printTables(const Settings& settings, const std::vector<StageTimes>& baseli
   std::printf("\n|---|");
   for (size_t i = 1; i < counts; ++i) std::printf("---:|---:|");
   std::printf("\n");
-  for (const Row& row : rows) {
-    std::printf("| %s |", row.name);
-    for (size_t i = 1; i < counts; ++i) {
-      std::printf(" %.2fx | %.2fx |", baseline[0].*row.field / (baseline[i].*row.field),
-                  today[0].*row.field / (today[i].*row.field));
+  for (const StageRow& row : kStageRows) {
+    for (const Road road : kRoads) {
+      std::printf("| %s, %s |", row.name, roadName(road));
+      const size_t r = size_t(road);
+      for (size_t i = 1; i < counts; ++i) {
+        std::printf(" %.2fx | %.2fx |", baseline[0][r].*row.field / (baseline[i][r].*row.field),
+                    today[0][r].*row.field / (today[i][r].*row.field));
+      }
+      std::printf("\n");
     }
-    std::printf("\n");
   }
 }
 
@@ -632,37 +714,58 @@ int main(int argc, char** argv) {
     }
   }
 
-  // Every engine serves one burst before the timed rounds, and shows whether the two libraries
-  // write the same bytes.
+  const Frames timedFrames = withPads(frames, width, settings.padCols);
+  // Every engine serves one burst on each road before the timed rounds, and shows whether the two
+  // libraries and the two roads write the same bytes.
   std::vector<std::unique_ptr<Engine>> baselineEngines, todayEngines;
   bool same = true;
   for (const int32_t cores : settings.rounds > 0 ? settings.cores : std::vector<int32_t>{}) {
-    baselineEngines.push_back(std::make_unique<Engine>(settings.baseline, width, height, cores));
-    todayEngines.push_back(std::make_unique<Engine>(settings.today, width, height, cores));
-    baselineEngines.back()->run(frames);
-    todayEngines.back()->run(frames);
-    same = same && baselineEngines.back()->output() == todayEngines.back()->output() &&
-           todayEngines.back()->output() == todayEngines.front()->output();
+    baselineEngines.push_back(std::make_unique<Engine>(settings.baseline, width, height, cores,
+                                                       settings.padCols, settings.zoom));
+    todayEngines.push_back(std::make_unique<Engine>(settings.today, width, height, cores,
+                                                    settings.padCols, settings.zoom));
+    // Each engine's in-place picture against its own copied one, and every engine's against the
+    // first's.
+    std::vector<uint8_t> copied;
+    for (const Road road : kRoads) {
+      baselineEngines.back()->run(timedFrames, road);
+      todayEngines.back()->run(timedFrames, road);
+      same = same && baselineEngines.back()->output() == todayEngines.back()->output() &&
+             todayEngines.back()->output() == todayEngines.front()->output();
+      if (copied.empty()) {
+        copied = todayEngines.back()->output();
+      } else {
+        same = same && todayEngines.back()->output() == copied;
+      }
+    }
   }
 
-  std::vector<StageTimes> baseline(settings.cores.size()), today(settings.cores.size());
+  std::vector<RoadTimes> baseline(settings.cores.size()), today(settings.cores.size());
   // The two take turns burst by burst; which goes first alternates from round to round, so that
-  // neither always runs in the other's wake.
+  // neither always runs in the other's wake. The roads take turns the same way.
   for (int32_t round = 0; round < settings.rounds; ++round) {
     for (size_t i = 0; i < settings.cores.size(); ++i) {
-      if (round % 2 == 0) baseline[i].keepQuickest(baselineEngines[i]->run(frames));
-      today[i].keepQuickest(todayEngines[i]->run(frames));
-      if (round % 2 == 1) baseline[i].keepQuickest(baselineEngines[i]->run(frames));
+      for (size_t k = 0; k < std::size(kRoads); ++k) {
+        const Road road = kRoads[(k + size_t(round) / 2) % std::size(kRoads)];
+        StageTimes& before = baseline[i][size_t(road)];
+        StageTimes& after = today[i][size_t(road)];
+        if (round % 2 == 0) before.keepQuickest(baselineEngines[i]->run(timedFrames, road));
+        after.keepQuickest(todayEngines[i]->run(timedFrames, road));
+        if (round % 2 == 1) before.keepQuickest(baselineEngines[i]->run(timedFrames, road));
+      }
     }
   }
 
   if (settings.rounds > 0) {
+    std::printf("Timed bursts: %d frames of %dx%d NV21, %d pad bytes after each row, zoom %.2f\n\n",
+                kFrames, width, height, settings.padCols, double(settings.zoom));
     printTables(settings, baseline, today);
     std::printf("\nFrames merged: %d of %d by %s, %d by today's library (%s)\n",
                 baselineEngines.front()->merged(), kFrames, settings.baseline.name.c_str(),
                 todayEngines.front()->merged(), coreWord(settings.cores.front()).c_str());
-    std::printf("Output: %s\n", same ? "the same bytes from both libraries on every core count"
-                                     : "DIFFERENT bytes between the libraries or core counts");
+    std::printf("Output: %s\n",
+                same ? "the same bytes from both libraries on every core count and road"
+                     : "DIFFERENT bytes between the libraries, core counts or roads");
   }
   if (settings.memoryBursts > 0) {
     std::printf("Memory on %s, frames added in place:\n", coreWord(memoryCores).c_str());

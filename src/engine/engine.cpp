@@ -214,7 +214,8 @@ int64_t zrWorkBufferSize(int32_t width, int32_t height, int32_t /*variant*/,
 
   const int64_t tracking = (cores > 1 ? 4 * a * b : 0) + pyramids + 16 * a * bTracked + 12;
   const int64_t labelling = components + 2 * outputArea;
-  // Intake gathers a frame's luma crop here, then its chroma planes.
+  // A frame added in place sets aside here the luma rows that its bands overwrite (never more than
+  // its crop), and after them, where it fits, the chroma that waits for its place.
   const int64_t intake = trackCols * trackRows;
   // The ghost masks lay their scratch after the two pyramids.
   const int64_t f = std::min(trackCols, trackRows) < 2000 ? 2 : 4;

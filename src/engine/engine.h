@@ -7,6 +7,7 @@
 
 #include "base/gray_image.h"
 #include "base/memory.h"
+#include "base/staged_run.h"
 #include "image/yuv_image.h"
 #include "masks/skin_masks.h"
 #include "motion/tracker_context.h"
@@ -229,6 +230,8 @@ struct ZRLumenstackEngine {
 
   // Base frame, threads and control.
   int32_t cores;
+  // How intake runs the stages of a frame in place: null for zrRunStaged; a test's own order.
+  ZRStagedRunner stagedRunner;
   int32_t affinityMask;
   int32_t holdsPoolReference;  // Phase 1 took a reference to the worker pool.
   // ZRCancelBits: whether a burst is under way and whether it was asked to stop. The only field

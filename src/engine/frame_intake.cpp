@@ -1,5 +1,6 @@
 #include "engine/frame_intake.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "base/log.h"
@@ -8,15 +9,15 @@
 #include "base/work_split.h"
 #include "image/chroma_split.h"
 #include "image/frame_conversions.h"
+#include "image/row_compaction.h"
 
 namespace {
 
 constexpr uint8_t kNeutralChroma = 128;
 
-// Rows first to last (inclusive) of a crop: dst rows dense, src rows srcStride apart.
+// Rows of a crop: dst rows dense, src rows srcStride apart.
 struct ZRCropCopyJob {
-  int32_t first;
-  int32_t last;
+  ZRSpan rows;
   uint8_t* dst;
   const uint8_t* src;
   int32_t srcStride;
@@ -24,15 +25,11 @@ struct ZRCropCopyJob {
 };
 
 void zrCopyCropRowsBody(const ZRCropCopyJob& job) {
-  for (int32_t row = job.first; row <= job.last; ++row) {
-    std::memcpy(job.dst + static_cast<ptrdiff_t>(row) * job.width,
-                job.src + static_cast<ptrdiff_t>(row) * job.srcStride,
-                static_cast<size_t>(job.width));
-  }
+  zrCopyRows(job.dst, job.width, job.src, job.srcStride, job.width, job.rows);
 }
 
-void zrCropRowRangeSplit(int part, int parts, bool, ZRCropCopyJob& job) {
-  zrRowRangeSplit(part, parts, 0, &job);
+void zrCropRowsSplit(int part, int parts, bool, ZRCropCopyJob& job) {
+  job.rows = zrEvenShare(part, parts, job.rows);
 }
 
 // A band of the crop's chroma rows, split into the two planes.
@@ -51,8 +48,10 @@ void zrCropChromaBandBody(const ZRChromaBandJob& job) {
                 job.cropX);
 }
 
+// Shares out the job's chroma rows, firstRow / 2 to firstRow / 2 + chromaRows.
 void zrCropChromaBandSplit(int part, int parts, bool, ZRChromaBandJob& job) {
-  const ZRSpan band = zrEvenShare(part, parts, {0, job.chromaRows});
+  const int32_t firstChroma = job.firstRow / 2;
+  const ZRSpan band = zrEvenShare(part, parts, {firstChroma, firstChroma + job.chromaRows});
   job.chromaRows = band.size();
   job.firstRow = 2 * band.first;
 }
@@ -62,16 +61,8 @@ struct FrameSource {
   ZRYUVMultiPlaneImage image;  // Block pointers; yRowStride is the luma row pitch.
   bool gray;                   // No chroma: the planes are neutral.
   bool planesInPlace;          // Planar chroma stays where the host put it, rows closed up.
+  bool inHostBuffer;           // Read from the buffers that receive the planes without copying.
 };
-
-// Closes up the rows of a plane in place: row r moves from r x sourceStride to r x width.
-void closeUpRows(uint8_t* plane, int32_t width, int32_t rows, ptrdiff_t sourceStride) {
-  if (sourceStride == width) return;
-  for (int32_t r = 1; r < rows; ++r) {
-    std::memmove(plane + static_cast<ptrdiff_t>(r) * width, plane + r * sourceStride,
-                 static_cast<size_t>(width));
-  }
-}
 
 // Where the host's chroma starts: after its luma rows and their extra rows, unless given. A packed
 // frame holds its chroma in its pixel rows, so a second buffer has nothing to give or receive.
@@ -165,6 +156,234 @@ bool slotStorage(ZRLumenstackEngine* e, int32_t slot, bool luma, const ZRGrayIma
   return true;
 }
 
+// Splits the crop's chroma rows `rows` into the planes u and v.
+void splitChromaRows(const ZRLumenstackEngine* e, const ZRYUVMultiPlaneImage& image, uint8_t* u,
+                     uint8_t* v, ZRSpan rows, int32_t cores) {
+  const ZRGrayImage size = zrSlotChromaSize(e);
+  ZRGrayImage planeU = {size.width, size.height, u};
+  ZRGrayImage planeV = {size.width, size.height, v};
+  const bool quarter = image.type == ZRImageType::kQuarterChroma;
+  const ZRChromaBandJob job = {
+      &image,   &planeU,       &planeV, e->cropY, quarter ? 2 * rows.size() : rows.size(),
+      e->cropX, 2 * rows.first};
+  // A quarter-size row is read by the band that holds its chroma row; one band keeps that
+  // independent of the number of parts.
+  zrRunParallel<zrCropChromaBandBody, zrCropChromaBandSplit>(job, quarter ? 1 : cores);
+}
+
+// The plane rows `rows` of the crop's chroma, on the calling thread. A quarter-size plane row q
+// is read with chroma row 2q, so any cut between plane rows gives every row to one chunk.
+void splitPlaneRows(const ZRLumenstackEngine* e, const ZRYUVMultiPlaneImage& image,
+                    ZRGrayImage* planeU, ZRGrayImage* planeV, ZRSpan rows) {
+  const bool quarter = image.type == ZRImageType::kQuarterChroma;
+  zrSplitUVRows(&image, planeU, planeV, e->cropY, quarter ? 4 * rows.first : 2 * rows.first,
+                quarter ? 2 * rows.size() : rows.size(), e->cropX);
+}
+
+// The crop's chroma rows, split in order into the planes at `hostChroma`, the start of the host's
+// chroma block that they are read from. A U row goes straight to its place once that lies below
+// its own source row, and so below every row still to be read; the V plane, which lies over rows
+// not yet read, and the few U rows before, wait in `staging` (room for both planes) and are
+// copied into place at the end. In order, the rows of the host's buffer are written just after
+// they are read, while they are still in the cache.
+void splitChromaInOrder(const ZRLumenstackEngine* e, const ZRYUVMultiPlaneImage& image,
+                        uint8_t* hostChroma, uint8_t* staging) {
+  const ZRGrayImage size = zrSlotChromaSize(e);
+  const int32_t cw = size.width;
+  const int32_t ch = size.height;
+  if (ch < 1 || cw < 1) return;
+  const ptrdiff_t planeBytes = static_cast<ptrdiff_t>(cw) * ch;
+  uint8_t* u = hostChroma;
+  uint8_t* v = hostChroma + planeBytes;
+  uint8_t* stagedU = staging;
+  uint8_t* stagedV = staging + planeBytes;
+  const ZRChromaSourceRows source = zrChromaSourceRows(&image, e->cropX, e->cropY);
+  int32_t direct = ch;
+  if (source.base) {
+    // U row r ends at u + (r + 1) cw and its source starts at source.base + r step.
+    const ptrdiff_t sourceFromU = source.base - u;
+    direct = 0;
+    while (direct < ch && (direct + 1) * ptrdiff_t{cw} > sourceFromU + direct * source.step) {
+      ++direct;
+    }
+  }
+  splitChromaRows(e, image, stagedU, stagedV, {0, direct}, 1);
+  splitChromaRows(e, image, u, stagedV, {direct, ch}, 1);
+  std::memcpy(u, stagedU, static_cast<size_t>(static_cast<ptrdiff_t>(direct) * cw));
+  std::memcpy(v, stagedV, static_cast<size_t>(planeBytes));
+}
+
+// How the chroma of a frame in place reaches the host's planes beside its luma, in the same
+// stages: in waves straight to their place while the planes' rows lie below every source row
+// still to be read, or with the V plane staged in the work buffer and copied into place in a last
+// stage of its own. A staged V row lies over rows that other chunks may still be reading, a U row
+// only over rows read in stages before; U rows go straight to their place in waves too, after the
+// first few, which are staged with V.
+enum class ChromaRoad : int32_t { kNone, kWaves, kStaged };
+
+// The most waves of the staged road's U rows: each wave costs a wait, and halving the staged U
+// rows again saves less than that.
+constexpr int32_t kMaxStagedChromaWaves = 4;
+
+// Chroma rows in a chunk: at least a few, so that a chunk outweighs taking it.
+constexpr int32_t kChromaRowsPerChunk = 8;
+
+// A frame in place on one team of threads: luma and chroma share each stage, the luma's chunks
+// first. The luma's saved rows lie at the work buffer's start and the staged planes after them.
+struct InPlaceFrame {
+  const ZRLumenstackEngine* engine;
+  const ZRYUVMultiPlaneImage* image;
+  ZRCompaction luma;
+  ChromaRoad chroma;
+  int32_t chromaWaves;  // Stages that split chroma rows; the staged road adds one that copies.
+  int32_t chromaWaveEnds[kMaxWaves];
+  int32_t stagedURows;  // The staged road's U rows from the first, which wait with V.
+  ZRGrayImage planeU;   // In the host's buffer.
+  ZRGrayImage planeV;
+  ZRGrayImage stagedU;  // In the work buffer.
+  ZRGrayImage stagedV;
+};
+
+int32_t chromaStages(const InPlaceFrame& frame) {
+  switch (frame.chroma) {
+    case ChromaRoad::kWaves:
+      return frame.chromaWaves;
+    case ChromaRoad::kStaged:
+      return frame.chromaWaves + 1;
+    default:
+      return 0;
+  }
+}
+
+// The rows of a chroma stage: a wave's chroma rows, or for the staged road's copy the staged U
+// rows followed by the V rows.
+ZRSpan chromaStageRows(const InPlaceFrame& frame, int32_t stage) {
+  if (stage < frame.chromaWaves) {
+    return {stage == 0 ? 0 : frame.chromaWaveEnds[stage - 1], frame.chromaWaveEnds[stage]};
+  }
+  return {0, frame.stagedURows + frame.planeV.height};
+}
+
+int32_t chromaChunks(const InPlaceFrame& frame, int32_t stage) {
+  if (stage >= chromaStages(frame)) return 0;
+  const int32_t rows = chromaStageRows(frame, stage).size();
+  return std::clamp(rows / kChromaRowsPerChunk, 1, 2 * frame.engine->cores);
+}
+
+void copyStagedRows(const ZRGrayImage& to, const ZRGrayImage& from, ZRSpan rows) {
+  if (rows.size() <= 0) return;
+  const ptrdiff_t offset = static_cast<ptrdiff_t>(rows.first) * to.width;
+  std::memcpy(to.data + offset, from.data + offset,
+              static_cast<size_t>(rows.size()) * static_cast<size_t>(to.width));
+}
+
+void runChromaChunk(const InPlaceFrame& frame, int32_t stage, int32_t chunk) {
+  ZRGrayImage planeU = frame.planeU;
+  ZRGrayImage planeV = frame.planeV;
+  ZRGrayImage stagedU = frame.stagedU;
+  ZRGrayImage stagedV = frame.stagedV;
+  const ZRSpan rows =
+      zrProportionalShare(chunk, chromaChunks(frame, stage), chromaStageRows(frame, stage));
+  if (frame.chroma == ChromaRoad::kWaves) {
+    return splitPlaneRows(frame.engine, *frame.image, &planeU, &planeV, rows);
+  }
+  if (stage < frame.chromaWaves) {
+    // The first wave ends where the staged U rows do.
+    ZRGrayImage* u = rows.first < frame.stagedURows ? &stagedU : &planeU;
+    return splitPlaneRows(frame.engine, *frame.image, u, &stagedV, rows);
+  }
+  const int32_t uRows = frame.stagedURows;
+  copyStagedRows(planeU, stagedU, {rows.first, std::min(rows.end, uRows)});
+  copyStagedRows(planeV, stagedV, {std::max(rows.first, uRows) - uRows, rows.end - uRows});
+}
+
+void runInPlaceChunk(const void* work, int32_t stage, int32_t chunk) {
+  const InPlaceFrame& frame = *static_cast<const InPlaceFrame*>(work);
+  const int32_t lumaChunks =
+      stage < zrCompactionStages(frame.luma) ? zrCompactionChunks(frame.luma, stage) : 0;
+  if (chunk < lumaChunks) return zrRunCompactionChunk(frame.luma, stage, chunk);
+  runChromaChunk(frame, stage, chunk - lumaChunks);
+}
+
+// The staged road's waves: the U rows from `first` on go straight to their place in waves, and
+// the rows before them in a first stage of their own, staged with V. The fewest staged U rows whose
+// waves reach the last row within kMaxStagedChromaWaves; all of them when none do.
+void planStagedChroma(InPlaceFrame& frame, const ZRChromaSourceRows& source) {
+  const int32_t cw = frame.planeU.width;
+  const int32_t ch = frame.planeU.height;
+  for (const int32_t first : {0, ch / 8, ch / 4, ch / 2}) {
+    if (!source.base) break;
+    int32_t ends[kMaxWaves];
+    // Offsets from the source of row `first`.
+    const ptrdiff_t destEnd = frame.planeU.data + static_cast<ptrdiff_t>(first) * cw -
+                              (source.base + first * source.step);
+    const int32_t waves = zrPlanWaves(destEnd, cw, 0, source.step, ch - first, ends);
+    if (waves < 1 || waves > kMaxStagedChromaWaves) continue;
+    const int32_t before = first > 0 ? 1 : 0;
+    if (first > 0) frame.chromaWaveEnds[0] = first;
+    for (int32_t wave = 0; wave < waves; ++wave)
+      frame.chromaWaveEnds[before + wave] = first + ends[wave];
+    frame.chromaWaves = before + waves;
+    frame.stagedURows = first;
+    return;
+  }
+  frame.chromaWaves = 1;
+  frame.chromaWaveEnds[0] = ch;
+  frame.stagedURows = ch;
+}
+
+// Closes up a frame taken in place: its luma rows (`luma`, planned) and its chroma, split into the
+// planes at `hostChroma`. On one core the chroma goes in order on this thread: each row of the
+// host's buffer is written while it is still in the cache. Otherwise both go on one team: the
+// chroma in waves where it can, else staged in the work buffer, or when that cannot hold it beside
+// the luma's saved rows, in order after.
+void finishInPlace(ZRLumenstackEngine* e, const ZRYUVMultiPlaneImage& image, ZRCompaction luma,
+                   bool splitChroma, uint8_t* hostChroma) {
+  const ZRGrayImage size = zrSlotChromaSize(e);
+  const ptrdiff_t planeBytes = static_cast<ptrdiff_t>(size.width) * size.height;
+  // The staged planes start on a cache line of their own.
+  constexpr ptrdiff_t kLine = 64;
+  const ptrdiff_t stagedAt = (zrCompactionScratchBytes(luma) + kLine - 1) / kLine * kLine;
+  luma.scratch = e->workBuffer;
+  InPlaceFrame frame{e,
+                     &image,
+                     luma,
+                     ChromaRoad::kNone,
+                     0,
+                     {},
+                     0,
+                     {size.width, size.height, hostChroma},
+                     {size.width, size.height, hostChroma + planeBytes},
+                     {size.width, size.height, e->workBuffer + stagedAt},
+                     {size.width, size.height, e->workBuffer + stagedAt + planeBytes}};
+  bool chromaLeft = splitChroma && size.height > 0 && size.width > 0;
+  const bool team = e->cores > 1 && (luma.road != ZRCompactionRoad::kNone || chromaLeft);
+  if (team && chromaLeft) {
+    const ZRChromaSourceRows source = zrChromaSourceRows(&image, e->cropX, e->cropY);
+    // The V row is the last that a row writes.
+    if (source.base) {
+      frame.chromaWaves = zrPlanWaves(frame.planeV.data - source.base, size.width, 0, source.step,
+                                      size.height, frame.chromaWaveEnds);
+    }
+    if (frame.chromaWaves > 0) {
+      frame.chroma = ChromaRoad::kWaves;
+    } else if (stagedAt + 2 * planeBytes <= e->workBufferSize) {
+      frame.chroma = ChromaRoad::kStaged;
+      planStagedChroma(frame, source);
+    }
+    chromaLeft = frame.chroma == ChromaRoad::kNone;
+  }
+  ZRStagedWork work{
+      runInPlaceChunk, &frame, std::max(zrCompactionStages(luma), chromaStages(frame)), {}};
+  for (int32_t stage = 0; stage < work.stages; ++stage) {
+    const bool lumaStage = stage < zrCompactionStages(luma);
+    work.chunks[stage] =
+        (lumaStage ? zrCompactionChunks(luma, stage) : 0) + chromaChunks(frame, stage);
+  }
+  (e->stagedRunner ? e->stagedRunner : zrRunStaged)(work, e->cores);
+  if (chromaLeft) splitChromaInOrder(e, image, hostChroma, e->workBuffer);
+}
+
 // The crop of one frame into slot s. hostLuma and hostChroma receive the planes without copying.
 int32_t storeFrame(ZRLumenstackEngine* e, const FrameSource& source, bool copy, uint8_t* hostLuma,
                    uint8_t* hostChroma) {
@@ -180,28 +399,29 @@ int32_t storeFrame(ZRLumenstackEngine* e, const FrameSource& source, bool copy, 
   const ZRYUVMultiPlaneImage& image = source.image;
   const int32_t cw = chromaSize.width;
   const int32_t ch = chromaSize.height;
-  const ptrdiff_t lumaBytes = static_cast<ptrdiff_t>(e->cropCols) * e->cropRows;
   const ptrdiff_t chromaBytes = static_cast<ptrdiff_t>(cw) * ch;
 
-  // Without copying the crop is read from the same buffer that receives it, so it is gathered in
-  // workBuffer first.
-  uint8_t* lumaTarget = copy ? e->slotStorage[s].y : e->workBuffer;
-  const ZRCropCopyJob lumaJob = {
-      0,
-      e->cropRows - 1,
-      lumaTarget,
-      image.y + static_cast<ptrdiff_t>(e->cropY) * image.yRowStride + e->cropX,
-      image.yRowStride,
-      e->cropCols};
+  const uint8_t* lumaSource =
+      image.y + static_cast<ptrdiff_t>(e->cropY) * image.yRowStride + e->cropX;
+  uint8_t* lumaData = copy ? e->slotStorage[s].y : hostLuma;
+  const bool inPlace = !copy && source.inHostBuffer;
+  ZRCompaction lumaPlan{};
   {
     const ZRProfileScope timer("addframe kopiointi");
-    zrRunParallel<zrCopyCropRowsBody, zrCropRowRangeSplit>(lumaJob, e->cores);
+    if (inPlace) {
+      // The crop's rows close up inside the host's buffer, most often without moving at all.
+      lumaPlan = zrPlanCompaction(hostLuma, lumaSource, image.yRowStride, e->cropCols, e->cropRows,
+                                  e->cores);
+    } else {
+      const ZRCropCopyJob lumaJob = {
+          {0, e->cropRows}, lumaData, lumaSource, image.yRowStride, e->cropCols};
+      zrRunParallel<zrCopyCropRowsBody, zrCropRowsSplit>(lumaJob, e->cores);
+    }
   }
-  uint8_t* lumaData = copy ? lumaTarget : hostLuma;
-  if (!copy) std::memcpy(hostLuma, e->workBuffer, static_cast<size_t>(lumaBytes));
 
   uint8_t* uData = nullptr;
   uint8_t* vData = nullptr;
+  bool splitInPlace = false;  // The chroma of a frame in place is still to split.
   if (source.gray) {
     uData = e->slotStorage[s].u;
     vData = e->slotStorage[s].v;
@@ -210,25 +430,20 @@ int32_t storeFrame(ZRLumenstackEngine* e, const FrameSource& source, bool copy, 
   } else if (source.planesInPlace && !copy) {
     uData = image.u;
     vData = image.v;
-    closeUpRows(uData, cw, ch, image.yRowStride / 2);
-    closeUpRows(vData, cw, ch, image.yRowStride / 2);
+    zrCompactRows(uData, uData, image.yRowStride / 2, cw, ch, nullptr, 1);
+    zrCompactRows(vData, vData, image.yRowStride / 2, cw, ch, nullptr, 1);
   } else {
-    ZRGrayImage planeU = {cw, ch, copy ? e->slotStorage[s].u : e->workBuffer};
-    ZRGrayImage planeV = {cw, ch, copy ? e->slotStorage[s].v : e->workBuffer + chromaBytes};
-    const bool quarter = image.type == ZRImageType::kQuarterChroma;
-    const ZRChromaBandJob chromaJob = {&image,   &planeU, &planeV, e->cropY, quarter ? 2 * ch : ch,
-                                       e->cropX, 0};
-    // A quarter-size row is read by the band that holds its chroma row; one band keeps that
-    // independent of the number of parts.
-    zrRunParallel<zrCropChromaBandBody, zrCropChromaBandSplit>(chromaJob, quarter ? 1 : e->cores);
-    if (copy) {
-      uData = planeU.data;
-      vData = planeV.data;
+    uData = copy ? e->slotStorage[s].u : hostChroma;
+    vData = copy ? e->slotStorage[s].v : hostChroma + chromaBytes;
+    if (inPlace) {
+      splitInPlace = true;
     } else {
-      std::memcpy(hostChroma, e->workBuffer, static_cast<size_t>(2 * chromaBytes));
-      uData = hostChroma;
-      vData = hostChroma + chromaBytes;
+      splitChromaRows(e, image, uData, vData, {0, ch}, e->cores);
     }
+  }
+  if (inPlace) {
+    const ZRProfileScope timer("addframe kopiointi");
+    finishInPlace(e, image, lumaPlan, splitInPlace, hostChroma);
   }
   e->frameY[s] = {e->cropCols, e->cropRows, lumaData};
   e->frameU[s] = {cw, ch, uData};
@@ -262,6 +477,7 @@ int32_t addFrame(uint8_t* frame, uint8_t* chroma, int32_t allocate, ZRLumenstack
     return result;
   }
   FrameSource source = describeFrame(e, type, frame, hostChroma, stride);
+  source.inHostBuffer = true;
   // The plain engine takes whole frames, so a planar frame's planes can stay in the host's
   // buffer: U where the chroma starts, V after U's rows and the extra rows.
   source.planesInPlace = type == 11 && e->engineVariant != kNormalEngine;

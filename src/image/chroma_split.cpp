@@ -177,23 +177,38 @@ void zrSplitUVHalf(const ZRYUVMultiPlaneImage* image, ZRGrayImage* planeU, ZRGra
   }
 }
 
+ZRChromaSourceRows zrChromaSourceRows(const ZRYUVMultiPlaneImage* image, int32_t cropX,
+                                      int32_t cropY) {
+  const ptrdiff_t stride = image->yRowStride;
+  const ptrdiff_t evenX = cropX & ~1;
+  switch (image->type) {
+    case ZRImageType::kNV21:
+    case ZRImageType::kNV12:
+      return {image->u + (cropY / 2) * stride + evenX, stride};
+    case ZRImageType::kSemiPlanar422:
+      return {image->u + cropY * stride + evenX, 2 * stride};
+    case ZRImageType::kI420:
+      // Each plane's rows are half a luma row apart.
+      return {image->u + (stride / 2) * (cropY / 2) + cropX / 2, stride / 2};
+    default:
+      return {nullptr, 0};
+  }
+}
+
 void zrSplitUVRows(const ZRYUVMultiPlaneImage* image, ZRGrayImage* planeU, ZRGrayImage* planeV,
                    int32_t cropY, int32_t firstRow, int32_t chromaRows, int32_t cropX) {
   if (!usable(image, planeU, planeV) || chromaRows < 1) return;
   const int32_t pairs = planeU->width;
   const ptrdiff_t stride = image->yRowStride;
-  const ptrdiff_t evenX = cropX & ~1;
   const int32_t outRow = firstRow / 2;
+  const ZRChromaSourceRows rows = zrChromaSourceRows(image, cropX, cropY);
   switch (image->type) {
     case ZRImageType::kNV21:
     case ZRImageType::kNV12:
     case ZRImageType::kSemiPlanar422: {
       const bool nv21 = image->type == ZRImageType::kNV21;
-      const bool rows422 = image->type == ZRImageType::kSemiPlanar422;
-      const ptrdiff_t sourceRow = rows422 ? firstRow + cropY : (firstRow + cropY) / 2;
-      const ptrdiff_t step = rows422 ? 2 * stride : stride;
       for (int32_t r = 0; r < chromaRows; ++r) {
-        const uint8_t* src = image->u + (sourceRow * stride + evenX) + r * step;
+        const uint8_t* src = rows.base + (outRow + r) * rows.step;
         uint8_t* u = planeRow(planeU, outRow + r, pairs);
         uint8_t* v = planeRow(planeV, outRow + r, pairs);
         nv21 ? zrSplitPairs(src, v, u, pairs) : zrSplitPairs(src, u, v, pairs);
@@ -202,13 +217,11 @@ void zrSplitUVRows(const ZRYUVMultiPlaneImage* image, ZRGrayImage* planeU, ZRGra
     }
     case ZRImageType::kI420: {
       if (!image->v) return;
-      const ptrdiff_t planeStride = stride / 2;
-      const ptrdiff_t offset = planeStride * ((firstRow + cropY) / 2) + cropX / 2;
+      const ptrdiff_t toV = image->v - image->u;
       for (int32_t r = 0; r < chromaRows; ++r) {
-        std::memcpy(planeRow(planeU, outRow + r, pairs), image->u + offset + r * planeStride,
-                    static_cast<size_t>(pairs));
-        std::memcpy(planeRow(planeV, outRow + r, pairs), image->v + offset + r * planeStride,
-                    static_cast<size_t>(pairs));
+        const uint8_t* src = rows.base + (outRow + r) * rows.step;
+        std::memcpy(planeRow(planeU, outRow + r, pairs), src, static_cast<size_t>(pairs));
+        std::memcpy(planeRow(planeV, outRow + r, pairs), src + toV, static_cast<size_t>(pairs));
       }
       break;
     }

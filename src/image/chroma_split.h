@@ -7,6 +7,7 @@
 // after its data.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "base/gray_image.h"
@@ -78,6 +79,16 @@ void zrSplitUVHalf(const ZRYUVMultiPlaneImage* image, ZRGrayImage* planeU, ZRGra
 // into plane row q, so that bands never share a row. Other types write nothing.
 void zrSplitUVRows(const ZRYUVMultiPlaneImage* image, ZRGrayImage* planeU, ZRGrayImage* planeV,
                    int32_t cropY, int32_t firstRow, int32_t chromaRows, int32_t cropX);
+
+// Where chroma row k of a crop window with origin (cropX, cropY) starts in the source, as
+// zrSplitUVRows reads it: base + k x step, for types 8, 9 and 10, and for type 11's U plane (its V
+// row lies as far after v). A null base for the other types.
+struct ZRChromaSourceRows {
+  const uint8_t* base;
+  ptrdiff_t step;
+};
+ZRChromaSourceRows zrChromaSourceRows(const ZRYUVMultiPlaneImage* image, int32_t cropX,
+                                      int32_t cropY);
 
 // 16-bit pairs into two dense 16-bit planes: the first sample of a pair to V, the second to U.
 void zrSplitUV16(const uint16_t* src, uint16_t* planeU, uint16_t* planeV, int32_t pairsPerRow,

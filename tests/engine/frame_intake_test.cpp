@@ -1,0 +1,147 @@
+// A frame added in place: what the engine leaves in the host's buffer, worked out from the layout
+// rules alone. The dense luma crop at the buffer's start, the crop's U plane and then its V plane
+// at the start of the chroma, and every other byte as the host left it, on any core count, whether
+// or not the worker pool runs, and whatever the order in which a stage's chunks run.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "engine/engine.h"
+#include "lumenstack.h"
+#include "support/pool.h"
+#include "support/random.h"
+#include "support/staged_order.h"
+
+namespace {
+
+struct IntakeCase {
+  const char* name;
+  int32_t type;
+  int32_t padCols;
+  int32_t padRows;
+  float zoom;
+  int32_t outputCols;
+  int32_t outputRows;
+  bool secondChromaBuffer;  // ZRLumenstack_AddFramePlanar with a chroma buffer of its own.
+  // The work buffer taken as the least that intake may count on, a luma crop's size, too small to
+  // hold the staged chroma and the luma rows saved from wide pads at once.
+  bool leastWorkBuffer = false;
+};
+
+void PrintTo(const IntakeCase& c, std::ostream* os) { *os << c.name; }
+
+constexpr int32_t kCols = 320;
+constexpr int32_t kRows = 240;
+
+// The crop stays where it is, moves down by its margins, or closes up its rows' pads.
+const IntakeCase kCases[] = {
+    {"Nv21WholeFrame", 8, 0, 0, 1.0f, kCols, kRows, false},
+    {"Nv21Padded", 8, 6, 2, 1.0f, kCols, kRows, false},
+    {"Nv21PadsWiderThanTheRows", 8, 2 * kCols, 0, 1.0f, kCols, kRows, false},
+    {"Nv21PadsWiderThanTheRowsInTheLeastWorkBuffer", 8, 2 * kCols, 0, 1.0f, kCols, kRows, false,
+     true},
+    {"Nv21Zoomed", 8, 0, 0, 2.0f, kCols, kRows, false},
+    {"Nv21PaddedZoomed", 8, 10, 4, 1.6f, kCols, kRows, false},
+    {"Nv21WiderOutput", 8, 0, 0, 1.0f, kCols, 180, false},
+    {"Nv12Padded", 9, 4, 0, 1.0f, kCols, kRows, false},
+    {"SemiPlanar422Zoomed", 10, 0, 0, 1.5f, kCols, kRows, false},
+    {"SemiPlanar422Padded", 10, 8, 2, 1.0f, kCols, kRows, false},
+    {"PlanarWholeFrame", 11, 0, 0, 1.0f, kCols, kRows, false},
+    {"PlanarPaddedZoomed", 11, 8, 4, 2.0f, kCols, kRows, false},
+    {"SecondBufferZoomed", 8, 0, 0, 2.0f, kCols, kRows, true},
+    {"SecondBufferPadded", 16, 6, 0, 1.0f, kCols, kRows, true},
+};
+
+class FrameInPlace : public testing::TestWithParam<IntakeCase> {};
+
+TEST_P(FrameInPlace, LeavesTheCropsPlanesAtTheStartOfTheHostsBuffers) {
+  const IntakeCase& c = GetParam();
+  const int32_t stride = kCols + c.padCols;
+  const int32_t bufferRows = kRows + c.padRows;
+  const size_t lumaBytes = size_t(stride) * bufferRows;
+  // 4:2:2 holds a chroma row for every luma row; the rest one for every two.
+  const size_t chromaBytes = c.type == 10 ? lumaBytes : lumaBytes / 2;
+  std::vector<uint8_t> original(lumaBytes + (c.secondChromaBuffer ? 0 : chromaBytes));
+  std::vector<uint8_t> originalChroma(c.secondChromaBuffer ? chromaBytes : 0);
+  Random random(uint32_t(c.type * 100 + c.padCols));
+  for (uint8_t& byte : original) byte = uint8_t(random.bits());
+  for (uint8_t& byte : originalChroma) byte = uint8_t(random.bits());
+
+  for (const bool pooled : {false, true}) {
+    std::optional<ScopedPool> pool;
+    if (pooled) pool.emplace();
+    // On several cores, the frame's chunks also run backwards, stage by stage: the bytes may not
+    // depend on the order in which a stage's chunks run.
+    for (const auto& [cores, runner] : {std::pair<int32_t, ZRStagedRunner>{1, nullptr},
+                                        {3, nullptr},
+                                        {8, nullptr},
+                                        {3, zrRunStagedBackwards},
+                                        {8, zrRunStagedBackwards}}) {
+      SCOPED_TRACE(testing::Message() << cores << " cores" << (pooled ? " on the pool" : "")
+                                      << (runner ? ", chunks backwards" : ""));
+      ZRLumenstackEngine* engine = nullptr;
+      ASSERT_EQ(ZRInitializeLumenstackWithCores(2, c.type, kCols, kRows, c.padRows, c.padCols,
+                                                c.zoom, c.outputCols, c.outputRows, 0, 0, -1, -1,
+                                                -1, -1, -1, -1, cores, 0, &engine),
+                0);
+      const int32_t cropX = engine->cropX, cropY = engine->cropY;
+      const int32_t cropCols = engine->cropCols, cropRows = engine->cropRows;
+      if (c.leastWorkBuffer) engine->workBufferSize = int64_t{cropCols} * cropRows;
+      engine->stagedRunner = runner;
+      std::vector<uint8_t> frame = original;
+      std::vector<uint8_t> chroma = originalChroma;
+      const int32_t added =
+          c.secondChromaBuffer ? ZRLumenstack_AddFramePlanar(frame.data(), chroma.data(), 0, engine)
+                               : ZRLumenstack_AddFrame(frame.data(), engine);
+      ZRReleaseLumenstack(&engine);
+      ASSERT_EQ(added, 0);
+
+      // What the host put there, and where its chroma starts.
+      std::vector<uint8_t> expected = c.secondChromaBuffer ? originalChroma : original;
+      const uint8_t* given =
+          c.secondChromaBuffer ? originalChroma.data() : original.data() + lumaBytes;
+      uint8_t* planes = expected.data() + (c.secondChromaBuffer ? 0 : lumaBytes);
+      std::vector<uint8_t> expectedLuma = original;
+      for (int32_t y = 0; y < cropRows; ++y) {
+        for (int32_t x = 0; x < cropCols; ++x) {
+          expectedLuma[size_t(y) * cropCols + x] = original[size_t(cropY + y) * stride + cropX + x];
+        }
+      }
+      const int32_t cw = cropCols / 2, ch = cropRows / 2;
+      const uint8_t* givenV = given + (bufferRows / 2) * (stride / 2);  // Planar only.
+      for (int32_t y = 0; y < ch; ++y) {
+        for (int32_t x = 0; x < cw; ++x) {
+          uint8_t u = 0, v = 0;
+          if (c.type == 11) {
+            const size_t at = size_t(stride / 2) * (cropY / 2 + y) + cropX / 2 + x;
+            u = given[at], v = givenV[at];
+          } else {
+            const size_t row = c.type == 10 ? size_t(cropY + 2 * y) : size_t(cropY / 2 + y);
+            const uint8_t* pair = given + row * stride + (cropX & ~1) + 2 * x;
+            const bool vFirst = c.type == 8;
+            u = pair[vFirst ? 1 : 0], v = pair[vFirst ? 0 : 1];
+          }
+          planes[size_t(y) * cw + x] = u;
+          planes[size_t(cw) * ch + size_t(y) * cw + x] = v;
+        }
+      }
+      if (c.secondChromaBuffer) {
+        EXPECT_EQ(frame, expectedLuma) << "luma";
+        EXPECT_EQ(chroma, expected) << "chroma";
+      } else {
+        for (size_t i = lumaBytes; i < expected.size(); ++i) expectedLuma[i] = expected[i];
+        EXPECT_EQ(frame, expectedLuma)
+            << "crop " << cropCols << " x " << cropRows << " at " << cropX << ", " << cropY;
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, FrameInPlace, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<IntakeCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace
