@@ -225,9 +225,6 @@ enum class ChromaRoad : int32_t { kNone, kWaves, kStaged };
 // rows again saves less than that.
 constexpr int32_t kMaxStagedChromaWaves = 4;
 
-// Chroma rows in a chunk: at least a few, so that a chunk outweighs taking it.
-constexpr int32_t kChromaRowsPerChunk = 8;
-
 // A frame in place on one team of threads: luma and chroma share each stage, the luma's chunks
 // first. The luma's saved rows lie at the work buffer's start and the staged planes after them.
 struct InPlaceFrame {
@@ -267,7 +264,7 @@ ZRSpan chromaStageRows(const InPlaceFrame& frame, int32_t stage) {
 int32_t chromaChunks(const InPlaceFrame& frame, int32_t stage) {
   if (stage >= chromaStages(frame)) return 0;
   const int32_t rows = chromaStageRows(frame, stage).size();
-  return std::clamp(rows / kChromaRowsPerChunk, 1, 2 * frame.engine->cores);
+  return std::clamp(rows / kRowsPerChunk, 1, 2 * frame.engine->cores);
 }
 
 void copyStagedRows(const ZRGrayImage& to, const ZRGrayImage& from, ZRSpan rows) {
@@ -306,26 +303,29 @@ void runInPlaceChunk(const void* work, int32_t stage, int32_t chunk) {
 }
 
 // The staged road's waves: the U rows from `first` on go straight to their place in waves, and
-// the rows before them in a first stage of their own, staged with V. The fewest staged U rows whose
-// waves reach the last row within kMaxStagedChromaWaves; all of them when none do.
+// the rows before them in a first stage of their own, staged with V. `first` is the first of no
+// rows, an eighth, a quarter and a half of them whose waves reach the last row within
+// kMaxStagedChromaWaves; all the rows are staged when none does.
 void planStagedChroma(InPlaceFrame& frame, const ZRChromaSourceRows& source) {
   const int32_t cw = frame.planeU.width;
   const int32_t ch = frame.planeU.height;
-  for (const int32_t first : {0, ch / 8, ch / 4, ch / 2}) {
-    if (!source.base) break;
-    int32_t ends[kMaxWaves];
-    // Offsets from the source of row `first`.
-    const ptrdiff_t destEnd = frame.planeU.data + static_cast<ptrdiff_t>(first) * cw -
-                              (source.base + first * source.step);
-    const int32_t waves = zrPlanWaves(destEnd, cw, 0, source.step, ch - first, ends);
-    if (waves < 1 || waves > kMaxStagedChromaWaves) continue;
-    const int32_t before = first > 0 ? 1 : 0;
-    if (first > 0) frame.chromaWaveEnds[0] = first;
-    for (int32_t wave = 0; wave < waves; ++wave)
-      frame.chromaWaveEnds[before + wave] = first + ends[wave];
-    frame.chromaWaves = before + waves;
-    frame.stagedURows = first;
-    return;
+  if (source.base) {
+    for (const int32_t first : {0, ch / 8, ch / 4, ch / 2}) {
+      int32_t ends[kMaxWaves];
+      // Offsets from the source of row `first`.
+      const ptrdiff_t destEnd = frame.planeU.data + static_cast<ptrdiff_t>(first) * cw -
+                                (source.base + first * source.step);
+      const int32_t waves = zrPlanWaves(destEnd, cw, 0, source.step, ch - first, ends);
+      if (waves < 1 || waves > kMaxStagedChromaWaves) continue;
+      const int32_t before = first > 0 ? 1 : 0;
+      if (first > 0) frame.chromaWaveEnds[0] = first;
+      for (int32_t wave = 0; wave < waves; ++wave) {
+        frame.chromaWaveEnds[before + wave] = first + ends[wave];
+      }
+      frame.chromaWaves = before + waves;
+      frame.stagedURows = first;
+      return;
+    }
   }
   frame.chromaWaves = 1;
   frame.chromaWaveEnds[0] = ch;

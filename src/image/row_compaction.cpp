@@ -7,9 +7,6 @@
 
 namespace {
 
-// Chunks of a wave hold at least this many rows, so that a chunk outweighs taking it.
-constexpr int32_t kRowsPerChunk = 8;
-
 ZRSpan bandRows(const ZRCompaction& plan, int32_t band) {
   return zrProportionalShare(band, plan.bands, {0, plan.rows});
 }

@@ -14,6 +14,9 @@
 void zrCopyRows(uint8_t* dest, ptrdiff_t destStride, const uint8_t* source, ptrdiff_t sourceStride,
                 int32_t width, ZRSpan rows);
 
+// Rows in a chunk of a wave, at the least: enough that a chunk outweighs taking it.
+inline constexpr int32_t kRowsPerChunk = 8;
+
 // The most waves that a plane is moved in; a plane that needs more takes another road.
 inline constexpr int32_t kMaxWaves = 24;
 
