@@ -469,9 +469,9 @@ LUMENSTACK_API int ZRLumenstack_GetLowLightSceneValue(int referenceLevel, const 
  * each chroma row is not read and the last column takes the pair before it; with an odd height
  * the last row takes the chroma row before it; an image 1 pixel wide or high gets neutral chroma.
  * At most width x height + width x (height / 2) bytes are read. Returns the stream, which the host
- * releases with free(), and writes its length to *outSize; null, with a log line, for a null
- * pointer, a size outside 1 to 65500, an image of more than 2 GB on a 32-bit system (65500 x
- * 65500 is one), or a failure.
+ * releases with free(), and writes its length to *outSize; null, with a log line and *outSize 0
+ * (unless outSize is the null pointer), for a null pointer, a size outside 1 to 65500, an image of
+ * more than 2 GB on a 32-bit system (65500 x 65500 is one), or a failure.
  */
 LUMENSTACK_API uint8_t* ZRLumenstack_ConvertNV21_To_JPEG(int quality, int32_t* outSize,
                                                          const uint8_t* nv21, int width,

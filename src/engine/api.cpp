@@ -222,12 +222,13 @@ int ZRLumenstack_GetLowLightSceneValue(int referenceLevel, const uint8_t* luma, 
 
 uint8_t* ZRLumenstack_ConvertNV21_To_JPEG(int quality, int32_t* outSize, const uint8_t* nv21,
                                           int width, int height) {
+  // Every refusal leaves a length of 0 where it can.
+  if (outSize) *outSize = 0;
   if (!outSize || !nv21) {
     zrLogError("ZRLumenstack_ConvertNV21_To_JPEG: a pointer is NULL");
     return nullptr;
   }
   if (width < 1 || width > kJpegMaxSide || height < 1 || height > kJpegMaxSide) {
-    *outSize = 0;
     zrLogError("ZRLumenstack_ConvertNV21_To_JPEG: %d x %d: width and height must be 1 to %d", width,
                height, kJpegMaxSide);
     return nullptr;

@@ -652,25 +652,33 @@ JpegStream toJpeg(const uint8_t* nv21, int32_t width, int32_t height) {
   return stream;
 }
 
+// Every refusal, of a size or of a null image, leaves a length of 0 behind.
 TEST(HeaderPromises, JpegTakesSizesUpToTheFormatsLimit) {
   struct Case {
     int32_t width, height;
     bool encodes;
+    bool image = true;
   };
-  const Case cases[] = {{65500, 2, true},  {2, 65500, true}, {65501, 2, false},
-                        {2, 65501, false}, {0, 2, false},    {2, -2, false}};
+  const Case cases[] = {{65500, 2, true},      {2, 65500, true}, {65501, 2, false},
+                        {2, 65501, false},     {0, 2, false},    {2, -2, false},
+                        {64, 48, false, false}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << (c.image ? "" : ", null"));
     const int64_t bytes = c.encodes ? int64_t{c.width} * c.height * 3 / 2 : 16;
     const TestPlane<> nv21(static_cast<int32_t>(bytes), 1, 128);
     const LogCapture log;
-    const JpegStream stream = toJpeg(nv21.data, c.width, c.height);
+    const JpegStream stream = toJpeg(c.image ? nv21.data : nullptr, c.width, c.height);
     EXPECT_EQ(stream.bytes != nullptr, c.encodes);
-    EXPECT_EQ(stream.size > 0, c.encodes);
+    if (c.encodes) {
+      EXPECT_GT(stream.size, 0);
+    } else {
+      EXPECT_EQ(stream.size, 0);
+    }
     EXPECT_EQ(log.errorCount(), c.encodes ? 0 : 1);
     // Refused in the library's own words, before the encoder's text could mislead.
     if (!c.encodes) {
-      EXPECT_TRUE(log.contains("must be 1 to 65500")) << errorLines(log);
+      EXPECT_TRUE(log.contains(c.image ? "must be 1 to 65500" : "a pointer is NULL"))
+          << errorLines(log);
     }
   }
 }
