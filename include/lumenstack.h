@@ -218,11 +218,12 @@ typedef struct ZRLumenstackEngine ZRLumenstackEngine;
  * buffers do not fit 32 bits, a region whose cut edges are not above its first ones, an empty
  * zoom area, strides that do not hold the output, or no memory. Nothing stays allocated after a
  * failure.
- * Each initialiser logs the library's version string and the base library's as information lines
- * (ZRLumenstack_InitializeWithSpecificCores logs the two once more before that, the first with the
- * cores that run: 8 for 0, 32 for more). So off Android (see Logging) a process's first engine
- * never prints them, and a later one does only when the last frame function or phase to read the
- * setting, on any engine, found it on.
+ * Each initialiser first logs the library's version string and the base library's as information
+ * lines, whatever it refuses after them (a null handle address too);
+ * ZRLumenstack_InitializeWithSpecificCores logs the two once more before that, the first with the
+ * cores that run (8 for 0, 32 for more), or with no count for a negative one, which it refuses.
+ * So off Android (see Logging) a process's first engine never prints them, and a later one does
+ * only when the last frame function or phase to read the setting, on any engine, found it on.
  */
 
 /* 8 cores. reserved is not read. */

@@ -102,7 +102,12 @@ int ZRLumenstack_InitializeWithSpecificCores(int frameCount, int inputType, int 
                                              int regionX1, int regionY1, int outputRowStride,
                                              int outputColStride, int cores, int affinityMask,
                                              int variantFlag, ZRLumenstackEngine** engine) {
-  zrLogInfo("%s (%d cores)", zrLumenstackVersion(), zrEngineCores(cores));
+  // A negative count is refused below: no thread runs to be named.
+  if (cores < 0) {
+    zrLogInfo("%s", zrLumenstackVersion());
+  } else {
+    zrLogInfo("%s (%d cores)", zrLumenstackVersion(), zrEngineCores(cores));
+  }
   zrLogInfo("%s", zrBaseVersion());
   const int result = zrInitializeEngine(
       geometryOf(frameCount, inputType, cols, rows, extraPadRows, extraPadCols, zoom, outputCols,

@@ -299,6 +299,9 @@ int32_t zrEngineCores(int32_t cores) {
 
 int32_t zrInitializeEngine(const ZREngineGeometry& geometry, int32_t cores, int32_t variantFlag,
                            ZRLumenstackEngine** engine) {
+  // The version lines come first, whatever is refused after them.
+  zrLogInfo("%s", zrLumenstackVersion());
+  zrLogInfo("%s", zrBaseVersion());
   if (!engine) {
     zrLogError("zrInitializeEngine: engine is NULL");
     return 1;
@@ -306,8 +309,6 @@ int32_t zrInitializeEngine(const ZREngineGeometry& geometry, int32_t cores, int3
   *engine = nullptr;
   // Held to the pool's size from here on, so that nothing computed from it can overflow.
   cores = zrEngineCores(cores);
-  zrLogInfo("%s", zrLumenstackVersion());
-  zrLogInfo("%s", zrBaseVersion());
   if (!argumentsUsable(geometry, cores)) return 1;
 
   if (variantFlag == 1) return zrInitializeParameterEngine(geometry, cores, engine);

@@ -1022,7 +1022,8 @@ TEST(HeaderPromises, PlainEngineTakesNoGeometryOfItsOwn) {
 // Off Android the initialisers' version lines are information lines, printed only while progress
 // messages are on, and only the frame functions and the phases read that setting: the first
 // engine of a process prints none, a later one prints them once an earlier engine found the
-// setting on.
+// setting on. Each initialiser prints its lines whatever it then refuses, and names only cores
+// that run.
 TEST(HeaderPromises, VersionLinesAppearOnceAFrameOrPhaseFoundTheLogOn) {
   constexpr char kVariable[] = "PERSIST_CAMERA_LUMENSTACK_LOG";
   const char* before = std::getenv(kVariable);
@@ -1036,48 +1037,96 @@ TEST(HeaderPromises, VersionLinesAppearOnceAFrameOrPhaseFoundTheLogOn) {
     }
     return found;
   };
-  // The version lines and the base library's lines that each initialiser prints.
-  const auto printed = [&] {
-    std::vector<int32_t> lines;
-    const std::function<int(ZRLumenstackEngine**)> initialisers[] = {
-        [](ZRLumenstackEngine** e) {
-          return ZRInitializeLumenstack(1, 8, 64, 64, 0, 0, 1, 64, 64, 0, 0, -1, -1, -1, -1, -1, -1,
-                                        0, e);
-        },
-        [](ZRLumenstackEngine** e) {
-          return ZRInitializeLumenstackWithCores(1, 8, 64, 64, 0, 0, 1, 64, 64, 0, 0, -1, -1, -1,
-                                                 -1, -1, -1, 2, 0, e);
-        },
-        [](ZRLumenstackEngine** e) {
-          return ZRLumenstack_InitializeWithSpecificCores(1, 8, 64, 64, 0, 0, 1, 64, 64, 0, 0, -1,
-                                                          -1, -1, -1, -1, -1, 2, -1, 0, e);
-        },
-    };
-    for (const auto& initialise : initialisers) {
+  struct Lines {
+    int32_t version, base, naming;  // naming: lines that name a count of cores.
+    bool operator==(const Lines&) const = default;
+  };
+  struct Initialisation {
+    const char* name;
+    std::function<int(ZRLumenstackEngine**)> run;
+    int32_t result;
+    Lines printed;  // While progress messages are on.
+  };
+  const Initialisation initialisations[] = {
+      {"ZRInitializeLumenstack",
+       [](ZRLumenstackEngine** e) {
+         return ZRInitializeLumenstack(1, 8, 64, 64, 0, 0, 1, 64, 64, 0, 0, -1, -1, -1, -1, -1, -1,
+                                       0, e);
+       },
+       0,
+       {1, 1, 0}},
+      {"ZRInitializeLumenstackWithCores",
+       [](ZRLumenstackEngine** e) {
+         return ZRInitializeLumenstackWithCores(1, 8, 64, 64, 0, 0, 1, 64, 64, 0, 0, -1, -1, -1, -1,
+                                                -1, -1, 2, 0, e);
+       },
+       0,
+       {1, 1, 0}},
+      {"ZRLumenstack_InitializeWithSpecificCores",
+       [](ZRLumenstackEngine** e) {
+         return ZRLumenstack_InitializeWithSpecificCores(1, 8, 64, 64, 0, 0, 1, 64, 64, 0, 0, -1,
+                                                         -1, -1, -1, -1, -1, 2, -1, 0, e);
+       },
+       0,
+       {2, 2, 1}},
+      {"ZRInitializeLumenstack with a null handle",
+       [](ZRLumenstackEngine**) {
+         return ZRInitializeLumenstack(1, 8, 64, 64, 0, 0, 1, 64, 64, 0, 0, -1, -1, -1, -1, -1, -1,
+                                       0, nullptr);
+       },
+       1,
+       {1, 1, 0}},
+      {"ZRInitializeLumenstackWithCores with a null handle",
+       [](ZRLumenstackEngine**) {
+         return ZRInitializeLumenstackWithCores(1, 8, 64, 64, 0, 0, 1, 64, 64, 0, 0, -1, -1, -1, -1,
+                                                -1, -1, 2, 0, nullptr);
+       },
+       1,
+       {1, 1, 0}},
+      {"ZRLumenstack_InitializeWithSpecificCores with a null handle",
+       [](ZRLumenstackEngine**) {
+         return ZRLumenstack_InitializeWithSpecificCores(1, 8, 64, 64, 0, 0, 1, 64, 64, 0, 0, -1,
+                                                         -1, -1, -1, -1, -1, 2, -1, 0, nullptr);
+       },
+       1,
+       {2, 2, 1}},
+      {"ZRLumenstack_InitializeWithSpecificCores with -7 cores",
+       [](ZRLumenstackEngine** e) {
+         return ZRLumenstack_InitializeWithSpecificCores(1, 8, 64, 64, 0, 0, 1, 64, 64, 0, 0, -1,
+                                                         -1, -1, -1, -1, -1, -7, -1, 0, e);
+       },
+       1,
+       {2, 2, 0}},
+  };
+  // Holds each initialisation's printed lines to its row's, or to none when `on` is false.
+  const auto expectPrinted = [&](bool on, const char* why) {
+    for (const Initialisation& c : initialisations) {
+      SCOPED_TRACE(testing::Message() << c.name << ": " << why);
       testing::internal::CaptureStderr();
       ZRLumenstackEngine* e = nullptr;
-      EXPECT_EQ(initialise(&e), 0);
+      EXPECT_EQ(c.run(&e), c.result);
       ZRReleaseLumenstack(&e);
       const std::string text = testing::internal::GetCapturedStderr();
-      lines.push_back(count(text, version));
-      lines.push_back(count(text, base));
+      const Lines lines = {count(text, version), count(text, base), count(text, " cores)")};
+      const Lines expected = on ? c.printed : Lines{0, 0, 0};
+      EXPECT_TRUE(lines == expected) << "version " << lines.version << ", base " << lines.base
+                                     << ", naming cores " << lines.naming << " in:\n"
+                                     << text;
     }
-    return lines;
   };
-  const std::vector<int32_t> quiet = {0, 0, 0, 0, 0, 0}, verbose = {1, 1, 1, 1, 2, 2};
 
   setenv(kVariable, "1", 1);
   zrVerboseLogEnabled = 0;  // As in a process where no frame has been added yet.
-  EXPECT_EQ(printed(), quiet) << "nothing has read the setting";
+  expectPrinted(false, "nothing has read the setting");
   Engine reader(1);
   testing::internal::CaptureStderr();  // The frames' own progress lines.
   EXPECT_EQ(reader.addFrames(), 0);
   testing::internal::GetCapturedStderr();
-  EXPECT_EQ(printed(), verbose) << "the frames found the setting on";
+  expectPrinted(true, "the frames found the setting on");
   setenv(kVariable, "0", 1);
-  EXPECT_EQ(printed(), verbose) << "no frame or phase has read it since";
+  expectPrinted(true, "no frame or phase has read it since");
   EXPECT_GE(reader.phase1(), 1);
-  EXPECT_EQ(printed(), quiet) << "phase 1 found it off";
+  expectPrinted(false, "phase 1 found it off");
   EXPECT_EQ(reader.phase2(), 0);
 
   if (before) {
