@@ -165,8 +165,10 @@ typedef struct ZRLumenstackEngine ZRLumenstackEngine;
  *   cols, rows      input picture size, even. The normal engine needs a zoom area of at least
  *                   4 x 4: the input cut to the output's aspect ratio (below), divided by the zoom
  *                   and rounded to the nearest pixel, then down to a multiple of 4. So its
- *                   smallest input is 4 x 4 (at no zoom, with an output of the input's shape); the
- *                   plain engine (variantFlag 1) takes 2 x 2.
+ *                   smallest input is 4 x 4 (at no zoom, with an output of the input's shape), in
+ *                   every layout. The plain engine (variantFlag 1) takes 2 x 2, but in layout 15,
+ *                   whose chroma holds one pair for each 4 x 4 pixels, its smallest is 4 x 4: it
+ *                   refuses a side below 4 there.
  *   extraPadRows    rows in each buffer below the picture, before the chroma; 0 or more.
  *   extraPadCols    bytes after each picture row; 0 or more.
  *   zoom            digital zoom; 1.0 or less (and not-a-number) mean none.

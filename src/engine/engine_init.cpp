@@ -57,6 +57,18 @@ bool argumentsUsable(const ZREngineGeometry& g, int32_t cores) {
   return true;
 }
 
+// The plain engine merges the whole frame, down to 2 x 2; but layout 15 holds one chroma pair for
+// each 4 x 4 pixels, so a side below 4 leaves it no chroma to merge.
+bool plainEngineTakes(const ZREngineGeometry& g) {
+  const bool quarterChroma = g.inputType == static_cast<int32_t>(ZRImageType::kQuarterChroma);
+  if (quarterChroma && (g.cols < 4 || g.rows < 4)) {
+    zrLogError("zrInitializeEngine: layout 15 needs sides of 4 or more, not %d x %d", g.cols,
+               g.rows);
+    return false;
+  }
+  return true;
+}
+
 // The intermediate size between the zoom area and the output, and the luma sampling mode.
 struct IntermediateSize {
   int32_t cols;
@@ -311,7 +323,10 @@ int32_t zrInitializeEngine(const ZREngineGeometry& geometry, int32_t cores, int3
   cores = zrEngineCores(cores);
   if (!argumentsUsable(geometry, cores)) return 1;
 
-  if (variantFlag == 1) return zrInitializeParameterEngine(geometry, cores, engine);
+  if (variantFlag == 1) {
+    if (!plainEngineTakes(geometry)) return 1;
+    return zrInitializeParameterEngine(geometry, cores, engine);
+  }
 
   if (zrAllocateEngine(geometry.cols, geometry.rows, kNormalEngine, engine) != 0) return 1;
   ZRLumenstackEngine* e = *engine;

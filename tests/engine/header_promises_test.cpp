@@ -1137,4 +1137,58 @@ TEST(HeaderPromises, VersionLinesAppearOnceAFrameOrPhaseFoundTheLogOn) {
   zrVerboseLogEnabled = verboseBefore;
 }
 
+// The plain engine takes 2 x 2 frames of every layout but 15, whose chroma holds one pair for each
+// 4 x 4 pixels: there a side below 4 is refused with one line, and 4 x 4 is taken. A burst of a
+// size taken writes every byte of its picture, chroma too (two fills of the output give one
+// picture).
+TEST(HeaderPromises, PlainEngineTakesTheSmallestSizeOfEachLayout) {
+  struct Case {
+    int32_t type, width, height;
+    FrameCall call;
+    bool taken;
+  };
+  const Case cases[] = {
+      {15, 2, 2, FrameCall::kAddFrame, false},
+      {15, 4, 2, FrameCall::kAddFrame, false},
+      {15, 2, 4, FrameCall::kAddFrameAndAllocate, false},
+      {15, 6, 2, FrameCall::kAddFrame, false},
+      {15, 4, 4, FrameCall::kAddFrame, true},
+      {15, 4, 4, FrameCall::kAddFrameAndAllocate, true},
+      {15, 6, 4, FrameCall::kAddFrame, true},
+      {1, 2, 2, FrameCall::kAddFrame, true},
+      {8, 2, 2, FrameCall::kAddFrame, true},
+      {9, 2, 2, FrameCall::kAddFrameAndAllocate, true},
+      {10, 2, 2, FrameCall::kAddFrame, true},
+      {11, 2, 2, FrameCall::kAddFrame, true},
+      {12, 2, 2, FrameCall::kAddFrame, true},
+      {13, 2, 2, FrameCall::kAddFrameAndAllocate, true},
+      {16, 2, 2, FrameCall::kAddFramePlanar, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "layout " << c.type << ", " << c.width << " x " << c.height
+                                    << ", call " << static_cast<int>(c.call));
+    HostBurst burst;
+    burst.type = c.type, burst.call = c.call, burst.variantFlag = 1;
+    burst.scene.width = c.width, burst.scene.height = c.height, burst.scene.frames = 3;
+    const LogCapture log;
+    Host host(burst);
+    if (!c.taken) {
+      EXPECT_EQ(host.initialise(), 1);
+      EXPECT_EQ(host.engine(), nullptr);
+      EXPECT_EQ(log.errorCount(), 1);
+      EXPECT_TRUE(log.contains("layout 15 needs sides of 4 or more")) << errorLines(log);
+      continue;
+    }
+    const HostResult low = host.run(7);
+    const HostResult high = host.run(201);
+    EXPECT_EQ(low.initResult, 0);
+    EXPECT_EQ(low.processResult, 0);
+    EXPECT_EQ(high.processResult, 0);
+    EXPECT_EQ(log.errorCount(), 0) << errorLines(log);
+    EXPECT_EQ(high.picture.y, low.picture.y);
+    EXPECT_EQ(high.picture.u, low.picture.u) << "U left as the host's bytes";
+    EXPECT_EQ(high.picture.v, low.picture.v) << "V left as the host's bytes";
+  }
+}
+
 }  // namespace
