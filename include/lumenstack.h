@@ -165,8 +165,10 @@ typedef struct ZRLumenstackEngine ZRLumenstackEngine;
  *   cols, rows      input picture size, even. The normal engine needs a zoom area of at least
  *                   4 x 4: the input cut to the output's aspect ratio (below), divided by the zoom
  *                   and rounded to the nearest pixel, then down to a multiple of 4. So its
- *                   smallest input is 4 x 4 (at no zoom, with an output of the input's shape); the
- *                   plain engine (variantFlag 1) takes 2 x 2.
+ *                   smallest input is 4 x 4 (at no zoom, with an output of the input's shape), in
+ *                   every layout. The plain engine (variantFlag 1) takes 2 x 2, but in layout 15,
+ *                   whose chroma holds one pair for each 4 x 4 pixels, its smallest is 4 x 4: it
+ *                   refuses a side below 4 there.
  *   extraPadRows    rows in each buffer below the picture, before the chroma; 0 or more.
  *   extraPadCols    bytes after each picture row; 0 or more.
  *   zoom            digital zoom; 1.0 or less (and not-a-number) mean none.
@@ -218,11 +220,12 @@ typedef struct ZRLumenstackEngine ZRLumenstackEngine;
  * buffers do not fit 32 bits, a region whose cut edges are not above its first ones, an empty
  * zoom area, strides that do not hold the output, or no memory. Nothing stays allocated after a
  * failure.
- * Each initialiser logs the library's version string and the base library's as information lines
- * (ZRLumenstack_InitializeWithSpecificCores logs the two once more before that, the first with the
- * cores that run: 8 for 0, 32 for more). So off Android (see Logging) a process's first engine
- * never prints them, and a later one does only when the last frame function or phase to read the
- * setting, on any engine, found it on.
+ * Each initialiser first logs the library's version string and the base library's as information
+ * lines, whatever it refuses after them (a null handle address too);
+ * ZRLumenstack_InitializeWithSpecificCores logs the two once more before that, the first with the
+ * cores that run (8 for 0, 32 for more), or with no count for a negative one, which it refuses.
+ * So off Android (see Logging) a process's first engine never prints them, and a later one does
+ * only when the last frame function or phase to read the setting, on any engine, found it on.
  */
 
 /* 8 cores. reserved is not read. */
@@ -469,9 +472,9 @@ LUMENSTACK_API int ZRLumenstack_GetLowLightSceneValue(int referenceLevel, const 
  * each chroma row is not read and the last column takes the pair before it; with an odd height
  * the last row takes the chroma row before it; an image 1 pixel wide or high gets neutral chroma.
  * At most width x height + width x (height / 2) bytes are read. Returns the stream, which the host
- * releases with free(), and writes its length to *outSize; null, with a log line, for a null
- * pointer, a size outside 1 to 65500, an image of more than 2 GB on a 32-bit system (65500 x
- * 65500 is one), or a failure.
+ * releases with free(), and writes its length to *outSize; null, with a log line and *outSize 0
+ * (unless outSize is the null pointer), for a null pointer, a size outside 1 to 65500, an image of
+ * more than 2 GB on a 32-bit system (65500 x 65500 is one), or a failure.
  */
 LUMENSTACK_API uint8_t* ZRLumenstack_ConvertNV21_To_JPEG(int quality, int32_t* outSize,
                                                          const uint8_t* nv21, int width,

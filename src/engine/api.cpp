@@ -102,7 +102,12 @@ int ZRLumenstack_InitializeWithSpecificCores(int frameCount, int inputType, int 
                                              int regionX1, int regionY1, int outputRowStride,
                                              int outputColStride, int cores, int affinityMask,
                                              int variantFlag, ZRLumenstackEngine** engine) {
-  zrLogInfo("%s (%d cores)", zrLumenstackVersion(), zrEngineCores(cores));
+  // A negative count is refused below: no thread runs to be named.
+  if (cores < 0) {
+    zrLogInfo("%s", zrLumenstackVersion());
+  } else {
+    zrLogInfo("%s (%d cores)", zrLumenstackVersion(), zrEngineCores(cores));
+  }
   zrLogInfo("%s", zrBaseVersion());
   const int result = zrInitializeEngine(
       geometryOf(frameCount, inputType, cols, rows, extraPadRows, extraPadCols, zoom, outputCols,
@@ -222,12 +227,13 @@ int ZRLumenstack_GetLowLightSceneValue(int referenceLevel, const uint8_t* luma, 
 
 uint8_t* ZRLumenstack_ConvertNV21_To_JPEG(int quality, int32_t* outSize, const uint8_t* nv21,
                                           int width, int height) {
+  // Every refusal leaves a length of 0 where it can.
+  if (outSize) *outSize = 0;
   if (!outSize || !nv21) {
     zrLogError("ZRLumenstack_ConvertNV21_To_JPEG: a pointer is NULL");
     return nullptr;
   }
   if (width < 1 || width > kJpegMaxSide || height < 1 || height > kJpegMaxSide) {
-    *outSize = 0;
     zrLogError("ZRLumenstack_ConvertNV21_To_JPEG: %d x %d: width and height must be 1 to %d", width,
                height, kJpegMaxSide);
     return nullptr;

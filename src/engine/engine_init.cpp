@@ -57,6 +57,18 @@ bool argumentsUsable(const ZREngineGeometry& g, int32_t cores) {
   return true;
 }
 
+// The plain engine merges the whole frame, down to 2 x 2; but layout 15 holds one chroma pair for
+// each 4 x 4 pixels, so a side below 4 leaves it no chroma to merge.
+bool plainEngineTakes(const ZREngineGeometry& g) {
+  const bool quarterChroma = g.inputType == static_cast<int32_t>(ZRImageType::kQuarterChroma);
+  if (quarterChroma && (g.cols < 4 || g.rows < 4)) {
+    zrLogError("zrInitializeEngine: layout 15 needs sides of 4 or more, not %d x %d", g.cols,
+               g.rows);
+    return false;
+  }
+  return true;
+}
+
 // The intermediate size between the zoom area and the output, and the luma sampling mode.
 struct IntermediateSize {
   int32_t cols;
@@ -299,6 +311,9 @@ int32_t zrEngineCores(int32_t cores) {
 
 int32_t zrInitializeEngine(const ZREngineGeometry& geometry, int32_t cores, int32_t variantFlag,
                            ZRLumenstackEngine** engine) {
+  // The version lines come first, whatever is refused after them.
+  zrLogInfo("%s", zrLumenstackVersion());
+  zrLogInfo("%s", zrBaseVersion());
   if (!engine) {
     zrLogError("zrInitializeEngine: engine is NULL");
     return 1;
@@ -306,11 +321,12 @@ int32_t zrInitializeEngine(const ZREngineGeometry& geometry, int32_t cores, int3
   *engine = nullptr;
   // Held to the pool's size from here on, so that nothing computed from it can overflow.
   cores = zrEngineCores(cores);
-  zrLogInfo("%s", zrLumenstackVersion());
-  zrLogInfo("%s", zrBaseVersion());
   if (!argumentsUsable(geometry, cores)) return 1;
 
-  if (variantFlag == 1) return zrInitializeParameterEngine(geometry, cores, engine);
+  if (variantFlag == 1) {
+    if (!plainEngineTakes(geometry)) return 1;
+    return zrInitializeParameterEngine(geometry, cores, engine);
+  }
 
   if (zrAllocateEngine(geometry.cols, geometry.rows, kNormalEngine, engine) != 0) return 1;
   ZRLumenstackEngine* e = *engine;

@@ -652,25 +652,33 @@ JpegStream toJpeg(const uint8_t* nv21, int32_t width, int32_t height) {
   return stream;
 }
 
+// Every refusal, of a size or of a null image, leaves a length of 0 behind.
 TEST(HeaderPromises, JpegTakesSizesUpToTheFormatsLimit) {
   struct Case {
     int32_t width, height;
     bool encodes;
+    bool image = true;
   };
-  const Case cases[] = {{65500, 2, true},  {2, 65500, true}, {65501, 2, false},
-                        {2, 65501, false}, {0, 2, false},    {2, -2, false}};
+  const Case cases[] = {{65500, 2, true},      {2, 65500, true}, {65501, 2, false},
+                        {2, 65501, false},     {0, 2, false},    {2, -2, false},
+                        {64, 48, false, false}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << (c.image ? "" : ", null"));
     const int64_t bytes = c.encodes ? int64_t{c.width} * c.height * 3 / 2 : 16;
     const TestPlane<> nv21(static_cast<int32_t>(bytes), 1, 128);
     const LogCapture log;
-    const JpegStream stream = toJpeg(nv21.data, c.width, c.height);
+    const JpegStream stream = toJpeg(c.image ? nv21.data : nullptr, c.width, c.height);
     EXPECT_EQ(stream.bytes != nullptr, c.encodes);
-    EXPECT_EQ(stream.size > 0, c.encodes);
+    if (c.encodes) {
+      EXPECT_GT(stream.size, 0);
+    } else {
+      EXPECT_EQ(stream.size, 0);
+    }
     EXPECT_EQ(log.errorCount(), c.encodes ? 0 : 1);
     // Refused in the library's own words, before the encoder's text could mislead.
     if (!c.encodes) {
-      EXPECT_TRUE(log.contains("must be 1 to 65500")) << errorLines(log);
+      EXPECT_TRUE(log.contains(c.image ? "must be 1 to 65500" : "a pointer is NULL"))
+          << errorLines(log);
     }
   }
 }
@@ -1014,7 +1022,8 @@ TEST(HeaderPromises, PlainEngineTakesNoGeometryOfItsOwn) {
 // Off Android the initialisers' version lines are information lines, printed only while progress
 // messages are on, and only the frame functions and the phases read that setting: the first
 // engine of a process prints none, a later one prints them once an earlier engine found the
-// setting on.
+// setting on. Each initialiser prints its lines whatever it then refuses, and names only cores
+// that run.
 TEST(HeaderPromises, VersionLinesAppearOnceAFrameOrPhaseFoundTheLogOn) {
   constexpr char kVariable[] = "PERSIST_CAMERA_LUMENSTACK_LOG";
   const char* before = std::getenv(kVariable);
@@ -1028,48 +1037,96 @@ TEST(HeaderPromises, VersionLinesAppearOnceAFrameOrPhaseFoundTheLogOn) {
     }
     return found;
   };
-  // The version lines and the base library's lines that each initialiser prints.
-  const auto printed = [&] {
-    std::vector<int32_t> lines;
-    const std::function<int(ZRLumenstackEngine**)> initialisers[] = {
-        [](ZRLumenstackEngine** e) {
-          return ZRInitializeLumenstack(1, 8, 64, 64, 0, 0, 1, 64, 64, 0, 0, -1, -1, -1, -1, -1, -1,
-                                        0, e);
-        },
-        [](ZRLumenstackEngine** e) {
-          return ZRInitializeLumenstackWithCores(1, 8, 64, 64, 0, 0, 1, 64, 64, 0, 0, -1, -1, -1,
-                                                 -1, -1, -1, 2, 0, e);
-        },
-        [](ZRLumenstackEngine** e) {
-          return ZRLumenstack_InitializeWithSpecificCores(1, 8, 64, 64, 0, 0, 1, 64, 64, 0, 0, -1,
-                                                          -1, -1, -1, -1, -1, 2, -1, 0, e);
-        },
-    };
-    for (const auto& initialise : initialisers) {
+  struct Lines {
+    int32_t version, base, naming;  // naming: lines that name a count of cores.
+    bool operator==(const Lines&) const = default;
+  };
+  struct Initialisation {
+    const char* name;
+    std::function<int(ZRLumenstackEngine**)> run;
+    int32_t result;
+    Lines printed;  // While progress messages are on.
+  };
+  const Initialisation initialisations[] = {
+      {"ZRInitializeLumenstack",
+       [](ZRLumenstackEngine** e) {
+         return ZRInitializeLumenstack(1, 8, 64, 64, 0, 0, 1, 64, 64, 0, 0, -1, -1, -1, -1, -1, -1,
+                                       0, e);
+       },
+       0,
+       {1, 1, 0}},
+      {"ZRInitializeLumenstackWithCores",
+       [](ZRLumenstackEngine** e) {
+         return ZRInitializeLumenstackWithCores(1, 8, 64, 64, 0, 0, 1, 64, 64, 0, 0, -1, -1, -1, -1,
+                                                -1, -1, 2, 0, e);
+       },
+       0,
+       {1, 1, 0}},
+      {"ZRLumenstack_InitializeWithSpecificCores",
+       [](ZRLumenstackEngine** e) {
+         return ZRLumenstack_InitializeWithSpecificCores(1, 8, 64, 64, 0, 0, 1, 64, 64, 0, 0, -1,
+                                                         -1, -1, -1, -1, -1, 2, -1, 0, e);
+       },
+       0,
+       {2, 2, 1}},
+      {"ZRInitializeLumenstack with a null handle",
+       [](ZRLumenstackEngine**) {
+         return ZRInitializeLumenstack(1, 8, 64, 64, 0, 0, 1, 64, 64, 0, 0, -1, -1, -1, -1, -1, -1,
+                                       0, nullptr);
+       },
+       1,
+       {1, 1, 0}},
+      {"ZRInitializeLumenstackWithCores with a null handle",
+       [](ZRLumenstackEngine**) {
+         return ZRInitializeLumenstackWithCores(1, 8, 64, 64, 0, 0, 1, 64, 64, 0, 0, -1, -1, -1, -1,
+                                                -1, -1, 2, 0, nullptr);
+       },
+       1,
+       {1, 1, 0}},
+      {"ZRLumenstack_InitializeWithSpecificCores with a null handle",
+       [](ZRLumenstackEngine**) {
+         return ZRLumenstack_InitializeWithSpecificCores(1, 8, 64, 64, 0, 0, 1, 64, 64, 0, 0, -1,
+                                                         -1, -1, -1, -1, -1, 2, -1, 0, nullptr);
+       },
+       1,
+       {2, 2, 1}},
+      {"ZRLumenstack_InitializeWithSpecificCores with -7 cores",
+       [](ZRLumenstackEngine** e) {
+         return ZRLumenstack_InitializeWithSpecificCores(1, 8, 64, 64, 0, 0, 1, 64, 64, 0, 0, -1,
+                                                         -1, -1, -1, -1, -1, -7, -1, 0, e);
+       },
+       1,
+       {2, 2, 0}},
+  };
+  // Holds each initialisation's printed lines to its row's, or to none when `on` is false.
+  const auto expectPrinted = [&](bool on, const char* why) {
+    for (const Initialisation& c : initialisations) {
+      SCOPED_TRACE(testing::Message() << c.name << ": " << why);
       testing::internal::CaptureStderr();
       ZRLumenstackEngine* e = nullptr;
-      EXPECT_EQ(initialise(&e), 0);
+      EXPECT_EQ(c.run(&e), c.result);
       ZRReleaseLumenstack(&e);
       const std::string text = testing::internal::GetCapturedStderr();
-      lines.push_back(count(text, version));
-      lines.push_back(count(text, base));
+      const Lines lines = {count(text, version), count(text, base), count(text, " cores)")};
+      const Lines expected = on ? c.printed : Lines{0, 0, 0};
+      EXPECT_TRUE(lines == expected) << "version " << lines.version << ", base " << lines.base
+                                     << ", naming cores " << lines.naming << " in:\n"
+                                     << text;
     }
-    return lines;
   };
-  const std::vector<int32_t> quiet = {0, 0, 0, 0, 0, 0}, verbose = {1, 1, 1, 1, 2, 2};
 
   setenv(kVariable, "1", 1);
   zrVerboseLogEnabled = 0;  // As in a process where no frame has been added yet.
-  EXPECT_EQ(printed(), quiet) << "nothing has read the setting";
+  expectPrinted(false, "nothing has read the setting");
   Engine reader(1);
   testing::internal::CaptureStderr();  // The frames' own progress lines.
   EXPECT_EQ(reader.addFrames(), 0);
   testing::internal::GetCapturedStderr();
-  EXPECT_EQ(printed(), verbose) << "the frames found the setting on";
+  expectPrinted(true, "the frames found the setting on");
   setenv(kVariable, "0", 1);
-  EXPECT_EQ(printed(), verbose) << "no frame or phase has read it since";
+  expectPrinted(true, "no frame or phase has read it since");
   EXPECT_GE(reader.phase1(), 1);
-  EXPECT_EQ(printed(), quiet) << "phase 1 found it off";
+  expectPrinted(false, "phase 1 found it off");
   EXPECT_EQ(reader.phase2(), 0);
 
   if (before) {
@@ -1078,6 +1135,60 @@ TEST(HeaderPromises, VersionLinesAppearOnceAFrameOrPhaseFoundTheLogOn) {
     unsetenv(kVariable);
   }
   zrVerboseLogEnabled = verboseBefore;
+}
+
+// The plain engine takes 2 x 2 frames of every layout but 15, whose chroma holds one pair for each
+// 4 x 4 pixels: there a side below 4 is refused with one line, and 4 x 4 is taken. A burst of a
+// size taken writes every byte of its picture, chroma too (two fills of the output give one
+// picture).
+TEST(HeaderPromises, PlainEngineTakesTheSmallestSizeOfEachLayout) {
+  struct Case {
+    int32_t type, width, height;
+    FrameCall call;
+    bool taken;
+  };
+  const Case cases[] = {
+      {15, 2, 2, FrameCall::kAddFrame, false},
+      {15, 4, 2, FrameCall::kAddFrame, false},
+      {15, 2, 4, FrameCall::kAddFrameAndAllocate, false},
+      {15, 6, 2, FrameCall::kAddFrame, false},
+      {15, 4, 4, FrameCall::kAddFrame, true},
+      {15, 4, 4, FrameCall::kAddFrameAndAllocate, true},
+      {15, 6, 4, FrameCall::kAddFrame, true},
+      {1, 2, 2, FrameCall::kAddFrame, true},
+      {8, 2, 2, FrameCall::kAddFrame, true},
+      {9, 2, 2, FrameCall::kAddFrameAndAllocate, true},
+      {10, 2, 2, FrameCall::kAddFrame, true},
+      {11, 2, 2, FrameCall::kAddFrame, true},
+      {12, 2, 2, FrameCall::kAddFrame, true},
+      {13, 2, 2, FrameCall::kAddFrameAndAllocate, true},
+      {16, 2, 2, FrameCall::kAddFramePlanar, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "layout " << c.type << ", " << c.width << " x " << c.height
+                                    << ", call " << static_cast<int>(c.call));
+    HostBurst burst;
+    burst.type = c.type, burst.call = c.call, burst.variantFlag = 1;
+    burst.scene.width = c.width, burst.scene.height = c.height, burst.scene.frames = 3;
+    const LogCapture log;
+    Host host(burst);
+    if (!c.taken) {
+      EXPECT_EQ(host.initialise(), 1);
+      EXPECT_EQ(host.engine(), nullptr);
+      EXPECT_EQ(log.errorCount(), 1);
+      EXPECT_TRUE(log.contains("layout 15 needs sides of 4 or more")) << errorLines(log);
+      continue;
+    }
+    const HostResult low = host.run(7);
+    const HostResult high = host.run(201);
+    EXPECT_EQ(low.initResult, 0);
+    EXPECT_EQ(low.processResult, 0);
+    EXPECT_EQ(high.processResult, 0);
+    EXPECT_EQ(log.errorCount(), 0) << errorLines(log);
+    EXPECT_EQ(high.picture.y, low.picture.y);
+    EXPECT_EQ(high.picture.u, low.picture.u) << "U left as the host's bytes";
+    EXPECT_EQ(high.picture.v, low.picture.v) << "V left as the host's bytes";
+  }
 }
 
 }  // namespace
