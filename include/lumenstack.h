@@ -368,8 +368,15 @@ LUMENSTACK_API int ZRLumenstack_GetOuputHeight(ZRLumenstackEngine* engine);
  *   sharpening           0 or more (negative: 0). The normal engine adds 0.33 times the zoom, at
  *                        most 5, to it (the sum at most 15) before the ISO scales it (see iso),
  *                        and its first pass adds at least a quarter of the difference from a 3 x 3
- *                        binomial blur: there 0, the least a host can ask for, still sharpens. The
- *                        plain engine adds nothing and has no such pass: there 0 does not sharpen.
+ *                        binomial blur: there 0, the least a host can ask for, still sharpens, and
+ *                        at zoom 1 a picture merged of several frames comes out sharper than the
+ *                        frames. With frameCount 1 the picture is scaled up with bilinear sampling
+ *                        (see outputCols) and comes out about as sharp as the frame, its detail
+ *                        within 5 % of the frame's: the sharpening only makes up for the blur of
+ *                        the scaling.
+ *                        The plain engine adds nothing and has no such pass: there 0 does not
+ *                        sharpen, and with frameCount 1 the picture comes out softer than the
+ *                        frame.
  *   contrastStretching   0 to 10; negative gives 0, above 10 gives 5.
  *   iso                  1 to 16000; otherwise unknown. A known ISO tunes three strengths by the
  *                        first of ISO 100, 200, 400, 800, 1200 and 1600 at or above it, or else

@@ -220,4 +220,58 @@ TEST(Strengths, MeasuredNoiseRaisesTheNoiseReductionOfTwoOrThreeMerged) {
   }
 }
 
+// The mean absolute Laplacian over the inner pixels of a luma plane's columns x0 to x1 - 1 and rows
+// y0 to y1 - 1: it grows as a picture sharpens.
+double meanDetail(const std::vector<uint8_t>& luma, int32_t width, int32_t x0, int32_t y0,
+                  int32_t x1, int32_t y1) {
+  double sum = 0;
+  int64_t count = 0;
+  for (int32_t y = y0 + 1; y + 1 < y1; ++y) {
+    for (int32_t x = x0 + 1; x + 1 < x1; ++x) {
+      const auto at = [&](int32_t dx, int32_t dy) {
+        return int32_t{luma[size_t(y + dy) * width + x + dx]};
+      };
+      sum += std::abs(4 * at(0, 0) - at(-1, 0) - at(1, 0) - at(0, -1) - at(0, 1));
+      ++count;
+    }
+  }
+  return sum / static_cast<double>(count);
+}
+
+// A burst of one clean frame with every strength 0. Its picture is scaled up from the part of the
+// frame that the burst covers with bilinear sampling: the plain engine, which has no pass after
+// that, gives a picture softer than the frame; the normal engine's least sharpening makes that up,
+// and no more, over the whole picture and in its centre.
+TEST(Strengths, OneFrameAtSharpeningZeroComesOutAsSharpAsTheFrame) {
+  constexpr int32_t kWidth = 320, kHeight = 240;
+  HostBurst b;
+  b.scene.width = kWidth, b.scene.height = kHeight, b.scene.frames = 1, b.scene.noise = 0.0f;
+  b.noiseReduction = 0, b.colorNoiseReduction = 0, b.sharpening = 0, b.iso = 100;
+  const std::vector<PlanarFrame> frame = {b.scene.frame(0)};
+  std::vector<std::vector<uint8_t>> pictures;
+  for (const int32_t variantFlag : {0, 1}) {
+    b.variantFlag = variantFlag;
+    Host host(b);
+    const HostResult r = host.run(0, &frame);
+    ASSERT_EQ(r.processResult, 0);
+    pictures.push_back(r.picture.y);
+  }
+  struct Part {
+    const char* name;
+    int32_t x0, y0, x1, y1;
+  };
+  // The centre's edges lie half way between the lines of the scene's grid of 12 pixels, where
+  // scaling by a per cent or two moves no line across them.
+  const Part parts[] = {{"whole", 0, 0, kWidth, kHeight}, {"centre", 78, 54, 246, 186}};
+  for (const Part& p : parts) {
+    SCOPED_TRACE(p.name);
+    const auto detail = [&p](const std::vector<uint8_t>& luma) {
+      return meanDetail(luma, kWidth, p.x0, p.y0, p.x1, p.y1);
+    };
+    const double frameDetail = detail(frame[0].y);
+    EXPECT_LT(detail(pictures[1]) / frameDetail, 0.9) << "the plain engine's scaling blurs";
+    EXPECT_NEAR(detail(pictures[0]) / frameDetail, 1.0, 0.05) << "the normal engine's picture";
+  }
+}
+
 }  // namespace
