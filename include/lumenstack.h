@@ -206,9 +206,16 @@ typedef struct ZRLumenstackEngine ZRLumenstackEngine;
  *                   whose centre lies outside the window, even one wholly outside it, is shown at
  *                   the window's centre.
  *   outputRowStride bytes between output luma rows; -1 for outputCols.
- *   outputColStride output luma rows before the chroma; -1 for outputRows. Either being -1
- *                   resets both. A stride below the output size is refused, except that a
- *                   stride given for a size that differs from the input size replaces that size.
+ *   outputColStride output luma rows before the chroma; -1 for outputRows. The engine applies
+ *                   three rules in turn. First, a stride other than -1 that is below its output
+ *                   size replaces that size when the size differs from the input's (outputCols
+ *                   from cols, outputRows from rows), and a size so made below 1 is refused. Then
+ *                   either stride being -1 sets both to the output size. Otherwise a stride below
+ *                   its output size is refused. So with a 200 x 150 input and a 100 x 75 output,
+ *                   strides (50, -1) give a 50 x 75 output with strides 50 x 75, and (0, -1) or
+ *                   (-2, -1) are refused; with a 200 x 150 output, (0, -1) are taken as (-1, -1)
+ *                   and (100, 150) are refused. A refusal's line names the strides and the output
+ *                   size given.
  * engine: the address of the host's handle, which receives the new engine, or null on failure.
  * A call given an address writes null there before it checks anything else: never give the
  * address of a handle that holds a live engine, since that engine is then lost to the host (and

@@ -1,6 +1,7 @@
 // The engine's geometry, work-buffer size and parameter rules, worked out by hand from the rules.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -337,6 +338,58 @@ TEST(Parameters, SavedParametersRestoreTheLiveOnes) {
   EXPECT_EQ(e->cols, 64);
   EXPECT_EQ(e->extraPadRows, 3);
   EXPECT_EQ(e->totalFrames, 7);
+}
+
+// The strides' rules in the order the engine applies them, on a 200 x 150 input: a stride below a
+// size other than the input's replaces that size, and a size so made below 1 is refused; then
+// either stride being -1 sets both to the output size; otherwise a stride below its size is
+// refused. A refusal is one line that names the strides and the output size that were asked for.
+TEST(Geometry, StridesReplaceASizeThenResetThenMustHoldTheOutput) {
+  struct Case {
+    int32_t outCols, outRows, rowStride, colStride;
+    int32_t wantCols, wantRows, wantRowStride, wantColStride;  // 0: refused.
+  };
+  const Case cases[] = {
+      {100, 75, 50, -1, 50, 75, 50, 75},
+      {100, 75, -1, 40, 100, 40, 100, 40},
+      {100, 75, -1, 100, 100, 75, 100, 75},
+      {100, 75, 120, 90, 100, 75, 120, 90},
+      {100, 75, 50, 40, 50, 40, 50, 40},
+      {100, 75, 0, -1, 0, 0, 0, 0},
+      {100, 75, -2, -1, 0, 0, 0, 0},
+      {100, 75, 120, 0, 0, 0, 0, 0},
+      // An output of the input's size has no size to replace.
+      {200, 150, 0, -1, 200, 150, 200, 150},
+      {200, 150, 256, 150, 200, 150, 256, 150},
+      {200, 150, 100, 150, 0, 0, 0, 0},
+      {200, 150, -2, -2, 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "strides " << c.rowStride << " x " << c.colStride << " for "
+                                    << c.outCols << " x " << c.outRows);
+    const LogCapture log;
+    ZRLumenstackEngine* e = nullptr;
+    const int32_t result = ZRLumenstack_InitializeWithSpecificCores(
+        1, 8, 200, 150, 0, 0, 1.0f, c.outCols, c.outRows, 0, 0, -1, -1, -1, -1, c.rowStride,
+        c.colStride, 1, -1, 0, &e);
+    if (c.wantCols == 0) {
+      EXPECT_EQ(result, 1);
+      EXPECT_EQ(log.errorCount(), 1);
+      const std::string line = "zrInitializeEngine: output strides " + std::to_string(c.rowStride) +
+                               " x " + std::to_string(c.colStride) + " do not hold a " +
+                               std::to_string(c.outCols) + " x " + std::to_string(c.outRows) +
+                               " output";
+      EXPECT_TRUE(log.contains(line)) << errorLines(log);
+      continue;
+    }
+    ASSERT_EQ(result, 0);
+    EXPECT_EQ(log.errorCount(), 0);
+    EXPECT_EQ(ZRLumenstack_GetOuputWidth(e), c.wantCols);
+    EXPECT_EQ(ZRLumenstack_GetOuputHeight(e), c.wantRows);
+    EXPECT_EQ(e->outputRowStride, c.wantRowStride);
+    EXPECT_EQ(e->outputColStride, c.wantColStride);
+    ZRReleaseLumenstack(&e);
+  }
 }
 
 }  // namespace
