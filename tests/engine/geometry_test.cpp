@@ -392,4 +392,54 @@ TEST(Geometry, StridesReplaceASizeThenResetThenMustHoldTheOutput) {
   }
 }
 
+// Of the geometry arguments the plain engine refuses only an output size below 1, and an output
+// size or strides whose buffers do not fit 32 bits, as the normal engine does; it refuses no zoom,
+// centre or region and takes any strides, where the normal engine refuses several of them.
+TEST(Geometry, PlainEngineRefusesOnlyAnOutputBelowOneOrBeyond32Bits) {
+  struct Case {
+    const char* name;
+    float zoom;
+    int32_t centre;
+    int32_t region[4];
+    int32_t outCols, outRows, rowStride, colStride;
+    int32_t normalResult, plainResult;
+  };
+  const Case cases[] = {
+      {"none", 1.0f, 0, {-1, -1, -1, -1}, 192, 144, -1, -1, 0, 0},
+      {"zoom without an area", 500.0f, 0, {-1, -1, -1, -1}, 192, 144, -1, -1, 1, 0},
+      {"negative zoom", -3.0f, 0, {-1, -1, -1, -1}, 192, 144, -1, -1, 0, 0},
+      {"not-a-number zoom", NAN, 0, {-1, -1, -1, -1}, 192, 144, -1, -1, 0, 0},
+      {"centre far outside", 2.0f, 100000, {-1, -1, -1, -1}, 192, 144, -1, -1, 0, 0},
+      {"empty region", 1.0f, 0, {150, 10, 140, 140}, 192, 144, -1, -1, 1, 0},
+      {"strides -2 x -2", 1.0f, 0, {-1, -1, -1, -1}, 192, 144, -2, -2, 1, 0},
+      {"strides 0 x 0", 1.0f, 0, {-1, -1, -1, -1}, 192, 144, 0, 0, 1, 0},
+      {"strides below the output", 1.0f, 0, {-1, -1, -1, -1}, 192, 144, 10, 10, 1, 0},
+      {"strides of the smallest int", 1.0f, 0, {-1, -1, -1, -1}, 192, 144, INT_MIN, INT_MIN, 1, 0},
+      {"another output size", 1.0f, 0, {-1, -1, -1, -1}, 100, 60, 120, 80, 0, 0},
+      {"output width 0", 1.0f, 0, {-1, -1, -1, -1}, 0, 144, -1, -1, 1, 1},
+      {"output height -1", 1.0f, 0, {-1, -1, -1, -1}, 192, -1, -1, -1, 1, 1},
+      {"output of the largest int", 1.0f, 0, {-1, -1, -1, -1}, INT_MAX, INT_MAX, -1, -1, 1, 1},
+      {"strides beyond 32 bits", 1.0f, 0, {-1, -1, -1, -1}, 192, 144, 100000, 100000, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const int32_t variantFlag : {0, 1}) {
+      const LogCapture log;
+      ZRLumenstackEngine* e = nullptr;
+      const int32_t result = ZRLumenstack_InitializeWithSpecificCores(
+          2, 8, 192, 144, 0, 0, c.zoom, c.outCols, c.outRows, c.centre, c.centre, c.region[0],
+          c.region[1], c.region[2], c.region[3], c.rowStride, c.colStride, 1, -1, variantFlag, &e);
+      EXPECT_EQ(result, variantFlag == 1 ? c.plainResult : c.normalResult) << variantFlag;
+      EXPECT_EQ(log.errorCount(), result);
+      if (result == 0 && variantFlag == 1) {
+        EXPECT_EQ(ZRLumenstack_GetOuputWidth(e), 192);
+        EXPECT_EQ(ZRLumenstack_GetOuputHeight(e), 144);
+        EXPECT_EQ(e->outputRowStride, 192);
+        EXPECT_EQ(e->outputColStride, 144);
+      }
+      ZRReleaseLumenstack(&e);
+    }
+  }
+}
+
 }  // namespace
