@@ -220,24 +220,6 @@ TEST(Strengths, MeasuredNoiseRaisesTheNoiseReductionOfTwoOrThreeMerged) {
   }
 }
 
-// The mean absolute Laplacian over the inner pixels of a luma plane's columns x0 to x1 - 1 and rows
-// y0 to y1 - 1: it grows as a picture sharpens.
-double meanDetail(const std::vector<uint8_t>& luma, int32_t width, int32_t x0, int32_t y0,
-                  int32_t x1, int32_t y1) {
-  double sum = 0;
-  int64_t count = 0;
-  for (int32_t y = y0 + 1; y + 1 < y1; ++y) {
-    for (int32_t x = x0 + 1; x + 1 < x1; ++x) {
-      const auto at = [&](int32_t dx, int32_t dy) {
-        return int32_t{luma[size_t(y + dy) * width + x + dx]};
-      };
-      sum += std::abs(4 * at(0, 0) - at(-1, 0) - at(1, 0) - at(0, -1) - at(0, 1));
-      ++count;
-    }
-  }
-  return sum / static_cast<double>(count);
-}
-
 // A burst of one clean frame with every strength 0. Its picture is scaled up from the part of the
 // frame that the burst covers with bilinear sampling: the plain engine, which has no pass after
 // that, gives a picture softer than the frame; the normal engine's least sharpening makes that up,
@@ -266,7 +248,7 @@ TEST(Strengths, OneFrameAtSharpeningZeroComesOutAsSharpAsTheFrame) {
   for (const Part& p : parts) {
     SCOPED_TRACE(p.name);
     const auto detail = [&p](const std::vector<uint8_t>& luma) {
-      return meanDetail(luma, kWidth, p.x0, p.y0, p.x1, p.y1);
+      return meanLaplacian(luma, kWidth, p.x0, p.y0, p.x1, p.y1);
     };
     const double frameDetail = detail(frame[0].y);
     EXPECT_LT(detail(pictures[1]) / frameDetail, 0.9) << "the plain engine's scaling blurs";
