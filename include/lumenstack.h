@@ -382,10 +382,9 @@ LUMENSTACK_API int ZRLumenstack_GetOuputHeight(ZRLumenstackEngine* engine);
  *                        frames. With frameCount 1 the picture is scaled up with bilinear sampling
  *                        (see outputCols) and comes out about as sharp as the frame, its detail
  *                        within 5 % of the frame's: the sharpening only makes up for the blur of
- *                        the scaling.
- *                        The plain engine adds nothing and has no such pass: there 0 does not
- *                        sharpen, and with frameCount 1 the picture comes out softer than the
- *                        frame.
+ *                        the scaling. The plain engine adds nothing and has no such pass: there 0
+ *                        does not sharpen, and with frameCount 1 the picture comes out softer than
+ *                        the frame.
  *   contrastStretching   0 to 10; negative gives 0, above 10 gives 5.
  *   iso                  1 to 16000; otherwise unknown. A known ISO tunes three strengths by the
  *                        first of ISO 100, 200, 400, 800, 1200 and 1600 at or above it, or else
