@@ -194,6 +194,7 @@ TEST(Strengths, MeasuredNoiseRaisesTheNoiseReductionOfTwoOrThreeMerged) {
         b.split = true, b.hostBase = 0;
         b.noiseReduction = noiseReduction, b.colorNoiseReduction = colorNoiseReduction;
         b.sharpening = 0, b.iso = 100;
+        b.cores = 1;  // No thread starts: the bytes are those of every core count.
         Host host(b);
         const HostResult r = host.run(0, &frames);
         EXPECT_EQ(r.processResult, 0);
