@@ -208,9 +208,16 @@ typedef struct ZRLumenstackEngine ZRLumenstackEngine;
  *                   whose centre lies outside the window, even one wholly outside it, is shown at
  *                   the window's centre.
  *   outputRowStride bytes between output luma rows; -1 for outputCols.
- *   outputColStride output luma rows before the chroma; -1 for outputRows. Either being -1
- *                   resets both. A stride below the output size is refused, except that a
- *                   stride given for a size that differs from the input size replaces that size.
+ *   outputColStride output luma rows before the chroma; -1 for outputRows. The engine applies
+ *                   three rules in turn. First, a stride other than -1 that is below its output
+ *                   size replaces that size when the size differs from the input's (outputCols
+ *                   from cols, outputRows from rows), and a size so made below 1 is refused. Then
+ *                   either stride being -1 sets both to the output size. Otherwise a stride below
+ *                   its output size is refused. So with a 200 x 150 input and a 100 x 75 output,
+ *                   strides (50, -1) give a 50 x 75 output with strides 50 x 75, and (0, -1) or
+ *                   (-2, -1) are refused; with a 200 x 150 output, (0, -1) are taken as (-1, -1)
+ *                   and (100, 150) are refused. A refusal's line names the strides and the output
+ *                   size given.
  * engine: the address of the host's handle, which receives the new engine, or null on failure.
  * A call given an address writes null there before it checks anything else: never give the
  * address of a handle that holds a live engine, since that engine is then lost to the host (and
@@ -258,8 +265,10 @@ LUMENSTACK_API int ZRInitializeLumenstackWithCores(
  *                 (such as 0) logs an error line, leaves the thread's CPUs as they were, and the
  *                 burst goes on.
  *   variantFlag   1 makes the plain engine. It ignores zoom, centre, region, output size and
- *                 strides, which it refuses only below 1 or when their buffers do not fit 32
- *                 bits: its output is cols x rows, with strides of cols x rows. It
+ *                 strides. Of these it refuses only an output size below 1, and an output size
+ *                 or strides whose buffers do not fit 32 bits; it refuses no zoom, centre or
+ *                 region, and takes any strides (-2 x -2 and strides below the output among
+ *                 them). Its output is cols x rows, with strides of cols x rows. It
  *                 frames the picture as the normal engine does at zoom 1 with an output of the
  *                 input's size, showing the part that every merged frame covers scaled up to
  *                 cols x rows (see outputCols), so a burst that moved, and a frame merged alone,
@@ -350,19 +359,35 @@ LUMENSTACK_API int ZRLumenstack_GetOuputHeight(ZRLumenstackEngine* engine);
  * Processing parameters, in this order, and what values outside their range fall back to:
  *   noiseReduction       0 to 10; otherwise 3. A known ISO adds to it (see iso), and when one
  *                        frame alone is merged of four or more added it is at least 2 (the plain
- *                        engine adds 4, or 5 from five added). So 0 leaves the luma unfiltered
- *                        only up to ISO 100 or at an unknown ISO, and not for a lone frame of
- *                        four or more; where frames were left out for moving objects, the merged
- *                        picture is smoothed whatever the strength.
+ *                        engine adds 4, or 5 from five added). When two or three frames are
+ *                        merged of four or more, a strength above 0 (the ISO's share counted) is
+ *                        raised by the noise that the engine measures between them, a little above
+ *                        the standard deviation of a frame's noise in levels: with two merged by 1
+ *                        above 2 and by 2 above 5, with three merged by 1 above 5 and by 2 above 9
+ *                        (the sum at most 10), on both engines. So 9 there gives the picture of 10
+ *                        from a noise above 2 with two merged, above 5 with three. So 0 leaves the
+ *                        luma unfiltered only up to ISO 100 or at an unknown ISO, and not for a
+ *                        lone frame of four or more; where frames were left out for moving
+ *                        objects, the merged picture is smoothed whatever the strength.
  *   colorNoiseReduction  0 to 10; otherwise 5. A known ISO adds to it (see iso), and when one or
  *                        two frames are merged of four or more added it is raised by 2, to at
- *                        least 2. So 0 leaves the chroma unfiltered only up to ISO 800 or at an
- *                        unknown ISO, and not for one or two frames merged of four or more.
+ *                        least 2. When three are merged of four or more, a strength above 0 is
+ *                        raised by the noise measured as for noiseReduction in the U and the V
+ *                        planes: by 3 when either is above 2, by 4 when either is above 5 (the sum
+ *                        at most 10), on both engines. So 0 leaves the chroma unfiltered only up
+ *                        to ISO 800 or at an unknown ISO, and not for one or two frames merged of
+ *                        four or more.
  *   sharpening           0 or more (negative: 0). The normal engine adds 0.33 times the zoom, at
  *                        most 5, to it (the sum at most 15) before the ISO scales it (see iso),
  *                        and its first pass adds at least a quarter of the difference from a 3 x 3
- *                        binomial blur: there 0, the least a host can ask for, still sharpens. The
- *                        plain engine adds nothing and has no such pass: there 0 does not sharpen.
+ *                        binomial blur: there 0, the least a host can ask for, still sharpens, and
+ *                        at zoom 1 a picture merged of several frames comes out sharper than the
+ *                        frames. With frameCount 1 the picture is scaled up with bilinear sampling
+ *                        (see outputCols) and comes out about as sharp as the frame, its detail
+ *                        within 5 % of the frame's: the sharpening only makes up for the blur of
+ *                        the scaling. The plain engine adds nothing and has no such pass: there 0
+ *                        does not sharpen, and with frameCount 1 the picture comes out softer than
+ *                        the frame.
  *   contrastStretching   0 to 10; negative gives 0, above 10 gives 5.
  *   iso                  1 to 16000; otherwise unknown. A known ISO tunes three strengths by the
  *                        first of ISO 100, 200, 400, 800, 1200 and 1600 at or above it, or else

@@ -259,8 +259,9 @@ bool zrSetEngineGeometry(ZRLumenstackEngine* e, const ZREngineGeometry& g) {
   const bool stridesGiven = g.outputRowStride != -1 && g.outputColStride != -1;
   if (e->outputCols < 1 || e->outputRows < 1 ||
       (stridesGiven && (g.outputRowStride < e->outputCols || g.outputColStride < e->outputRows))) {
+    // The host's own numbers: a size that a stride replaced would name neither.
     zrLogError("zrInitializeEngine: output strides %d x %d do not hold a %d x %d output",
-               g.outputRowStride, g.outputColStride, e->outputCols, e->outputRows);
+               g.outputRowStride, g.outputColStride, g.outputCols, g.outputRows);
     return false;
   }
 

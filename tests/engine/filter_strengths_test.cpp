@@ -1,4 +1,5 @@
-// The filter stage's strength boosts for few merged frames, and the ISO and gain adjustments.
+// The filter stage's strength boosts for few merged frames, the ISO and gain adjustments, and what
+// a host sees of them and of the least sharpening.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,9 +9,11 @@
 
 #include "engine/engine.h"
 #include "engine/filter_stage.h"
+#include "engine/host.h"
 #include "engine/warp_merge_driver.h"
 #include "engine_record.h"
 #include "support/planes.h"
+#include "support/random.h"
 
 namespace {
 
@@ -137,6 +140,120 @@ TEST(Strengths, IsoAndGainAdjustTheFilterStrengths) {
     EXPECT_FLOAT_EQ(e->noiseReduction, c.wantNoise);
     EXPECT_FLOAT_EQ(e->colorNoiseReduction, c.wantNoise);
     EXPECT_FLOAT_EQ(e->sharpening, c.wantSharpening);
+  }
+}
+
+// Four noisy frames of a still scene with the base named first; the frames after the first
+// `merged` are darker by 5 % and so left out, leaving two or three merged of four added. On both
+// engines the noise measured between the merged frames raises a strength above 0 by what the header
+// states: 10 - raise then gives the picture of 10, and one less does not. Each row's noise is
+// chosen to measure within one of the header's bands, and the test holds it there.
+TEST(Strengths, MeasuredNoiseRaisesTheNoiseReductionOfTwoOrThreeMerged) {
+  constexpr int32_t kFrames = 4;
+  struct Case {
+    int32_t merged;
+    float noise;          // Standard deviation of every sample's noise, luma and chroma.
+    float above, atMost;  // The band the measured noise lies in, luma and the larger chroma.
+    int32_t lumaRaise, chromaRaise;
+  };
+  const Case cases[] = {
+      {3, 1.0f, 0.0f, 2.0f, 0, 0},
+      {3, 3.0f, 2.0f, 5.0f, 0, 3},
+      {3, 6.0f, 5.0f, 9.0f, 1, 4},
+      {3, 11.0f, 9.0f, 255.0f, 2, 4},
+      // With two merged the chroma is raised by 2 whatever the noise.
+      {2, 1.0f, 0.0f, 2.0f, 0, 2},
+      {2, 3.0f, 2.0f, 5.0f, 1, 2},
+      {2, 6.0f, 5.0f, 9.0f, 2, 2},
+  };
+  for (const Case& c : cases) {
+    BurstScene scene;
+    scene.width = 192, scene.height = 144, scene.frames = kFrames, scene.noise = c.noise;
+    Random random(5);
+    std::vector<PlanarFrame> frames;
+    for (int32_t i = 0; i < kFrames; ++i) {
+      PlanarFrame f = scene.frame(i);
+      if (i >= c.merged) {
+        for (uint8_t& value : f.y) value = static_cast<uint8_t>(static_cast<float>(value) * 0.95f);
+      }
+      for (std::vector<uint8_t>* plane : {&f.u, &f.v}) {
+        for (uint8_t& value : *plane) {
+          value = static_cast<uint8_t>(
+              std::clamp(static_cast<float>(value) + c.noise * random.normal(), 0.0f, 255.0f));
+        }
+      }
+      frames.push_back(std::move(f));
+    }
+    for (const int32_t variantFlag : {0, 1}) {
+      SCOPED_TRACE(testing::Message() << c.merged << " merged, noise " << c.noise << ", "
+                                      << (variantFlag == 1 ? "plain" : "normal") << " engine");
+      const auto picture = [&](int32_t noiseReduction, int32_t colorNoiseReduction) {
+        HostBurst b;
+        b.scene = scene;
+        b.variantFlag = variantFlag;
+        b.split = true, b.hostBase = 0;
+        b.noiseReduction = noiseReduction, b.colorNoiseReduction = colorNoiseReduction;
+        b.sharpening = 0, b.iso = 100;
+        b.cores = 1;  // No thread starts: the bytes are those of every core count.
+        Host host(b);
+        const HostResult r = host.run(0, &frames);
+        EXPECT_EQ(r.processResult, 0);
+        EXPECT_EQ(r.phase1Result, c.merged);
+        const ZRLumenstackEngine* e = host.engine();
+        const float chromaNoise = std::max(e->uNoiseFactor, e->vNoiseFactor);
+        EXPECT_GT(e->lumaNoiseFactor, c.above);
+        EXPECT_LE(e->lumaNoiseFactor, c.atMost);
+        EXPECT_GT(chromaNoise, c.above);
+        EXPECT_LE(chromaNoise, c.atMost);
+        return r.lumaBuffer;
+      };
+      const std::vector<uint8_t> luma10 = picture(10, 0);
+      if (c.lumaRaise > 0) {
+        EXPECT_TRUE(picture(10 - c.lumaRaise, 0) == luma10) << "luma raised by less";
+      }
+      EXPECT_FALSE(picture(9 - c.lumaRaise, 0) == luma10) << "luma raised by more";
+      const std::vector<uint8_t> chroma10 = picture(0, 10);
+      if (c.chromaRaise > 0) {
+        EXPECT_TRUE(picture(0, 10 - c.chromaRaise) == chroma10) << "chroma raised by less";
+      }
+      EXPECT_FALSE(picture(0, 9 - c.chromaRaise) == chroma10) << "chroma raised by more";
+    }
+  }
+}
+
+// A burst of one clean frame with every strength 0. Its picture is scaled up from the part of the
+// frame that the burst covers with bilinear sampling: the plain engine, which has no pass after
+// that, gives a picture softer than the frame; the normal engine's least sharpening makes that up,
+// and no more, over the whole picture and in its centre.
+TEST(Strengths, OneFrameAtSharpeningZeroComesOutAsSharpAsTheFrame) {
+  constexpr int32_t kWidth = 320, kHeight = 240;
+  HostBurst b;
+  b.scene.width = kWidth, b.scene.height = kHeight, b.scene.frames = 1, b.scene.noise = 0.0f;
+  b.noiseReduction = 0, b.colorNoiseReduction = 0, b.sharpening = 0, b.iso = 100;
+  const std::vector<PlanarFrame> frame = {b.scene.frame(0)};
+  std::vector<std::vector<uint8_t>> pictures;
+  for (const int32_t variantFlag : {0, 1}) {
+    b.variantFlag = variantFlag;
+    Host host(b);
+    const HostResult r = host.run(0, &frame);
+    ASSERT_EQ(r.processResult, 0);
+    pictures.push_back(r.picture.y);
+  }
+  struct Part {
+    const char* name;
+    int32_t x0, y0, x1, y1;
+  };
+  // The centre's edges lie half way between the lines of the scene's grid of 12 pixels, where
+  // scaling by a per cent or two moves no line across them.
+  const Part parts[] = {{"whole", 0, 0, kWidth, kHeight}, {"centre", 78, 54, 246, 186}};
+  for (const Part& p : parts) {
+    SCOPED_TRACE(p.name);
+    const auto detail = [&p](const std::vector<uint8_t>& luma) {
+      return meanLaplacian(luma, kWidth, p.x0, p.y0, p.x1, p.y1);
+    };
+    const double frameDetail = detail(frame[0].y);
+    EXPECT_LT(detail(pictures[1]) / frameDetail, 0.9) << "the plain engine's scaling blurs";
+    EXPECT_NEAR(detail(pictures[0]) / frameDetail, 1.0, 0.05) << "the normal engine's picture";
   }
 }
 

@@ -1,6 +1,7 @@
 // The engine's geometry, work-buffer size and parameter rules, worked out by hand from the rules.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -337,6 +338,108 @@ TEST(Parameters, SavedParametersRestoreTheLiveOnes) {
   EXPECT_EQ(e->cols, 64);
   EXPECT_EQ(e->extraPadRows, 3);
   EXPECT_EQ(e->totalFrames, 7);
+}
+
+// The strides' rules in the order the engine applies them, on a 200 x 150 input: a stride below a
+// size other than the input's replaces that size, and a size so made below 1 is refused; then
+// either stride being -1 sets both to the output size; otherwise a stride below its size is
+// refused. A refusal is one line that names the strides and the output size that were asked for.
+TEST(Geometry, StridesReplaceASizeThenResetThenMustHoldTheOutput) {
+  struct Case {
+    int32_t outCols, outRows, rowStride, colStride;
+    int32_t wantCols, wantRows, wantRowStride, wantColStride;  // 0: refused.
+  };
+  const Case cases[] = {
+      {100, 75, 50, -1, 50, 75, 50, 75},
+      {100, 75, -1, 40, 100, 40, 100, 40},
+      {100, 75, -1, 100, 100, 75, 100, 75},
+      {100, 75, 120, 90, 100, 75, 120, 90},
+      {100, 75, 50, 40, 50, 40, 50, 40},
+      {100, 75, 0, -1, 0, 0, 0, 0},
+      {100, 75, -2, -1, 0, 0, 0, 0},
+      {100, 75, 120, 0, 0, 0, 0, 0},
+      // An output of the input's size has no size to replace.
+      {200, 150, 0, -1, 200, 150, 200, 150},
+      {200, 150, 256, 150, 200, 150, 256, 150},
+      {200, 150, 100, 150, 0, 0, 0, 0},
+      {200, 150, -2, -2, 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "strides " << c.rowStride << " x " << c.colStride << " for "
+                                    << c.outCols << " x " << c.outRows);
+    const LogCapture log;
+    ZRLumenstackEngine* e = nullptr;
+    const int32_t result = ZRLumenstack_InitializeWithSpecificCores(
+        1, 8, 200, 150, 0, 0, 1.0f, c.outCols, c.outRows, 0, 0, -1, -1, -1, -1, c.rowStride,
+        c.colStride, 1, -1, 0, &e);
+    if (c.wantCols == 0) {
+      EXPECT_EQ(result, 1);
+      EXPECT_EQ(log.errorCount(), 1);
+      const std::string line = "zrInitializeEngine: output strides " + std::to_string(c.rowStride) +
+                               " x " + std::to_string(c.colStride) + " do not hold a " +
+                               std::to_string(c.outCols) + " x " + std::to_string(c.outRows) +
+                               " output";
+      EXPECT_TRUE(log.contains(line)) << errorLines(log);
+      continue;
+    }
+    ASSERT_EQ(result, 0);
+    EXPECT_EQ(log.errorCount(), 0);
+    EXPECT_EQ(ZRLumenstack_GetOuputWidth(e), c.wantCols);
+    EXPECT_EQ(ZRLumenstack_GetOuputHeight(e), c.wantRows);
+    EXPECT_EQ(e->outputRowStride, c.wantRowStride);
+    EXPECT_EQ(e->outputColStride, c.wantColStride);
+    ZRReleaseLumenstack(&e);
+  }
+}
+
+// Of the geometry arguments the plain engine refuses only an output size below 1, and an output
+// size or strides whose buffers do not fit 32 bits, as the normal engine does; it refuses no zoom,
+// centre or region and takes any strides, where the normal engine refuses several of them.
+TEST(Geometry, PlainEngineRefusesOnlyAnOutputBelowOneOrBeyond32Bits) {
+  struct Case {
+    const char* name;
+    float zoom;
+    int32_t centre;
+    int32_t region[4];
+    int32_t outCols, outRows, rowStride, colStride;
+    int32_t normalResult, plainResult;
+  };
+  const Case cases[] = {
+      {"none", 1.0f, 0, {-1, -1, -1, -1}, 192, 144, -1, -1, 0, 0},
+      {"zoom without an area", 500.0f, 0, {-1, -1, -1, -1}, 192, 144, -1, -1, 1, 0},
+      {"negative zoom", -3.0f, 0, {-1, -1, -1, -1}, 192, 144, -1, -1, 0, 0},
+      {"not-a-number zoom", NAN, 0, {-1, -1, -1, -1}, 192, 144, -1, -1, 0, 0},
+      {"centre far outside", 2.0f, 100000, {-1, -1, -1, -1}, 192, 144, -1, -1, 0, 0},
+      {"empty region", 1.0f, 0, {150, 10, 140, 140}, 192, 144, -1, -1, 1, 0},
+      {"strides -2 x -2", 1.0f, 0, {-1, -1, -1, -1}, 192, 144, -2, -2, 1, 0},
+      {"strides 0 x 0", 1.0f, 0, {-1, -1, -1, -1}, 192, 144, 0, 0, 1, 0},
+      {"strides below the output", 1.0f, 0, {-1, -1, -1, -1}, 192, 144, 10, 10, 1, 0},
+      {"strides of the smallest int", 1.0f, 0, {-1, -1, -1, -1}, 192, 144, INT_MIN, INT_MIN, 1, 0},
+      {"another output size", 1.0f, 0, {-1, -1, -1, -1}, 100, 60, 120, 80, 0, 0},
+      {"output width 0", 1.0f, 0, {-1, -1, -1, -1}, 0, 144, -1, -1, 1, 1},
+      {"output height -1", 1.0f, 0, {-1, -1, -1, -1}, 192, -1, -1, -1, 1, 1},
+      {"output of the largest int", 1.0f, 0, {-1, -1, -1, -1}, INT_MAX, INT_MAX, -1, -1, 1, 1},
+      {"strides beyond 32 bits", 1.0f, 0, {-1, -1, -1, -1}, 192, 144, 100000, 100000, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const int32_t variantFlag : {0, 1}) {
+      const LogCapture log;
+      ZRLumenstackEngine* e = nullptr;
+      const int32_t result = ZRLumenstack_InitializeWithSpecificCores(
+          2, 8, 192, 144, 0, 0, c.zoom, c.outCols, c.outRows, c.centre, c.centre, c.region[0],
+          c.region[1], c.region[2], c.region[3], c.rowStride, c.colStride, 1, -1, variantFlag, &e);
+      EXPECT_EQ(result, variantFlag == 1 ? c.plainResult : c.normalResult) << variantFlag;
+      EXPECT_EQ(log.errorCount(), result);
+      if (result == 0 && variantFlag == 1) {
+        EXPECT_EQ(ZRLumenstack_GetOuputWidth(e), 192);
+        EXPECT_EQ(ZRLumenstack_GetOuputHeight(e), 144);
+        EXPECT_EQ(e->outputRowStride, 192);
+        EXPECT_EQ(e->outputColStride, 144);
+      }
+      ZRReleaseLumenstack(&e);
+    }
+  }
 }
 
 }  // namespace

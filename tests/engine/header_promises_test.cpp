@@ -898,18 +898,9 @@ TEST(HeaderPromises, CentreOutsideTheWindowIsTheWindowsCentre) {
   EXPECT_TRUE(log.contains("the region of interest is empty"));
 }
 
-// The sum of the absolute Laplacian over the plane's inner pixels: it grows as a picture sharpens.
+// The mean absolute Laplacian of a whole luma plane: it grows as a picture sharpens.
 double detail(const std::vector<uint8_t>& luma, int32_t width, int32_t height) {
-  double sum = 0;
-  for (int32_t y = 1; y + 1 < height; ++y) {
-    for (int32_t x = 1; x + 1 < width; ++x) {
-      const auto at = [&](int32_t dx, int32_t dy) {
-        return int32_t{luma[size_t(y + dy) * width + x + dx]};
-      };
-      sum += std::abs(4 * at(0, 0) - at(-1, 0) - at(1, 0) - at(0, -1) - at(0, 1));
-    }
-  }
-  return sum;
+  return meanLaplacian(luma, width, 0, 0, width, height);
 }
 
 // Five copies of one clean frame merge into that frame, so that what follows the merge shows.

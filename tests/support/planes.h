@@ -141,3 +141,22 @@ std::vector<uint8_t> bytesOf(const Parts&... parts) {
   (addPart(parts), ...);
   return bytes;
 }
+
+// The mean absolute Laplacian of a luma plane of `width` columns over the pixels that lie inside
+// columns x0 to x1 - 1 and rows y0 to y1 - 1 with all four neighbours: it grows as a picture
+// sharpens.
+inline double meanLaplacian(const std::vector<uint8_t>& luma, int32_t width, int32_t x0, int32_t y0,
+                            int32_t x1, int32_t y1) {
+  double sum = 0;
+  int64_t count = 0;
+  for (int32_t y = y0 + 1; y + 1 < y1; ++y) {
+    for (int32_t x = x0 + 1; x + 1 < x1; ++x) {
+      const auto at = [&](int32_t dx, int32_t dy) {
+        return int32_t{luma[size_t(y + dy) * width + x + dx]};
+      };
+      sum += std::abs(4 * at(0, 0) - at(-1, 0) - at(1, 0) - at(0, -1) - at(0, 1));
+      ++count;
+    }
+  }
+  return count > 0 ? sum / static_cast<double>(count) : 0.0;
+}
