@@ -1022,8 +1022,8 @@ TEST(HeaderPromises, PlainEngineTakesNoGeometryOfItsOwn) {
 // Off Android the initialisers' version lines are information lines, printed only while progress
 // messages are on, and only the frame functions and the phases read that setting: the first
 // engine of a process prints none, a later one prints them once an earlier engine found the
-// setting on. Each initialiser prints its lines whatever it then refuses, and names only cores
-// that run.
+// setting on. Each initialiser prints its lines first, whatever it then refuses, and names only
+// cores that run.
 TEST(HeaderPromises, VersionLinesAppearOnceAFrameOrPhaseFoundTheLogOn) {
   constexpr char kVariable[] = "PERSIST_CAMERA_LUMENSTACK_LOG";
   const char* before = std::getenv(kVariable);
@@ -1112,6 +1112,10 @@ TEST(HeaderPromises, VersionLinesAppearOnceAFrameOrPhaseFoundTheLogOn) {
       EXPECT_TRUE(lines == expected) << "version " << lines.version << ", base " << lines.base
                                      << ", naming cores " << lines.naming << " in:\n"
                                      << text;
+      // A refusal's one error line comes after them.
+      if (on && c.result != 0) {
+        EXPECT_LT(text.rfind(base), text.find("E/Tamvero")) << text;
+      }
     }
   };
 
