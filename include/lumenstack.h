@@ -223,10 +223,10 @@ typedef struct ZRLumenstackEngine ZRLumenstackEngine;
  * address of a handle that holds a live engine, since that engine is then lost to the host (and
  * its memory with it) whatever the result. Release the old engine first, or initialise into
  * another handle. Failure (1): a null handle address, a size or frame count below 1, a frame count
- * above 64, an odd input size, negative pads or cores, a layout that is not accepted, sizes whose
- * buffers do not fit 32 bits, a region whose cut edges are not above its first ones, an empty
- * zoom area, strides that do not hold the output, or no memory. Nothing stays allocated after a
- * failure.
+ * above 64, an odd input size, negative pads or cores, a layout that is not accepted, a side
+ * below 4 in layout 15 on the plain engine, sizes whose buffers do not fit 32 bits, a region whose
+ * cut edges are not above its first ones, an empty zoom area, strides that do not hold the output,
+ * or no memory. Nothing stays allocated after a failure.
  * Each initialiser first logs the library's version string and the base library's as information
  * lines, whatever it refuses after them (a null handle address too);
  * ZRLumenstack_InitializeWithSpecificCores logs the two once more before that, the first with the

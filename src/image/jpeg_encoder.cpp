@@ -320,7 +320,12 @@ uint8_t* zrEncodeJpeg(const uint8_t* src, int32_t width, int32_t height, int32_t
   zrFree(state->rows.lumaCopies);
   zrFree(state->rows.cbCopies);
   zrFree(state->rows.crCopies);
-  ok = ok && state->destination.length <= INT32_MAX;
+  // The host reads the length as 32 bits.
+  if (ok && state->destination.length > INT32_MAX) {
+    zrLogError("jpeg error: a stream of %zu bytes is longer than its length can say",
+               state->destination.length);
+    ok = false;
+  }
   uint8_t* stream = state->destination.buffer;
   if (ok) {
     *outSize = static_cast<int32_t>(state->destination.length);

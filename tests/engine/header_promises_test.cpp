@@ -1013,8 +1013,8 @@ TEST(HeaderPromises, PlainEngineTakesNoGeometryOfItsOwn) {
 // Off Android the initialisers' version lines are information lines, printed only while progress
 // messages are on, and only the frame functions and the phases read that setting: the first
 // engine of a process prints none, a later one prints them once an earlier engine found the
-// setting on. Each initialiser prints its lines whatever it then refuses, and names only cores
-// that run.
+// setting on. Each initialiser prints its lines first, whatever it then refuses, and names only
+// cores that run.
 TEST(HeaderPromises, VersionLinesAppearOnceAFrameOrPhaseFoundTheLogOn) {
   constexpr char kVariable[] = "PERSIST_CAMERA_LUMENSTACK_LOG";
   const char* before = std::getenv(kVariable);
@@ -1103,6 +1103,10 @@ TEST(HeaderPromises, VersionLinesAppearOnceAFrameOrPhaseFoundTheLogOn) {
       EXPECT_TRUE(lines == expected) << "version " << lines.version << ", base " << lines.base
                                      << ", naming cores " << lines.naming << " in:\n"
                                      << text;
+      // A refusal's one error line comes after them.
+      if (on && c.result != 0) {
+        EXPECT_LT(text.rfind(base), text.find("E/Tamvero")) << text;
+      }
     }
   };
 
@@ -1129,14 +1133,15 @@ TEST(HeaderPromises, VersionLinesAppearOnceAFrameOrPhaseFoundTheLogOn) {
 }
 
 // The plain engine takes 2 x 2 frames of every layout but 15, whose chroma holds one pair for each
-// 4 x 4 pixels: there a side below 4 is refused with one line, and 4 x 4 is taken. A burst of a
-// size taken writes every byte of its picture, chroma too (two fills of the output give one
-// picture).
-TEST(HeaderPromises, PlainEngineTakesTheSmallestSizeOfEachLayout) {
+// 4 x 4 pixels: there a side below 4 is refused with one line, and 4 x 4 is taken. The normal
+// engine takes 4 x 4 in every layout. A burst of a size taken writes every byte of its picture,
+// chroma too (two fills of the output give one picture).
+TEST(HeaderPromises, EnginesTakeTheSmallestSizeOfEachLayout) {
   struct Case {
     int32_t type, width, height;
     FrameCall call;
     bool taken;
+    int32_t variantFlag = 1;
   };
   const Case cases[] = {
       {15, 2, 2, FrameCall::kAddFrame, false},
@@ -1154,12 +1159,17 @@ TEST(HeaderPromises, PlainEngineTakesTheSmallestSizeOfEachLayout) {
       {12, 2, 2, FrameCall::kAddFrame, true},
       {13, 2, 2, FrameCall::kAddFrameAndAllocate, true},
       {16, 2, 2, FrameCall::kAddFramePlanar, true},
+      {15, 4, 4, FrameCall::kAddFrame, true, 0},
+      {15, 4, 4, FrameCall::kAddMultiplane, true, 0},
+      {11, 4, 4, FrameCall::kAddFrame, true, 0},
+      {12, 4, 4, FrameCall::kAddFrameAndAllocate, true, 0},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "layout " << c.type << ", " << c.width << " x " << c.height
-                                    << ", call " << static_cast<int>(c.call));
+    SCOPED_TRACE(testing::Message()
+                 << "layout " << c.type << ", " << c.width << " x " << c.height << ", call "
+                 << static_cast<int>(c.call) << ", variant " << c.variantFlag);
     HostBurst burst;
-    burst.type = c.type, burst.call = c.call, burst.variantFlag = 1;
+    burst.type = c.type, burst.call = c.call, burst.variantFlag = c.variantFlag;
     burst.scene.width = c.width, burst.scene.height = c.height, burst.scene.frames = 3;
     const LogCapture log;
     Host host(burst);
