@@ -378,13 +378,15 @@ LUMENSTACK_API int ZRLumenstack_GetOuputHeight(ZRLumenstackEngine* engine);
  *                        most 5, to it (the sum at most 15) before the ISO scales it (see iso),
  *                        and its first pass adds at least a quarter of the difference from a 3 x 3
  *                        binomial blur: there 0, the least a host can ask for, still sharpens, and
- *                        at zoom 1 a picture merged of several frames comes out sharper than the
- *                        frames. With frameCount 1 the picture is scaled up with bilinear sampling
- *                        (see outputCols) and comes out about as sharp as the frame, its detail
- *                        within 5 % of the frame's: the sharpening only makes up for the blur of
- *                        the scaling. The plain engine adds nothing and has no such pass: there 0
- *                        does not sharpen, and with frameCount 1 the picture comes out softer than
- *                        the frame.
+ *                        at zoom 1 the picture of a burst of two or more frames comes out sharper
+ *                        than the frames, even when one frame alone is merged. With frameCount 1
+ *                        the picture is scaled up with bilinear sampling (see outputCols), and the
+ *                        sharpening mostly makes up for the blur of the scaling: the picture comes
+ *                        out about as sharp as the frame in a bright, clean scene, sharper in a
+ *                        dark one and softer where the frame is noisy. The plain engine adds
+ *                        nothing and has no such pass: there 0 does not sharpen, and a frame
+ *                        merged alone, with frameCount 1 or of several, comes out softer than the
+ *                        frame.
  *   contrastStretching   0 to 10; negative gives 0, above 10 gives 5.
  *   iso                  1 to 16000; otherwise unknown. A known ISO tunes three strengths by the
  *                        first of ISO 100, 200, 400, 800, 1200 and 1600 at or above it, or else
