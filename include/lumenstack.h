@@ -358,14 +358,14 @@ LUMENSTACK_API int ZRLumenstack_GetOuputHeight(ZRLumenstackEngine* engine);
  *                        frame alone is merged of four or more added it is at least 2 (the plain
  *                        engine adds 4, or 5 from five added). When two or three frames are
  *                        merged of four or more, a strength above 0 (the ISO's share counted) is
- *                        raised by the noise that the engine measures between them, a little above
- *                        the standard deviation of a frame's noise in levels: with two merged by 1
- *                        above 2 and by 2 above 5, with three merged by 1 above 5 and by 2 above 9
- *                        (the sum at most 10), on both engines. So 9 there gives the picture of 10
- *                        from a noise above 2 with two merged, above 5 with three. So 0 leaves the
- *                        luma unfiltered only up to ISO 100 or at an unknown ISO, and not for a
- *                        lone frame of four or more; where frames were left out for moving
- *                        objects, the merged picture is smoothed whatever the strength.
+ *                        raised by the noise that the engine measures between them, in mid-tones
+ *                        about the standard deviation of a frame's noise in levels: with two
+ *                        merged by 1 above 2 and by 2 above 5, with three merged by 1 above 5 and
+ *                        by 2 above 9 (the sum at most 10), on both engines. So 9 there gives the
+ *                        picture of 10 from a noise above 2 with two merged, above 5 with three.
+ *                        So 0 leaves the luma unfiltered only up to ISO 100 or at an unknown ISO,
+ *                        and not for a lone frame of four or more; where frames were left out for
+ *                        moving objects, the merged picture is smoothed whatever the strength.
  *   colorNoiseReduction  0 to 10; otherwise 5. A known ISO adds to it (see iso), and when one or
  *                        two frames are merged of four or more added it is raised by 2, to at
  *                        least 2. When three are merged of four or more, a strength above 0 is
