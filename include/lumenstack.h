@@ -264,8 +264,8 @@ LUMENSTACK_API int ZRInitializeLumenstackWithCores(
  *   variantFlag   1 makes the plain engine. It ignores zoom, centre, region, output size and
  *                 strides. Of these it refuses only an output size below 1, and an output size
  *                 or strides whose buffers do not fit 32 bits; it refuses no zoom, centre or
- *                 region, and takes any strides (-2 x -2 and strides below the output among
- *                 them). Its output is cols x rows, with strides of cols x rows. It
+ *                 region, and takes any other strides (-2 x -2 and strides below the output
+ *                 among them). Its output is cols x rows, with strides of cols x rows. It
  *                 frames the picture as the normal engine does at zoom 1 with an output of the
  *                 input's size, showing the part that every merged frame covers scaled up to
  *                 cols x rows (see outputCols), so a burst that moved, and a frame merged alone,
