@@ -143,11 +143,24 @@ TEST(Strengths, IsoAndGainAdjustTheFilterStrengths) {
   }
 }
 
-// Four noisy frames of a still scene with the base named first; the frames after the first
-// `merged` are darker by 5 % and so left out, leaving two or three merged of four added. On both
-// engines the noise measured between the merged frames raises a strength above 0 by what the header
-// states: 10 - raise then gives the picture of 10, and one less does not. Each row's noise is
-// chosen to measure within one of the header's bands, and the test holds it there.
+// The frames of a still scene whose base comes first, with every frame after the first `merged`
+// darker by 5 %, which a burst named so leaves out: `merged` of them are merged.
+std::vector<PlanarFrame> framesMergingOnly(const BurstScene& scene, int32_t merged) {
+  std::vector<PlanarFrame> frames;
+  for (int32_t i = 0; i < scene.frames; ++i) {
+    PlanarFrame f = scene.frame(i);
+    if (i >= merged) {
+      for (uint8_t& value : f.y) value = static_cast<uint8_t>(static_cast<float>(value) * 0.95f);
+    }
+    frames.push_back(std::move(f));
+  }
+  return frames;
+}
+
+// Four noisy frames of a still scene with the base named first, two or three of them merged. On
+// both engines the noise measured between the merged frames raises a strength above 0 by what the
+// header states: 10 - raise then gives the picture of 10, and one less does not. Each row's noise
+// is chosen to measure within one of the header's bands, and the test holds it there.
 TEST(Strengths, MeasuredNoiseRaisesTheNoiseReductionOfTwoOrThreeMerged) {
   constexpr int32_t kFrames = 4;
   struct Case {
@@ -170,19 +183,14 @@ TEST(Strengths, MeasuredNoiseRaisesTheNoiseReductionOfTwoOrThreeMerged) {
     BurstScene scene;
     scene.width = 192, scene.height = 144, scene.frames = kFrames, scene.noise = c.noise;
     Random random(5);
-    std::vector<PlanarFrame> frames;
-    for (int32_t i = 0; i < kFrames; ++i) {
-      PlanarFrame f = scene.frame(i);
-      if (i >= c.merged) {
-        for (uint8_t& value : f.y) value = static_cast<uint8_t>(static_cast<float>(value) * 0.95f);
-      }
+    std::vector<PlanarFrame> frames = framesMergingOnly(scene, c.merged);
+    for (PlanarFrame& f : frames) {
       for (std::vector<uint8_t>* plane : {&f.u, &f.v}) {
         for (uint8_t& value : *plane) {
           value = static_cast<uint8_t>(
               std::clamp(static_cast<float>(value) + c.noise * random.normal(), 0.0f, 255.0f));
         }
       }
-      frames.push_back(std::move(f));
     }
     for (const int32_t variantFlag : {0, 1}) {
       SCOPED_TRACE(testing::Message() << c.merged << " merged, noise " << c.noise << ", "
@@ -249,15 +257,7 @@ TEST(Strengths, OneFrameAtSharpeningZeroComesOutAsSharpAsTheFrame) {
     b.scene.brightness = c.brightness, b.scene.noise = c.noise;
     b.noiseReduction = 0, b.colorNoiseReduction = 0, b.sharpening = 0, b.iso = 100;
     b.split = true, b.hostBase = 0;
-    std::vector<PlanarFrame> frames;
-    for (int32_t i = 0; i < c.frames; ++i) {
-      PlanarFrame f = b.scene.frame(i);
-      // Darker by 5 %, the frames after the base are left out.
-      if (i > 0) {
-        for (uint8_t& value : f.y) value = static_cast<uint8_t>(static_cast<float>(value) * 0.95f);
-      }
-      frames.push_back(std::move(f));
-    }
+    const std::vector<PlanarFrame> frames = framesMergingOnly(b.scene, 1);
     std::vector<std::vector<uint8_t>> pictures;
     for (const int32_t variantFlag : {0, 1}) {
       b.variantFlag = variantFlag;
