@@ -257,6 +257,7 @@ TEST(Strengths, OneFrameAtSharpeningZeroComesOutAsSharpAsTheFrame) {
     b.scene.brightness = c.brightness, b.scene.noise = c.noise;
     b.noiseReduction = 0, b.colorNoiseReduction = 0, b.sharpening = 0, b.iso = 100;
     b.split = true, b.hostBase = 0;
+    b.cores = 1;  // No thread starts: the bytes are those of every core count.
     const std::vector<PlanarFrame> frames = framesMergingOnly(b.scene, 1);
     std::vector<std::vector<uint8_t>> pictures;
     for (const int32_t variantFlag : {0, 1}) {
