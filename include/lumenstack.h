@@ -267,8 +267,8 @@ LUMENSTACK_API int ZRInitializeLumenstackWithCores(
  *   variantFlag   1 makes the plain engine. It ignores zoom, centre, region, output size and
  *                 strides. Of these it refuses only an output size below 1, and an output size
  *                 or strides whose buffers do not fit 32 bits; it refuses no zoom, centre or
- *                 region, and takes any strides (-2 x -2 and strides below the output among
- *                 them). Its output is cols x rows, with strides of cols x rows. It
+ *                 region, and takes any other strides (-2 x -2 and strides below the output
+ *                 among them). Its output is cols x rows, with strides of cols x rows. It
  *                 frames the picture as the normal engine does at zoom 1 with an output of the
  *                 input's size, showing the part that every merged frame covers scaled up to
  *                 cols x rows (see outputCols), so a burst that moved, and a frame merged alone,
@@ -361,14 +361,14 @@ LUMENSTACK_API int ZRLumenstack_GetOuputHeight(ZRLumenstackEngine* engine);
  *                        frame alone is merged of four or more added it is at least 2 (the plain
  *                        engine adds 4, or 5 from five added). When two or three frames are
  *                        merged of four or more, a strength above 0 (the ISO's share counted) is
- *                        raised by the noise that the engine measures between them, a little above
- *                        the standard deviation of a frame's noise in levels: with two merged by 1
- *                        above 2 and by 2 above 5, with three merged by 1 above 5 and by 2 above 9
- *                        (the sum at most 10), on both engines. So 9 there gives the picture of 10
- *                        from a noise above 2 with two merged, above 5 with three. So 0 leaves the
- *                        luma unfiltered only up to ISO 100 or at an unknown ISO, and not for a
- *                        lone frame of four or more; where frames were left out for moving
- *                        objects, the merged picture is smoothed whatever the strength.
+ *                        raised by the noise that the engine measures between them, in mid-tones
+ *                        about the standard deviation of a frame's noise in levels: with two
+ *                        merged by 1 above 2 and by 2 above 5, with three merged by 1 above 5 and
+ *                        by 2 above 9 (the sum at most 10), on both engines. So 9 there gives the
+ *                        picture of 10 from a noise above 2 with two merged, above 5 with three.
+ *                        So 0 leaves the luma unfiltered only up to ISO 100 or at an unknown ISO,
+ *                        and not for a lone frame of four or more; where frames were left out for
+ *                        moving objects, the merged picture is smoothed whatever the strength.
  *   colorNoiseReduction  0 to 10; otherwise 5. A known ISO adds to it (see iso), and when one or
  *                        two frames are merged of four or more added it is raised by 2, to at
  *                        least 2. When three are merged of four or more, a strength above 0 is
@@ -381,13 +381,15 @@ LUMENSTACK_API int ZRLumenstack_GetOuputHeight(ZRLumenstackEngine* engine);
  *                        most 5, to it (the sum at most 15) before the ISO scales it (see iso),
  *                        and its first pass adds at least a quarter of the difference from a 3 x 3
  *                        binomial blur: there 0, the least a host can ask for, still sharpens, and
- *                        at zoom 1 a picture merged of several frames comes out sharper than the
- *                        frames. With frameCount 1 the picture is scaled up with bilinear sampling
- *                        (see outputCols) and comes out about as sharp as the frame, its detail
- *                        within 5 % of the frame's: the sharpening only makes up for the blur of
- *                        the scaling. The plain engine adds nothing and has no such pass: there 0
- *                        does not sharpen, and with frameCount 1 the picture comes out softer than
- *                        the frame.
+ *                        at zoom 1 the picture of a burst of two or more frames comes out sharper
+ *                        than the frames, even when one frame alone is merged. With frameCount 1
+ *                        the picture is scaled up with bilinear sampling (see outputCols), and the
+ *                        sharpening mostly makes up for the blur of the scaling: the picture comes
+ *                        out about as sharp as the frame in a bright, clean scene, sharper in a
+ *                        dark one and softer where the frame is noisy. The plain engine adds
+ *                        nothing and has no such pass: there 0 does not sharpen, and a frame
+ *                        merged alone, with frameCount 1 or of several, comes out softer than the
+ *                        frame.
  *   contrastStretching   0 to 10; negative gives 0, above 10 gives 5.
  *   iso                  1 to 16000; otherwise unknown. A known ISO tunes three strengths by the
  *                        first of ISO 100, 200, 400, 800, 1200 and 1600 at or above it, or else

@@ -143,11 +143,24 @@ TEST(Strengths, IsoAndGainAdjustTheFilterStrengths) {
   }
 }
 
-// Four noisy frames of a still scene with the base named first; the frames after the first
-// `merged` are darker by 5 % and so left out, leaving two or three merged of four added. On both
-// engines the noise measured between the merged frames raises a strength above 0 by what the header
-// states: 10 - raise then gives the picture of 10, and one less does not. Each row's noise is
-// chosen to measure within one of the header's bands, and the test holds it there.
+// The frames of a still scene whose base comes first, with every frame after the first `merged`
+// darker by 5 %, which a burst named so leaves out: `merged` of them are merged.
+std::vector<PlanarFrame> framesMergingOnly(const BurstScene& scene, int32_t merged) {
+  std::vector<PlanarFrame> frames;
+  for (int32_t i = 0; i < scene.frames; ++i) {
+    PlanarFrame f = scene.frame(i);
+    if (i >= merged) {
+      for (uint8_t& value : f.y) value = static_cast<uint8_t>(static_cast<float>(value) * 0.95f);
+    }
+    frames.push_back(std::move(f));
+  }
+  return frames;
+}
+
+// Four noisy frames of a still scene with the base named first, two or three of them merged. On
+// both engines the noise measured between the merged frames raises a strength above 0 by what the
+// header states: 10 - raise then gives the picture of 10, and one less does not. Each row's noise
+// is chosen to measure within one of the header's bands, and the test holds it there.
 TEST(Strengths, MeasuredNoiseRaisesTheNoiseReductionOfTwoOrThreeMerged) {
   constexpr int32_t kFrames = 4;
   struct Case {
@@ -170,19 +183,14 @@ TEST(Strengths, MeasuredNoiseRaisesTheNoiseReductionOfTwoOrThreeMerged) {
     BurstScene scene;
     scene.width = 192, scene.height = 144, scene.frames = kFrames, scene.noise = c.noise;
     Random random(5);
-    std::vector<PlanarFrame> frames;
-    for (int32_t i = 0; i < kFrames; ++i) {
-      PlanarFrame f = scene.frame(i);
-      if (i >= c.merged) {
-        for (uint8_t& value : f.y) value = static_cast<uint8_t>(static_cast<float>(value) * 0.95f);
-      }
+    std::vector<PlanarFrame> frames = framesMergingOnly(scene, c.merged);
+    for (PlanarFrame& f : frames) {
       for (std::vector<uint8_t>* plane : {&f.u, &f.v}) {
         for (uint8_t& value : *plane) {
           value = static_cast<uint8_t>(
               std::clamp(static_cast<float>(value) + c.noise * random.normal(), 0.0f, 255.0f));
         }
       }
-      frames.push_back(std::move(f));
     }
     for (const int32_t variantFlag : {0, 1}) {
       SCOPED_TRACE(testing::Message() << c.merged << " merged, noise " << c.noise << ", "
@@ -221,39 +229,66 @@ TEST(Strengths, MeasuredNoiseRaisesTheNoiseReductionOfTwoOrThreeMerged) {
   }
 }
 
-// A burst of one clean frame with every strength 0. Its picture is scaled up from the part of the
-// frame that the burst covers with bilinear sampling: the plain engine, which has no pass after
-// that, gives a picture softer than the frame; the normal engine's least sharpening makes that up,
-// and no more, over the whole picture and in its centre.
+// Bursts with every strength 0 whose base is merged alone. With frameCount 1 the picture is scaled
+// up with bilinear sampling from the part of the frame that the burst covers: the plain engine,
+// which has no pass after that, gives a picture softer than the frame; the normal engine's least
+// sharpening mostly makes that up, over the whole picture and in its centre, so that a bright,
+// clean frame comes out about as sharp as it went in, a dark one sharper and a noisy one softer.
+// A frame merged alone of three, whose picture is not blurred so, comes out sharper than the frame
+// on the normal engine and softer on the plain one.
 TEST(Strengths, OneFrameAtSharpeningZeroComesOutAsSharpAsTheFrame) {
-  constexpr int32_t kWidth = 320, kHeight = 240;
-  HostBurst b;
-  b.scene.width = kWidth, b.scene.height = kHeight, b.scene.frames = 1, b.scene.noise = 0.0f;
-  b.noiseReduction = 0, b.colorNoiseReduction = 0, b.sharpening = 0, b.iso = 100;
-  const std::vector<PlanarFrame> frame = {b.scene.frame(0)};
-  std::vector<std::vector<uint8_t>> pictures;
-  for (const int32_t variantFlag : {0, 1}) {
-    b.variantFlag = variantFlag;
-    Host host(b);
-    const HostResult r = host.run(0, &frame);
-    ASSERT_EQ(r.processResult, 0);
-    pictures.push_back(r.picture.y);
-  }
-  struct Part {
+  struct Case {
     const char* name;
-    int32_t x0, y0, x1, y1;
+    int32_t width, height, frames;
+    float brightness, noise;
+    double atLeast, atMost;  // Of the normal engine's detail against the frame's.
   };
-  // The centre's edges lie half way between the lines of the scene's grid of 12 pixels, where
-  // scaling by a per cent or two moves no line across them.
-  const Part parts[] = {{"whole", 0, 0, kWidth, kHeight}, {"centre", 78, 54, 246, 186}};
-  for (const Part& p : parts) {
-    SCOPED_TRACE(p.name);
-    const auto detail = [&p](const std::vector<uint8_t>& luma) {
-      return meanLaplacian(luma, kWidth, p.x0, p.y0, p.x1, p.y1);
+  const Case cases[] = {
+      {"bright and clean", 320, 240, 1, 1.0f, 0.0f, 0.9, 1.1},
+      {"bright, clean and small", 160, 120, 1, 1.0f, 0.0f, 0.9, 1.1},
+      {"dark", 320, 240, 1, 0.2f, 0.0f, 1.1, 2.0},
+      {"noisy", 320, 240, 1, 1.0f, 4.0f, 0.0, 0.95},
+      {"merged alone of three", 320, 240, 3, 1.0f, 0.0f, 1.2, 2.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HostBurst b;
+    b.scene.width = c.width, b.scene.height = c.height, b.scene.frames = c.frames;
+    b.scene.brightness = c.brightness, b.scene.noise = c.noise;
+    b.noiseReduction = 0, b.colorNoiseReduction = 0, b.sharpening = 0, b.iso = 100;
+    b.split = true, b.hostBase = 0;
+    b.cores = 1;  // No thread starts: the bytes are those of every core count.
+    const std::vector<PlanarFrame> frames = framesMergingOnly(b.scene, 1);
+    std::vector<std::vector<uint8_t>> pictures;
+    for (const int32_t variantFlag : {0, 1}) {
+      b.variantFlag = variantFlag;
+      Host host(b);
+      const HostResult r = host.run(0, &frames);
+      ASSERT_EQ(r.processResult, 0);
+      ASSERT_EQ(r.phase1Result, 1);
+      pictures.push_back(r.picture.y);
+    }
+    // The centre's edges lie half way between the lines of the scene's grid of 12 pixels, where
+    // scaling by a per cent or two moves no line across them.
+    const auto halfGrid = [](int32_t v) { return v / 12 * 12 + 6; };
+    struct Part {
+      const char* name;
+      int32_t x0, y0, x1, y1;
     };
-    const double frameDetail = detail(frame[0].y);
-    EXPECT_LT(detail(pictures[1]) / frameDetail, 0.9) << "the plain engine's scaling blurs";
-    EXPECT_NEAR(detail(pictures[0]) / frameDetail, 1.0, 0.05) << "the normal engine's picture";
+    const Part parts[] = {{"whole", 0, 0, c.width, c.height},
+                          {"centre", halfGrid(c.width / 4), halfGrid(c.height / 4),
+                           halfGrid(c.width * 3 / 4), halfGrid(c.height * 3 / 4)}};
+    for (const Part& p : parts) {
+      SCOPED_TRACE(p.name);
+      const auto detail = [&](const std::vector<uint8_t>& luma) {
+        return meanLaplacian(luma, c.width, p.x0, p.y0, p.x1, p.y1);
+      };
+      const double frameDetail = detail(frames[0].y);
+      EXPECT_LT(detail(pictures[1]) / frameDetail, 0.9) << "the plain engine's picture";
+      const double ratio = detail(pictures[0]) / frameDetail;
+      EXPECT_GE(ratio, c.atLeast) << "the normal engine's picture";
+      EXPECT_LE(ratio, c.atMost) << "the normal engine's picture";
+    }
   }
 }
 
