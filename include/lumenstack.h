@@ -154,14 +154,14 @@ typedef struct ZRLumenstackEngine ZRLumenstackEngine;
  * began, its U plane and right after it its V plane, each of half its width and height (a quarter
  * for layout 15; layout 10's from its even chroma rows), rows without gaps. On the plain engine a
  * planar frame's V plane stays where V began instead, (R / 2) x (C / 2) bytes after U, its rows
- * closed up as U's are. A packed frame
- * (12, 13) is first rewritten over its first cols x rows x 3 / 2 bytes as an NV21 frame of cols x
- * rows without gaps, the chroma of each two rows taken from the second of them; its planes then go
- * over that as above, the chroma's place being C x R bytes from the start, and the NV21 frame's
- * bytes that they do not cover stay. Every other byte keeps its value, and processing never
- * writes a frame's buffers. So once the call returns the buffers no longer hold the host's frame:
- * the host leaves them alone until processing of the burst has ended, and to add the frame again
- * (to retry after a failed or cancelled burst) fills them with it again first.
+ * closed up as U's are. A packed frame (12, 13) is first rewritten over its first cols x rows x
+ * 3 / 2 bytes as an NV21 frame of cols x rows without gaps, the chroma of each two rows taken from
+ * the second of them; its planes then go over that as above, the chroma's place being C x R bytes
+ * from the start, and the NV21 frame's bytes that they do not cover stay. Every other byte keeps
+ * its value, and processing never writes a frame's buffers. So once the call returns the buffers
+ * no longer hold the host's frame: the host leaves them alone until processing of the burst has
+ * ended, and to add the frame again (to retry after a failed or cancelled burst) fills them with
+ * it again first.
  * ZRLumenstack_AddFrame, ZRLumenstack_AddFramePlanar and ZRLumenstack_AddFrameAndAllocate refuse,
  * with one error line, a frame whose bytes (the luma's C x R, 2 C x R when packed, and the
  * chroma's, as its layout above lays them out) overlap the planes that a frame of the burst under
