@@ -87,11 +87,13 @@ typedef struct ZRLumenstackEngine ZRLumenstackEngine;
  *    9  NV12: as 8, pairs U, V.
  *   10  semi-planar 4:2:2: C x R luma, then R rows of C bytes holding pairs U, V.
  *       C x R x 2 bytes.
- *   11  planar 4:2:0: C x R luma, then a U plane and a V plane, each R / 2 rows of C / 2 bytes.
- *   12  packed Y0 U Y1 V, 2 C bytes a row, R rows.
- *   13  packed U Y0 V Y1, 2 C bytes a row, R rows.
- *   15  semi-planar with the chroma subsampled four times: C x R luma, then R / 4 rows of C / 2
- *       bytes holding C / 4 pairs V, U (the buffer is sized as NV21).
+ *   11  planar 4:2:0: C x R luma, then a U plane and a V plane, each R / 2 rows of C / 2 bytes:
+ *       the V plane starts (R / 2) x (C / 2) bytes after the U plane.
+ *   12  packed Y0 U Y1 V, 2 C bytes a row, R rows: 2 C x R bytes, with no chroma of its own.
+ *   13  packed U Y0 V Y1, as 12.
+ *   15  semi-planar with the chroma subsampled four times: C x R luma, then R / 4 rows of C bytes,
+ *       each starting with cols / 4 pairs V, U (pair k of row q for the 4 x 4 pixels from column
+ *       4 k and row 4 q); the rest of each row is not read (the buffer is sized as NV21).
  *   16  4:2:0 with the chroma in a second buffer: the luma as 8, the chroma as that of 9.
  * Other codes, including 14 and 17 to 19, are refused by the initialisers.
  *
@@ -146,12 +148,29 @@ typedef struct ZRLumenstackEngine ZRLumenstackEngine;
  * pointers and writes the output during processing (phase 2). After a phase 2 or a
  * ZRLumenstack_Process that fails (a cancel too), the output buffers may hold part of a picture:
  * a host that keeps showing its last picture keeps it in a buffer of its own. ZRLumenstack_AddFrame
- * and ZRLumenstack_AddFramePlanar keep the frame in the host's buffer: the engine rewrites the
- * start of the luma and of the chroma with the part it processes (packed input: the whole buffer
- * becomes NV21), so the host leaves those buffers alone until processing of the burst has ended.
- * ZRLumenstack_AddFrameAndAllocate copies the frame into buffers of the engine (packed input is
- * still rewritten as NV21 in the host's buffer); ZRLumenstack_AddMultiplaneYUV420Frame copies and
- * never writes the host's planes. Engine buffers live until ZRReleaseLumenstack.
+ * and ZRLumenstack_AddFramePlanar keep the frame in the host's buffers, rewritten during the call
+ * as the planes of the part of the frame that is processed (the whole frame on the plain engine):
+ * from the luma's first byte, that part's luma, rows of its width without gaps; where the chroma
+ * began, its U plane and right after it its V plane, each of half its width and height (a quarter
+ * for layout 15; layout 10's from its even chroma rows), rows without gaps. On the plain engine a
+ * planar frame's V plane stays where V began instead, (R / 2) x (C / 2) bytes after U, its rows
+ * closed up as U's are. A packed frame (12, 13) is first rewritten over its first cols x rows x
+ * 3 / 2 bytes as an NV21 frame of cols x rows without gaps, the chroma of each two rows taken from
+ * the second of them; its planes then go over that as above, the chroma's place being C x R bytes
+ * from the start, and the NV21 frame's bytes that they do not cover stay. Every other byte keeps
+ * its value, and processing never writes a frame's buffers. So once the call returns the buffers
+ * no longer hold the host's frame: the host leaves them alone until processing of the burst has
+ * ended, and to add the frame again (to retry after a failed or cancelled burst) fills them with
+ * it again first.
+ * ZRLumenstack_AddFrame, ZRLumenstack_AddFramePlanar and ZRLumenstack_AddFrameAndAllocate refuse,
+ * with one error line, a frame whose bytes (the luma's C x R, 2 C x R when packed, and the
+ * chroma's, as its layout above lays them out) overlap the planes that a frame of the burst under
+ * way keeps in place; they then store nothing and write nothing.
+ * ZRLumenstack_AddFrameAndAllocate copies the frame into buffers of the engine and writes none of
+ * the host's bytes, except a packed frame's on the normal engine: its first cols x rows x 3 / 2
+ * bytes become its NV21 frame as above, so a host fills the buffer again before it adds that
+ * frame again. ZRLumenstack_AddMultiplaneYUV420Frame copies and never writes the host's planes.
+ * Engine buffers live until ZRReleaseLumenstack.
  */
 
 /*
@@ -297,7 +316,8 @@ LUMENSTACK_API const char* ZRLumenstack_GetVersion(void);
  * So a request made while frames are being added, during either phase or between them stops
  * that burst; frames added after the request are still taken. The phase that finds the request
  * fails (phase 1 returns -1, phase 2 and Process 1) with one error line saying that the burst was
- * cancelled, and the burst ends: its frames are dropped and the engine is ready for a new burst.
+ * cancelled, and the burst ends: its frames are dropped and the engine is ready for a new burst
+ * (frames added in place are added again from buffers filled with them again: see Buffers above).
  * A request made while no burst is under way (before the first frame, or once a burst has ended)
  * is forgotten, and so is one that comes after the burst's last check, too late to stop it: that
  * burst succeeds. Either way the next burst is not touched.
@@ -314,16 +334,19 @@ LUMENSTACK_API int ZRLumenstack_CancelRequest(ZRLumenstackEngine* engine);
  * on unharmed, and frames are taken again once phase 2 has ended it.
  */
 
-/* The frame stays in the host's buffer, which the engine rewrites (see Buffers above). */
+/* The frame stays in the host's buffer, which the engine rewrites as the frame's planes: once the
+ * call returns the buffer no longer holds the frame (see Buffers above). */
 LUMENSTACK_API int ZRLumenstack_AddFrame(uint8_t* frame, ZRLumenstackEngine* engine);
 
 /* As ZRLumenstack_AddFrame with the chroma in its own buffer (null: after the luma, as there).
- * Grey and packed frames have no separate chroma: the second buffer is then not used. `unused`
- * is not read. */
+ * Grey and packed frames have no separate chroma: the second buffer is then not used. A chroma
+ * whose bytes overlap the luma's C x R (equal to it, starting inside it, or running into it from
+ * before) is refused with one error line; nothing is stored or written. `unused` is not read. */
 LUMENSTACK_API int ZRLumenstack_AddFramePlanar(uint8_t* luma, uint8_t* chroma, int unused,
                                                ZRLumenstackEngine* engine);
 
-/* As ZRLumenstack_AddFrame, but the engine copies the frame into buffers of its own. */
+/* As ZRLumenstack_AddFrame, but the engine copies the frame into buffers of its own and leaves the
+ * host's buffer as it was, but a packed frame's on the normal engine (see Buffers above). */
 LUMENSTACK_API int ZRLumenstack_AddFrameAndAllocate(uint8_t* frame, ZRLumenstackEngine* engine);
 
 /*
@@ -457,7 +480,8 @@ LUMENSTACK_API int ZRLumenstack_Process_phase1(int deghosting, const float* regi
  * flip: non-zero mirrors the picture left to right. rotation: 0, 90, 180 or 270 degrees
  * clockwise (other values mean 0); the mirror comes first. 0 on success; 1 for a null engine, no
  * successful phase 1 before it, no output buffer, a cancel or a failure. Success or failure, it
- * ends the burst: after a failure its frames are dropped, and the host adds them again to retry.
+ * ends the burst: after a failure its frames are dropped, and the host adds them again to retry
+ * (frames added in place from buffers filled with them again: see Buffers above).
  */
 LUMENSTACK_API int ZRLumenstack_Process_phase2(int noiseReduction, int colorNoiseReduction,
                                                int sharpening, int contrastStretching, int iso,

@@ -52,7 +52,9 @@ int addFrame(ZRLumenstackEngine* engine, const void* buffer, const char* functio
   return result;
 }
 
-int addFrameOfLayout(uint8_t* frame, uint8_t* chroma, int allocate, ZRLumenstackEngine* engine) {
+int addFrameOfLayout(uint8_t* frame, uint8_t* chroma, int allocate, ZRLumenstackEngine* engine,
+                     const char* function) {
+  if (!zrFrameBytesFree(engine, frame, chroma, function)) return 1;
   return engine->engineVariant == kNormalEngine
              ? zrLumenstack_AddFrameSR(frame, chroma, allocate, engine)
              : zrAddFrameToStore(frame, chroma, allocate, engine);
@@ -125,18 +127,21 @@ const char* ZRLumenstack_GetVersion(void) { return zrLumenstackVersion(); }
 int ZRLumenstack_CancelRequest(ZRLumenstackEngine* engine) { return zrRequestCancel(engine); }
 
 int ZRLumenstack_AddFrame(uint8_t* frame, ZRLumenstackEngine* engine) {
-  return addFrame(engine, frame, "ZRLumenstack_AddFrame",
-                  [&] { return addFrameOfLayout(frame, nullptr, 0, engine); });
+  const char* function = "ZRLumenstack_AddFrame";
+  return addFrame(engine, frame, function,
+                  [&] { return addFrameOfLayout(frame, nullptr, 0, engine, function); });
 }
 
 int ZRLumenstack_AddFramePlanar(uint8_t* luma, uint8_t* chroma, int, ZRLumenstackEngine* engine) {
-  return addFrame(engine, luma, "ZRLumenstack_AddFramePlanar",
-                  [&] { return addFrameOfLayout(luma, chroma, 0, engine); });
+  const char* function = "ZRLumenstack_AddFramePlanar";
+  return addFrame(engine, luma, function,
+                  [&] { return addFrameOfLayout(luma, chroma, 0, engine, function); });
 }
 
 int ZRLumenstack_AddFrameAndAllocate(uint8_t* frame, ZRLumenstackEngine* engine) {
-  return addFrame(engine, frame, "ZRLumenstack_AddFrameAndAllocate",
-                  [&] { return addFrameOfLayout(frame, nullptr, 1, engine); });
+  const char* function = "ZRLumenstack_AddFrameAndAllocate";
+  return addFrame(engine, frame, function,
+                  [&] { return addFrameOfLayout(frame, nullptr, 1, engine, function); });
 }
 
 int ZRLumenstack_AddMultiplaneYUV420Frame(uint8_t* y, uint8_t* u, uint8_t* v, int, int yRowStride,

@@ -78,12 +78,21 @@ struct ZRBurstTables {
 
 struct ZRTrackRecord;
 
+// Bytes [first, end) of a host's buffer, as addresses: 64 bits wide, so that no end wraps.
+struct ZRHostBytes {
+  uint64_t first;
+  uint64_t end;
+};
+
 // The pixel buffers that the engine allocated for one slot of the frame store. They stay with the
 // slot across bursts, whatever the slot's records point at.
 struct ZRSlotStorage {
   uint8_t* y;
   uint8_t* u;
   uint8_t* v;
+  // The bytes of the host's buffers that hold the planes of the slot's frame of the burst under
+  // way, added in place: luma, U and V (empty for a plane of the slot's own storage).
+  ZRHostBytes hostPlanes[3];
 };
 
 struct ZRLumenstackEngine {

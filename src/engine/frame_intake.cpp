@@ -72,6 +72,50 @@ uint8_t* chromaPosition(const ZRLumenstackEngine* e, uint8_t* frame, uint8_t* ch
   return frame + static_cast<ptrdiff_t>(e->rows + e->extraPadRows) * (e->cols + e->extraPadCols);
 }
 
+ZRHostBytes hostBytes(const uint8_t* at, int64_t size) {
+  const uint64_t first = reinterpret_cast<uintptr_t>(at);
+  return {first, first + static_cast<uint64_t>(size)};
+}
+
+bool overlap(const ZRHostBytes& a, const ZRHostBytes& b) {
+  return a.first < a.end && b.first < b.end && a.first < b.end && b.first < a.end;
+}
+
+// The bytes of a frame as its layout lays them out: the luma's C x R (a packed frame's 2 C x R),
+// and the chroma's rows; C and R count the pads.
+struct FrameBytes {
+  ZRHostBytes luma;
+  ZRHostBytes chroma;
+};
+
+FrameBytes frameBytes(const ZRLumenstackEngine* e, uint8_t* frame, uint8_t* chroma) {
+  const int64_t stride = e->cols + e->extraPadCols;
+  const int64_t rows = e->rows + e->extraPadRows;
+  const int32_t type = e->processingInputType;
+  if (type == 12 || type == 13) return {hostBytes(frame, 2 * stride * rows), {}};
+  int64_t chromaBytes = 0;
+  switch (type) {
+    case 8:
+    case 9:
+    case 16:
+      chromaBytes = stride * (rows / 2);
+      break;
+    case 10:
+      chromaBytes = stride * rows;
+      break;
+    case 11:
+      chromaBytes = 2 * (rows / 2) * (stride / 2);
+      break;
+    case 15:
+      chromaBytes = stride * (rows / 4);
+      break;
+    default:
+      break;
+  }
+  return {hostBytes(frame, stride * rows),
+          hostBytes(chromaPosition(e, frame, chroma), chromaBytes)};
+}
+
 FrameSource describeFrame(const ZRLumenstackEngine* e, int32_t type, uint8_t* luma, uint8_t* chroma,
                           int32_t stride) {
   FrameSource source{};
@@ -448,6 +492,16 @@ int32_t storeFrame(ZRLumenstackEngine* e, const FrameSource& source, bool copy, 
   e->frameY[s] = {e->cropCols, e->cropRows, lumaData};
   e->frameU[s] = {cw, ch, uData};
   e->frameV[s] = {cw, ch, vData};
+  ZRHostBytes* kept = e->slotStorage[s].hostPlanes;
+  kept[0] = kept[1] = kept[2] = {};
+  if (!copy) {
+    kept[0] = hostBytes(lumaData, int64_t{e->cropCols} * e->cropRows);
+    // A grey frame's chroma planes are the slot's own.
+    if (!source.gray) {
+      kept[1] = hostBytes(uData, chromaBytes);
+      kept[2] = hostBytes(vData, chromaBytes);
+    }
+  }
   zrCountStoredFrame(e);
   return 0;
 }
@@ -485,6 +539,25 @@ int32_t addFrame(uint8_t* frame, uint8_t* chroma, int32_t allocate, ZRLumenstack
 }
 
 }  // namespace
+
+bool zrFrameBytesFree(const ZRLumenstackEngine* e, uint8_t* frame, uint8_t* chroma,
+                      const char* function) {
+  const FrameBytes bytes = frameBytes(e, frame, chroma);
+  if (chroma && overlap(bytes.luma, bytes.chroma)) {
+    zrLogError("%s: the chroma overlaps the frame's luma rows", function);
+    return false;
+  }
+  for (int32_t slot = 0; slot < e->framesAdded; ++slot) {
+    for (const ZRHostBytes& kept : e->slotStorage[slot].hostPlanes) {
+      if (overlap(bytes.luma, kept) || overlap(bytes.chroma, kept)) {
+        zrLogError("%s: the frame overlaps the planes of frame %d of this burst, kept in place",
+                   function, slot);
+        return false;
+      }
+    }
+  }
+  return true;
+}
 
 ZRGrayImage zrSlotChromaSize(const ZRLumenstackEngine* e) {
   const int32_t divisor = e->processingInputType == 15 ? 4 : 2;

@@ -31,5 +31,12 @@ int32_t zrAddMultiplaneFrame(const uint8_t* y, const uint8_t* u, const uint8_t* 
                              int32_t yRowStride, int32_t uPixelStride, int32_t uRowStride,
                              int32_t vPixelStride, int32_t vRowStride, ZRLumenstackEngine* engine);
 
+// Whether a frame of the engine's layout at frame and chroma (null: after the luma) may be added:
+// false, with one error line that names `function`, when its bytes overlap the planes that a frame
+// of the burst under way keeps in place (they hold that frame, no longer the host's), or when a
+// chroma given apart overlaps the frame's own luma.
+bool zrFrameBytesFree(const ZRLumenstackEngine* engine, uint8_t* frame, uint8_t* chroma,
+                      const char* function);
+
 // The size of each chroma plane of a slot, from the geometry.
 ZRGrayImage zrSlotChromaSize(const ZRLumenstackEngine* engine);

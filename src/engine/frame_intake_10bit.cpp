@@ -71,6 +71,8 @@ int32_t azrAddFrame_10BIT_NV21(uint16_t* luma, uint16_t* chroma, int32_t type,
   e->frameV10[s] = {w / 2, h / 2, chroma + plane};
   e->frameU[s] = {0, 0, nullptr};
   e->frameV[s] = {0, 0, nullptr};
+  // No host calls this intake, so its planes in place are left out of the check of host buffers.
+  storage.hostPlanes[0] = storage.hostPlanes[1] = storage.hostPlanes[2] = {};
   zrCountStoredFrame(e);
   return 0;
 }

@@ -111,7 +111,9 @@ TEST(Selection, ReleasingDroppedFramesFreesTheirOwnStorage) {
         makePlane(64, 48, [&](int x, int) { return 100 + (x % 8 < 4 ? amplitudes[i] : 0); });
     ZRSlotStorage& storage = engine->slotStorage[i];
     storage = {static_cast<uint8_t*>(zrMalloc(plane.area())),
-               static_cast<uint8_t*>(zrMalloc(32 * 24)), static_cast<uint8_t*>(zrMalloc(32 * 24))};
+               static_cast<uint8_t*>(zrMalloc(32 * 24)),
+               static_cast<uint8_t*>(zrMalloc(32 * 24)),
+               {}};
     ASSERT_TRUE(storage.y && storage.u && storage.v);
     std::memcpy(storage.y, plane.data, plane.area());
     luma[i] = storage.y;
