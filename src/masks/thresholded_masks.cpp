@@ -172,7 +172,10 @@ float zrMedianWeightedDifference(const ZRGrayImage* base, ZRGrayImage* const* fr
 float zrBlurredExceedFraction(ZRGrayImage* src, ZRGrayImage* tmp1, ZRGrayImage* tmp2,
                               int32_t window, int32_t threshold, const ZRRect* rect,
                               int32_t cores) {
-  if (!src || !src->data || !rect) return 1.0f;
+  if (!src || !src->data || !rect) {
+    zrLogError("zrBlurredExceedFraction: bad arguments");
+    return kFractionFailed;
+  }
   ZRGrayImage* created[2] = {nullptr, nullptr};
   ZRGrayImage* temporaries[2] = {tmp1, tmp2};
   bool usable = true;
@@ -189,7 +192,7 @@ float zrBlurredExceedFraction(ZRGrayImage* src, ZRGrayImage* tmp1, ZRGrayImage* 
   if (!usable) {
     zrLogError("Memory allocation failed: zrBlurredExceedFraction");
     release();
-    return 1.0f;
+    return kFractionFailed;
   }
   zrBoxBlurHorizontal(src, temporaries[0], window, cores);
   // The vertical blur writes every pixel, on its slower road too; the fill only makes sure that a
@@ -216,7 +219,7 @@ float kynnystaKuva(ZRGrayImage* base, ZRGrayImage* frame, const uint8_t* lut, co
   if (!zrIsSameSize(base, frame) || !lut || !region || !buffer || (saturation && !lut2) ||
       (variant != 0 && variant != 4 && !saturation)) {
     zrLogError("kynnystaKuva: bad arguments (variant %d)", variant);
-    return 1.0f;
+    return kFractionFailed;
   }
   const int32_t w = base->width;
   const int32_t h = base->height;
@@ -236,10 +239,10 @@ float kynnystaKuva(ZRGrayImage* base, ZRGrayImage* frame, const uint8_t* lut, co
   if (saturation) {
     zrHalfSizeDifference(*base, *frame, lut, lut2, &a, &half, inner.left, inner.top, inner.right,
                          inner.bottom);
-    // A map without the neutralised edges would mark every clipped highlight: the frame is dropped.
+    // A map without the neutralised edges would mark every clipped highlight; the line is logged.
     if (!zrNeutraliseSaturationEdgesOf(*base, *frame, &a, inner.left, inner.top, inner.right,
                                        inner.bottom, cores)) {
-      return 1.0f;
+      return kFractionFailed;
     }
   } else {
     zrDifferenceRows(*base, *frame, lut, &a, inner.left, inner.right, inner.top, inner.bottom);
@@ -251,7 +254,7 @@ float kynnystaKuva(ZRGrayImage* base, ZRGrayImage* frame, const uint8_t* lut, co
   ZRGrayImage* scratch = zrTryCreateGrayImage(w, h);
   if (!scratch) {
     zrLogError("Memory allocation failed: kynnystaKuva");
-    return 1.0f;
+    return kFractionFailed;
   }
   const int32_t fractionWindow = zrFractionBlurWindow(*base);
   float fraction = 0.0f;
@@ -266,13 +269,14 @@ float kynnystaKuva(ZRGrayImage* base, ZRGrayImage* frame, const uint8_t* lut, co
         zrBlurredExceedFraction(&b, &a, scratch, fractionWindow, fractionThreshold, &area, cores);
   }
   zrReleaseGrayImage(&scratch);
+  if (fraction < 0.0f) return kFractionFailed;
 
   zrThresholdRows(b, frame, inner.left, inner.right, inner.top, inner.bottom,
                   saturation ? kSaturationThreshold : kPlainMaskThreshold, value);
   // B has been read for the last time; the morphology passes through it.
   zrErodeBinaryThrough(frame, &b, openWindow, value, &area, cores);
   if (saturation) {
-    return zrMarkAroundMask(frame, &a, &b, fractionWindow / 2, cores) ? fraction : 1.0f;
+    return zrMarkAroundMask(frame, &a, &b, fractionWindow / 2, cores) ? fraction : kFractionFailed;
   }
   zrDilateBinaryThrough(frame, &b, kClosingDilation, value, &area, cores);
   {
@@ -318,6 +322,10 @@ float zrThresholdedImagesMatchingSaturation(ZRGrayImage* base, ZRGrayImage** fra
     neutraliseHighlights(frameLut.data(), baseRec, baseTotal, frameRec, frameTotal);
     const float fraction = kynnystaKuva(base, frames[i], frameLut.data(), halfLut, region, buffer,
                                         1, fractionThreshold, 2, cores);
+    if (fraction < 0.0f) {
+      fillAll(outFractions, count, 1.0f);
+      return 0.0f;
+    }
     if (outFractions) outFractions[i] = fraction;
   }
   return level;
@@ -364,6 +372,11 @@ float zrCalculateThresholdedImages(ZRGrayImage* base, ZRGrayImage** frames, int3
   for (int32_t i = 0; i < count; ++i) {
     const float fraction = kynnystaKuva(base, frames[i], lut.data(), nullptr, region, buffer, 0,
                                         fractionThreshold, motion.openWindow, cores);
+    // A frame whose map could not be built is not a ghost: the burst fails, the line is logged.
+    if (fraction < 0.0f) {
+      fillAll(outFractions, count, 1.0f);
+      return 0.0f;
+    }
     if (outFractions) outFractions[i] = fraction;
   }
   return motion.level;

@@ -36,10 +36,15 @@ uint32_t zrHistogramWithSaturation(uint32_t rec[513], const ZRGrayImage* img, co
 float zrMedianWeightedDifference(const ZRGrayImage* base, ZRGrayImage* const* frames, int32_t count,
                                  const ZRRect* region, int32_t limit);
 
+// What the fraction steps below return, with one error line, when they cannot run: no share of an
+// image is negative, so a caller cannot take it for a measurement.
+inline constexpr float kFractionFailed = -1.0f;
+
 // Box-blurs src horizontally into tmp1 and vertically into tmp2 with the window, and returns the
 // share of the pixels of rows [y0, y1) and columns [x0, x1) whose blurred value exceeds 128 +
 // threshold. A temporary that is null is made with src's size and released at the end; a given one
-// must have src's size. 1.0 (with a log line) when a temporary is missing, 0 for an empty area.
+// must have src's size. kFractionFailed (with a log line) when src or the rectangle is missing or a
+// temporary cannot be had; 0 for an empty area.
 float zrBlurredExceedFraction(ZRGrayImage* src, ZRGrayImage* tmp1, ZRGrayImage* tmp2,
                               int32_t window, int32_t threshold, const ZRRect* rect, int32_t cores);
 
@@ -60,8 +65,10 @@ float zrBlurredExceedFraction(ZRGrayImage* src, ZRGrayImage* tmp1, ZRGrayImage* 
 // buffer: 2 w h bytes of scratch (plus (w / 2) x (h / 2) in variant 1), which the hole filling
 // then reuses: it must also hold zrHoleFillWorkSize(w, h) bytes.
 //
-// Returns 1.0, a share that drops the frame, when memory is short or the variant is unknown, and
-// also when the region leaves no interior: the frame's map is then all 5.
+// When the region leaves no interior, nothing can be compared: the frame's map is all 5 and the
+// fraction 1.0, a share that drops the frame. When the step cannot run (its scratch image or a
+// step of the saturation variant gets no memory, or the arguments or the variant are unusable) it
+// returns kFractionFailed after one error line, and the frame's map is not to be used.
 float kynnystaKuva(ZRGrayImage* base, ZRGrayImage* frame, const uint8_t* lut, const uint8_t* lut2,
                    const ZRRect* region, uint8_t* buffer, int32_t variant,
                    int32_t fractionThreshold, int32_t openWindow, int32_t cores);
@@ -69,7 +76,8 @@ float kynnystaKuva(ZRGrayImage* base, ZRGrayImage* frame, const uint8_t* lut, co
 // The saturation modes of zrCalculateThresholdedImages, once it has allocated lut and halfLut: the
 // motion level from the largest median difference of any one frame, then per frame a difference
 // table whose highlights are neutralised by the two histograms, and that frame's map. Returns the
-// motion level, or 0.0 when the per-frame table cannot be allocated (then every fraction is 1.0).
+// motion level, or 0.0 when the per-frame table cannot be allocated or a frame's map cannot be
+// built (then every fraction is 1.0 and the maps are not to be used).
 float zrThresholdedImagesMatchingSaturation(ZRGrayImage* base, ZRGrayImage** frames, int32_t count,
                                             const ZRRect* region, uint8_t* buffer, float g,
                                             uint8_t* lut, uint8_t* halfLut, float* outFractions,
@@ -91,8 +99,9 @@ float zrThresholdedImagesMatchingSaturation(ZRGrayImage* base, ZRGrayImage** fra
 // (zrGhostMasksOnPool); with room for only one they are built one after another. The results are
 // the same.
 //
-// Returns 0.0, with every fraction 1.0 so that every frame is dropped, when memory is short or the
-// arguments are unusable (the message is logged); the maps are then not to be used.
+// Returns 0.0, with every fraction 1.0, when memory is short for any step of any frame or the
+// arguments are unusable (one line is logged, and no frame is built after the one that failed);
+// the maps are then not to be used, and the caller fails rather than drop the frames.
 float zrCalculateThresholdedImages(ZRGrayImage* base, ZRGrayImage** frames, int32_t iso,
                                    int32_t count, const ZRRect* region, uint8_t* buffer,
                                    int64_t bufferSize, float g, int32_t mode, float* outFractions,

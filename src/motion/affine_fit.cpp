@@ -196,10 +196,14 @@ float zrFitLocalAffineBasic(const ZRTrackerContext* context, ZRTransform3x3* toR
   return zrFitLocalAffine(context, toRef, toFrame, cx, cy, r, nullptr);
 }
 
-void zrFitGlobalAffine(const ZRTrackerContext* context, ZRTransform3x3* toRef,
+bool zrFitGlobalAffine(const ZRTrackerContext* context, ZRTransform3x3* toRef,
                        ZRTransform3x3* toFrame) {
   ZRAffineParams fit;
   zrFitAffineAll(context, &fit);
-  zrRefineAffineGlobal(context, &fit, nullptr);
+  if (!zrRefineAffineGlobal(context, &fit, nullptr)) {
+    writeIdentity(toRef, toFrame);
+    return false;
+  }
   writeTransforms(fit, toRef, toFrame);
+  return true;
 }

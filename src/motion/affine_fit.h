@@ -27,8 +27,10 @@ float zrFitLocalAffine(const ZRTrackerContext* context, ZRTransform3x3* toRef,
 float zrFitLocalAffineBasic(const ZRTrackerContext* context, ZRTransform3x3* toRef,
                             ZRTransform3x3* toFrame, int32_t cx, int32_t cy, int32_t r);
 
-// The robust fit of all pairs into both matrices (the identity when it is not finite).
-void zrFitGlobalAffine(const ZRTrackerContext* context, ZRTransform3x3* toRef,
+// The robust fit of all pairs into both matrices (the identity when it is not finite). False, with
+// the identity in both and one error line, when the refinement finds no memory: the plain least
+// squares alone would pass the outliers' pull off as the motion.
+bool zrFitGlobalAffine(const ZRTrackerContext* context, ZRTransform3x3* toRef,
                        ZRTransform3x3* toFrame);
 
 // Robust refinement of p over the neighbourhood, or over all pairs. When memory runs out the

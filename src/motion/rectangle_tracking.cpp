@@ -36,13 +36,18 @@ void keep(ZRTrackerContext* context, int32_t slot, int32_t at) {
   context->keptDy[at] = context->trackedPoints[slot].y - context->referencePoints[slot].y;
 }
 
+// What medianScale gives when it finds no memory for the ratios (the allocator has logged it): no
+// length ratio is negative.
+constexpr float kScaleWithoutMemory = -1.0f;
+
 // The median ratio of squared distances between the tracked and the reference points of every two
 // kept pairs, as a length ratio. Pairs whose reference points coincide give no ratio; without any
 // ratio the scale is 1.
 float medianScale(const ZRTrackerContext* context) {
   const int64_t kept = context->keptCount;
+  if (kept < 2) return 1.0f;
   ZRBuffer<float> ratios;
-  if (kept < 2 || !ratios.allocate(kept * (kept - 1) / 2)) return 1.0f;
+  if (!ratios.allocate(kept * (kept - 1) / 2)) return kScaleWithoutMemory;
   int32_t count = 0;
   for (int64_t a = 0; a < kept; ++a) {
     const ZRPoint2f ra = context->referencePoints[context->keptIndex[a]];
@@ -62,7 +67,7 @@ float medianScale(const ZRTrackerContext* context) {
 
 }  // namespace
 
-void zrEstimateRectMotion(ZRRect* out, ZRTrackerContext* context, const ZRRect* in,
+bool zrEstimateRectMotion(ZRRect* out, ZRTrackerContext* context, const ZRRect* in,
                           int32_t pairCount, float* dx, float* dy) {
   *dx = 0;
   *dy = 0;
@@ -76,11 +81,16 @@ void zrEstimateRectMotion(ZRRect* out, ZRTrackerContext* context, const ZRRect* 
   if (kept < context->minKeptPairs || kept < 1) {
     *out = *in;
     context->medianDx = context->medianDy = 1000.0f;
-    return;
+    return true;
   }
   context->medianDx = zrMedianFloat(context->keptDx, kept);
   context->medianDy = zrMedianFloat(context->keptDy, kept);
   const float scale = medianScale(context);
+  // A scale of 1 in its place would move the rectangle without the change of its size.
+  if (scale == kScaleWithoutMemory) {
+    *out = *in;
+    return false;
+  }
   // The rectangle's width serves both axes.
   const float grow = (scale - 1) / 2 * static_cast<float>(in->x1 + 1 - in->x0);
   const auto at = [](int32_t edge, float shift, float move) {
@@ -90,6 +100,7 @@ void zrEstimateRectMotion(ZRRect* out, ZRTrackerContext* context, const ZRRect* 
           at(in->x1, grow, context->medianDx), at(in->y1, grow, context->medianDy)};
   *dx = context->medianDx;
   *dy = context->medianDy;
+  return true;
 }
 
 void zrFilterPairsAdaptive(ZRTrackerContext* context) {
@@ -154,17 +165,26 @@ int32_t zrTrackRectangle(const ZRGrayImage* reference, const ZRGrayImage* curren
       static_cast<float>(outer->x1 + 1 - outer->x0) / static_cast<float>(outer->y1 + 1 - outer->y0);
   context->currentView.data = current->data;
   const ZRGrayImage* source = zrTrackerSource(context, current, 1);
-  zrTrackPointsForwardBackward(context, outer, inner, source, 0, 0, 1);
+  // Points lost for want of memory are no measure of the motion: too few would give 0.
+  if (!zrTrackPointsForwardBackward(context, outer, inner, source, 0, 0, 1)) {
+    zrReleaseTrackerContext(&context);
+    return 1;
+  }
   ZRRect moved;
-  zrEstimateRectMotion(&moved, context, outer, context->keptCount, dx, dy);
+  const bool estimated = zrEstimateRectMotion(&moved, context, outer, context->keptCount, dx, dy);
   zrReleaseTrackerContext(&context);
-  return 0;
+  return estimated ? 0 : 1;
 }
 
-void zrTrackAndFitGlobalAffine(ZRTrackerContext* context, const ZRGrayImage* frame,
+bool zrTrackAndFitGlobalAffine(ZRTrackerContext* context, const ZRGrayImage* frame,
                                ZRTransform3x3* toRef, ZRTransform3x3* toFrame, int32_t cores) {
-  zrTrackReferencePoints(context, frame, cores);
-  zrFitGlobalAffine(context, toRef, toFrame);
+  // Without its points the fit would give the identity as the frame's motion.
+  if (!zrTrackReferencePoints(context, frame, cores)) {
+    *toRef = kIdentityTransform;
+    *toFrame = kIdentityTransform;
+    return false;
+  }
+  return zrFitGlobalAffine(context, toRef, toFrame);
 }
 
 namespace {

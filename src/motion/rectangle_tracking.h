@@ -27,7 +27,9 @@ int32_t zrTrackRectangle(const ZRGrayImage* reference, const ZRGrayImage* curren
 // limited to 0.65..0.9, distance at most its median limited to 0.0005..0.002 of width + height) and
 // returns the rectangle moved by their median displacement and scaled by the median ratio of their
 // mutual distances. With fewer than minKeptPairs the rectangle is unchanged and the medians 1000.
-void zrEstimateRectMotion(ZRRect* out, ZRTrackerContext* context, const ZRRect* in,
+// False, with the rectangle unchanged, dx = dy = 0 and the allocator's error line, when there is
+// no memory for the ratios.
+bool zrEstimateRectMotion(ZRRect* out, ZRTrackerContext* context, const ZRRect* in,
                           int32_t pairCount, float* dx, float* dy);
 
 // Packs the kept pairs that pass the adaptive thresholds to the front.
@@ -38,8 +40,9 @@ void zrFilterPairsAdaptive(ZRTrackerContext* context);
 void zrTrackedMotionStatistics(ZRTrackerContext* context, float* magnitude, float* meanDeviation,
                                float* tailValue);
 
-// zrTrackReferencePoints, then the robust affine fit of every kept pair.
-void zrTrackAndFitGlobalAffine(ZRTrackerContext* context, const ZRGrayImage* frame,
+// zrTrackReferencePoints, then the robust affine fit of every kept pair. False, with the identity
+// in both matrices and one error line, when the tracking or the fit finds no memory.
+bool zrTrackAndFitGlobalAffine(ZRTrackerContext* context, const ZRGrayImage* frame,
                                ZRTransform3x3* toRef, ZRTransform3x3* toFrame, int32_t cores);
 
 // One worker of the group, with a flag and its own lock for each signal.

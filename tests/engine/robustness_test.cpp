@@ -217,6 +217,14 @@ constexpr Road kRoads[] = {
                   .splitPhases = true},
      .many = true,
      .fewestMerged = 6},
+    // On one core each frame's ghost mask is built alone, with a scratch image of its own.
+    {.name = "NormalOneCorePhasesApart",
+     .geometry = {.width = 160, .height = 120, .frames = 4, .cores = 1, .splitPhases = true},
+     .fewestMerged = 3},
+    {.name = "PlainOneCorePhasesApart",
+     .geometry =
+         {.width = 160, .height = 120, .frames = 4, .cores = 1, .plain = true, .splitPhases = true},
+     .fewestMerged = 3},
 };
 
 // Under the sanitizers a burst costs several times what it costs here, and under an emulator some

@@ -41,15 +41,24 @@ std::vector<uint8_t> labelled(int32_t count, ZRBlob* blobs, Run* runs) {
   return bytesOf(count, handed);
 }
 
-// The fractions and the level, and the maps of the frames that were kept: a dropped frame's map is
-// not to be used.
+// The fractions and the level, and the maps of the frames that were kept: the map of a frame that
+// was dropped or failed is not to be used.
 std::vector<uint8_t> thresholded(float level, const std::vector<float>& fractions,
                                  const std::vector<TestPlane<>>& maps) {
   std::vector<uint8_t> kept;
   for (size_t i = 0; i < maps.size(); ++i) {
-    if (fractions[i] != 1.0f) kept.insert(kept.end(), maps[i].begin(), maps[i].end());
+    if (fractions[i] >= 0.0f && fractions[i] != 1.0f) {
+      kept.insert(kept.end(), maps[i].begin(), maps[i].end());
+    }
   }
   return bytesOf(level, fractions, kept);
+}
+
+// What a whole burst's masks give when any step of any frame fails: no level, every frame's
+// fraction 1, no map.
+std::vector<uint8_t> failedMasks(int frameCount) {
+  return bytesOf(0.0f, std::vector<float>(static_cast<size_t>(frameCount), 1.0f),
+                 std::vector<uint8_t>());
 }
 
 std::vector<uint8_t> ghostMasks(int mode, int frameCount, int cores) {
@@ -159,7 +168,7 @@ TEST(MaskFailures, EachRefusedAllocationLogsOneLineOrNone) {
          TestPlane<> img(source);
          return bytesOf(zrBlurredExceedFraction(&img, nullptr, nullptr, 5, 10, &kRegion, 2));
        },
-       bytesOf(1.0f)},
+       bytesOf(kFractionFailed)},
       {"kynnystaKuva",
        [&] {
          TestPlane<> base(source);
@@ -170,14 +179,14 @@ TEST(MaskFailures, EachRefusedAllocationLogsOneLineOrNone) {
                                              buffer.data(), 0, 4, 3, 2);
          return thresholded(0.0f, {fraction}, maps);
        },
-       bytesOf(0.0f, std::vector<float>{1.0f})},
-      // A frame whose own step fails is dropped and the others kept: no one result of failure.
+       bytesOf(0.0f, std::vector<float>{kFractionFailed}, std::vector<uint8_t>())},
+      // A frame whose own step fails is no ghost to drop: the whole call fails, whichever frame.
       {"zrCalculateThresholdedImages, 1 core",
-       [] { return ghostMasks(kThresholdedMaskPlain, 2, 1); }, std::nullopt},
+       [] { return ghostMasks(kThresholdedMaskPlain, 2, 1); }, failedMasks(2)},
       {"zrCalculateThresholdedImages, 4 cores",
-       [] { return ghostMasks(kThresholdedMaskPlain, 3, 4); }, std::nullopt},
+       [] { return ghostMasks(kThresholdedMaskPlain, 3, 4); }, failedMasks(3)},
       {"zrCalculateThresholdedImages, saturation",
-       [] { return ghostMasks(kThresholdedMaskSaturation, 2, 2); }, std::nullopt},
+       [] { return ghostMasks(kThresholdedMaskSaturation, 2, 2); }, failedMasks(2)},
       {"zrSkinLutProductMask",
        [&] {
          TestPlane<> mask(12, 6, kUnwritten);

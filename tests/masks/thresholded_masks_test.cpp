@@ -308,7 +308,7 @@ TEST(ThresholdedImages, RegionWithoutInteriorDropsTheFrame) {
   EXPECT_TRUE(samePixels(base, TestPlane<uint8_t>(12, 10, 100)));
 }
 
-TEST(ThresholdedImages, ShortMemoryDropsEveryFrame) {
+TEST(ThresholdedImages, ShortMemoryFailsTheWholeBurst) {
   TestPlane<uint8_t> base = scene(7, 40, 50);
   const TestPlane<uint8_t> original = scene(8, 70, 50);
   // The first two allocations are the tables: nothing is built, every frame is dropped.
@@ -327,54 +327,65 @@ TEST(ThresholdedImages, ShortMemoryDropsEveryFrame) {
     EXPECT_EQ(fractions[1], 1.0f);
     EXPECT_TRUE(log.contains("Memory allocation failed: zrCalculateThresholdedImages"));
   }
-  // Any refusal later on leaks nothing, and a frame that lost its temporary is dropped. On the pool
-  // one frame needs no temporary, and a refused scratch has the frames built in turn.
+  // Any refusal later on leaks nothing, and a frame that lost its temporary is no ghost: the call
+  // fails as a whole, with no level. On the pool one frame needs no temporary, and a refused
+  // scratch has the frames built in turn.
   ScopedPool pool;
   for (const int cores : {1, 4}) {
-    int64_t droppedAttempts = 0;
+    int64_t failedAttempts = 0;
     refuseEachAllocation([&](const AllocationWatch& watch) {
       TestPlane<uint8_t> frame(original);
       ZRGrayImage* frames[] = {&frame};
       float fraction = -1.0f;
       Scratch scratch;
       LogCapture log;
-      zrCalculateThresholdedImages(&base, frames, 0, 1, &kRegion, scratch.data(), scratch.size(),
-                                   1.5f, kThresholdedMaskPlain, &fraction, 4, 1.0f, -1.0f, nullptr,
-                                   cores);
-      EXPECT_GE(fraction, 0.0f);
-      EXPECT_LE(fraction, 1.0f);
-      if (log.contains("Memory allocation failed: kynnystaKuva")) {
+      const float level = zrCalculateThresholdedImages(
+          &base, frames, 0, 1, &kRegion, scratch.data(), scratch.size(), 1.5f,
+          kThresholdedMaskPlain, &fraction, 4, 1.0f, -1.0f, nullptr, cores);
+      if (log.errorCount() > 0) {
+        EXPECT_EQ(log.errorCount(), 1) << errorLines(log);
+        EXPECT_EQ(level, 0.0f);
         EXPECT_EQ(fraction, 1.0f);
-        ++droppedAttempts;
+        failedAttempts += log.contains("Memory allocation failed: kynnystaKuva");
+      } else {
+        EXPECT_GE(level, 2.5f);
+        EXPECT_GE(fraction, 0.0f);
+        EXPECT_LT(fraction, 1.0f);
       }
       if (!watch.refusedAny()) {
-        EXPECT_LT(fraction, 1.0f);
+        EXPECT_EQ(log.errorCount(), 0);
       }
     });
     if (cores == 1) {
-      EXPECT_GE(droppedAttempts, 1);
+      EXPECT_GE(failedAttempts, 1);
     }
   }
   // Two frames on the pool: the second frame's scratch and the pool's tables are refused in turn
-  // too. A frame is either dropped or gets the bytes it gets with all its memory.
+  // too. The call either fails as a whole or gives every frame the bytes it gets with all its
+  // memory.
   const TestPlane<uint8_t> second = scene(9, 30, 62);
   const auto build = [&](std::vector<TestPlane<uint8_t>>& maps, float* fractions) {
     TestPlane<uint8_t> pooledBase(base);
     ZRGrayImage* frames[] = {&maps[0], &maps[1]};
     Scratch scratch;
-    zrCalculateThresholdedImages(&pooledBase, frames, 0, 2, &kRegion, scratch.data(),
-                                 scratch.size(), 1.5f, kThresholdedMaskPlain, fractions, 4, 1.0f,
-                                 -1.0f, nullptr, 4);
+    return zrCalculateThresholdedImages(&pooledBase, frames, 0, 2, &kRegion, scratch.data(),
+                                        scratch.size(), 1.5f, kThresholdedMaskPlain, fractions, 4,
+                                        1.0f, -1.0f, nullptr, 4);
   };
   std::vector<TestPlane<uint8_t>> expectedMaps{original, second};
   float expectedFractions[2];
-  build(expectedMaps, expectedFractions);
+  const float expectedLevel = build(expectedMaps, expectedFractions);
   refuseEachAllocation([&](const AllocationWatch&) {
     std::vector<TestPlane<uint8_t>> maps{original, second};
     float fractions[2] = {-1.0f, -1.0f};
-    build(maps, fractions);
+    const float level = build(maps, fractions);
+    if (level == 0.0f) {
+      EXPECT_EQ(fractions[0], 1.0f);
+      EXPECT_EQ(fractions[1], 1.0f);
+      return;
+    }
+    EXPECT_EQ(level, expectedLevel);
     for (int i = 0; i < 2; ++i) {
-      if (fractions[i] == 1.0f) continue;
       EXPECT_EQ(fractions[i], expectedFractions[i]) << "frame " << i;
       EXPECT_TRUE(samePixels(maps[i], expectedMaps[i])) << "frame " << i;
     }
@@ -437,7 +448,7 @@ TEST(MaskHelpers, DifferenceTableMedianAndFraction) {
   EXPECT_EQ(zrBlurredExceedFraction(&flat, nullptr, nullptr, 5, 10, &all, 1), 1.0f);
   EXPECT_EQ(zrBlurredExceedFraction(&flat, nullptr, nullptr, 5, 12, &all, 1), 0.0f);
   LogCapture log;
-  EXPECT_EQ(zrBlurredExceedFraction(&flat, &wrongSize, nullptr, 5, 12, &all, 1), 1.0f);
+  EXPECT_EQ(zrBlurredExceedFraction(&flat, &wrongSize, nullptr, 5, 12, &all, 1), kFractionFailed);
   EXPECT_EQ(log.errorCount(), 1);
 }
 

@@ -115,6 +115,26 @@ TEST(MotionFailures, EachRefusedAllocationLogsOneLineOrNone) {
          return bytesOf(inliers, params);
        },
        bytesOf(int32_t{0}, std::vector<float>(start, start + 6))},
+      // Points lost for want of memory are no measure of the motion: the call fails.
+      {"zrTrackRectangle",
+       [&] {
+         const ZRRect outer = {20, 20, kWidth - 21, kHeight - 21};
+         float dx = -1.0f, dy = -1.0f;
+         const int32_t result = zrTrackRectangle(&image, &moved, &outer, &outer, &dx, &dy, 1);
+         return bytesOf(result, dx, dy);
+       },
+       bytesOf(int32_t{1}, 0.0f, 0.0f)},
+      {"zrTrackAndFitGlobalAffine",
+       [&] {
+         ZRTransform3x3 toRef = kIdentityTransform, toFrame = kIdentityTransform;
+         bool fitted = false;
+         if (ZRTrackerContext* context = zrLoadReferenceFrame(&image, nullptr, 1)) {
+           fitted = zrTrackAndFitGlobalAffine(context, &moved, &toRef, &toFrame, 2);
+           zrReleaseTrackerContext(&context);
+         }
+         return bytesOf(fitted, toRef, toFrame);
+       },
+       bytesOf(false, kIdentityTransform, kIdentityTransform)},
   });
 }
 
