@@ -368,7 +368,8 @@ LUMENSTACK_API int ZRLumenstack_GetOuputHeight(ZRLumenstackEngine* engine);
  *                        0, 0, 1, 2, 3 (each sum at most 10).
  *   gain                 the capture's gain, 0 < gain <= 100; it is logged and has no effect.
  *   dynamicRangeBoost    0 to 10; otherwise 5.
- *   lowIntensityBoost    0 to 10; otherwise 5.
+ *   lowIntensityBoost    0 to 10; otherwise 5. It changes no pixel on either engine: it shapes only
+ *                        a gamma that neither applies.
  *   colorBoost           0 to 10; otherwise 5.
  *   deghosting           0 to 100 (strength of the removal of moving objects); otherwise 60.
  *                        Phase 1 uses it (ZRLumenstack_Process hands its own to phase 1); the
