@@ -230,4 +230,155 @@ TEST(HeaderContract, PhaseOneLeavesOutBrightFramesAndFramesBeyondFive) {
   }
 }
 
+// Nothing expands limited-range frames: flat frames at its ends, 16 and 235 with neutral chroma,
+// come out at those levels on both engines, not at black and white.
+TEST(HeaderContract, LimitedRangeFramesKeepTheirLevels) {
+  for (const int32_t variantFlag : {0, 1}) {
+    for (const int32_t level : {16, 235}) {
+      SCOPED_TRACE(testing::Message() << "level " << level << ", flag " << variantFlag);
+      std::vector<uint8_t> flat(size_t(kCols) * kRows * 3 / 2, 128);
+      std::fill_n(flat.begin(), kCols * kRows, static_cast<uint8_t>(level));
+      Burst b;
+      b.variantFlag = variantFlag;
+      b.noiseReduction = b.colorNoiseReduction = b.sharpening = 0, b.iso = 100;
+      const Outcome outcome = run(b, std::vector<LayoutFrame>(3, LayoutFrame{flat, {}}));
+      ASSERT_EQ(outcome.output.size(), flat.size());
+      for (size_t i = 0; i < flat.size(); ++i) {
+        ASSERT_NEAR(outcome.output[i], flat[i], 1) << "byte " << i;
+      }
+    }
+  }
+}
+
+// The output size stays the one given at initialisation after a burst turned by 90 degrees, and a
+// release nulls the handle; a second release of it is a null engine's failure.
+TEST(HeaderContract, SizesOutliveATurnAndReleaseNullsTheHandle) {
+  constexpr int32_t outCols = 160, outRows = 120;
+  ZRLumenstackEngine* e = nullptr;
+  ASSERT_EQ(ZRInitializeLumenstackWithCores(3, 8, kCols, kRows, 0, 0, 1.0f, outCols, outRows, 0, 0,
+                                            -1, -1, -1, -1, -1, -1, 1, 0, &e),
+            0);
+  std::vector<uint8_t> output(size_t(outCols) * outRows * 3 / 2);
+  ZRLumenstack_AddOutputBuffer(output.data(), e);
+  for (const LayoutFrame& frame : movingFrames()) {
+    std::vector<uint8_t> copy = frame.luma;
+    ASSERT_EQ(ZRLumenstack_AddFrameAndAllocate(copy.data(), e), 0);
+  }
+  ASSERT_GE(ZRLumenstack_Process_phase1(60, nullptr, 0.85f, nullptr, 0, 0, e), 1);
+  ASSERT_EQ(ZRLumenstack_Process_phase2(3, 3, 2, 0, 400, 1, 0, 0, 0, 60, 0, 90, e), 0);
+  EXPECT_EQ(ZRLumenstack_GetOuputWidth(e), outCols);
+  EXPECT_EQ(ZRLumenstack_GetOuputHeight(e), outRows);
+  EXPECT_EQ(ZRReleaseLumenstack(&e), 0);
+  EXPECT_EQ(e, nullptr);
+  const LogCapture log;
+  EXPECT_EQ(ZRReleaseLumenstack(&e), 1);
+  EXPECT_EQ(log.errorCount(), 1);
+}
+
+// Off Android an error line goes to standard error with the tag, while progress messages are off.
+TEST(HeaderContract, ErrorsGoToStandardErrorWithTheTag) {
+  const int32_t verboseBefore = zrVerboseLogEnabled;
+  zrVerboseLogEnabled = 0;
+  uint8_t frame[16] = {};
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(ZRLumenstack_AddFrame(frame, nullptr), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "E/Tamvero: ZRLumenstack_AddFrame: engine is NULL\n");
+  zrVerboseLogEnabled = verboseBefore;
+}
+
+// The progress setting is read when a frame is added and at the start of each phase, and by no
+// other function: with the setting on and the flag cleared before each call, only those calls set
+// it again.
+TEST(HeaderContract, OnlyTheFrameFunctionsAndThePhasesReadTheLogSetting) {
+  constexpr char kVariable[] = "PERSIST_CAMERA_LUMENSTACK_LOG";
+  const char* before = std::getenv(kVariable);
+  const std::string saved = before ? before : "";
+  const int32_t verboseBefore = zrVerboseLogEnabled;
+  setenv(kVariable, "1", 1);
+  testing::internal::CaptureStderr();  // The progress lines of the calls that read it.
+
+  const auto reads = [](const std::function<void()>& call) {
+    zrVerboseLogEnabled = 0;
+    call();
+    return zrVerboseLogEnabled != 0;
+  };
+  ZRLumenstackEngine* e = nullptr;
+  const auto initialise = [&e](int32_t which) {
+    ZRReleaseLumenstack(&e);
+    const int32_t made =
+        which == 0 ? ZRInitializeLumenstack(4, 8, kCols, kRows, 0, 0, 1.0f, kCols, kRows, 0, 0, -1,
+                                            -1, -1, -1, -1, -1, 0, &e)
+        : which == 1
+            ? ZRInitializeLumenstackWithCores(4, 8, kCols, kRows, 0, 0, 1.0f, kCols, kRows, 0, 0,
+                                              -1, -1, -1, -1, -1, -1, 1, 0, &e)
+            : ZRLumenstack_InitializeWithSpecificCores(4, 8, kCols, kRows, 0, 0, 1.0f, kCols, kRows,
+                                                       0, 0, -1, -1, -1, -1, -1, -1, 1, -1, 0, &e);
+    EXPECT_EQ(made, 0);
+  };
+  for (int32_t which = 0; which < 3; ++which) {
+    EXPECT_FALSE(reads([&] { initialise(which); })) << "initialiser " << which;
+  }
+  std::vector<uint8_t> output(size_t(kCols) * kRows * 3 / 2);
+  std::vector<std::vector<uint8_t>> frames;  // Frames in place stay with the host to the end.
+  const auto frame = [&frames] {
+    return frames.emplace_back(movingFrames()[frames.size() % 3].luma).data();
+  };
+  const std::vector<uint8_t> image = movingFrames()[0].luma;
+  const struct {
+    const char* name;
+    bool reads;
+    std::function<void()> call;
+  } calls[] = {
+      {"AddOutputBufferPlanes", false,
+       [&] { ZRLumenstack_AddOutputBufferPlanes(output.data(), nullptr, e); }},
+      {"AddOutputBuffer", false, [&] { ZRLumenstack_AddOutputBuffer(output.data(), e); }},
+      {"SetBaseFrameIndex", false, [&] { ZRLumenstack_SetBaseFrameIndex(-1, e); }},
+      {"GetBaseFrameIndex", false, [&] { ZRLumenstack_GetBaseFrameIndex(e); }},
+      {"GetOuputWidth", false, [&] { ZRLumenstack_GetOuputWidth(e); }},
+      {"GetOuputHeight", false, [&] { ZRLumenstack_GetOuputHeight(e); }},
+      {"CancelRequest", false, [&] { ZRLumenstack_CancelRequest(e); }},
+      {"GetVersion", false, [] { ZRLumenstack_GetVersion(); }},
+      {"GetLowLightSceneValue", false,
+       [&] { ZRLumenstack_GetLowLightSceneValue(100, image.data(), kCols, kRows); }},
+      {"ConvertNV21_To_JPEG", false,
+       [&] {
+         int32_t size = 0;
+         std::free(ZRLumenstack_ConvertNV21_To_JPEG(90, &size, image.data(), kCols, kRows));
+       }},
+      {"AddFrame", true, [&] { ZRLumenstack_AddFrame(frame(), e); }},
+      {"AddFramePlanar", true, [&] { ZRLumenstack_AddFramePlanar(frame(), nullptr, 0, e); }},
+      {"AddFrameAndAllocate", true, [&] { ZRLumenstack_AddFrameAndAllocate(frame(), e); }},
+      {"AddMultiplaneYUV420Frame", true,
+       [&] {
+         uint8_t* y = frame();
+         uint8_t* chroma = y + size_t(kCols) * kRows;
+         ZRLumenstack_AddMultiplaneYUV420Frame(y, chroma + 1, chroma, 0, kCols, 2, kCols, 2, kCols,
+                                               e);
+       }},
+      {"Process_phase1", true,
+       [&] { EXPECT_GE(ZRLumenstack_Process_phase1(60, nullptr, 0.85f, nullptr, 0, 0, e), 1); }},
+      {"Process_phase2", true,
+       [&] {
+         EXPECT_EQ(ZRLumenstack_Process_phase2(3, 3, 2, 0, 400, 1, 0, 0, 0, 60, 0, 0, e), 0);
+       }},
+  };
+  for (const auto& c : calls) {
+    EXPECT_EQ(reads(c.call), c.reads) << c.name;
+  }
+  for (int32_t i = 0; i < 4; ++i) ASSERT_EQ(ZRLumenstack_AddFrameAndAllocate(frame(), e), 0);
+  EXPECT_TRUE(reads([&] {
+    EXPECT_EQ(ZRLumenstack_Process(3, 3, 2, 0, 400, 1, 0, 0, 0, 60, e), 0);
+  })) << "Process";
+  EXPECT_FALSE(reads([&] { ZRReleaseLumenstack(&e); })) << "ReleaseLumenstack";
+
+  testing::internal::GetCapturedStderr();
+  if (before) {
+    setenv(kVariable, saved.c_str(), 1);
+  } else {
+    unsetenv(kVariable);
+  }
+  zrVerboseLogEnabled = verboseBefore;
+}
+
 }  // namespace
