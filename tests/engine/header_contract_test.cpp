@@ -8,9 +8,11 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/log.h"
+#include "engine/engine.h"
 #include "engine/host.h"
 #include "support/intercept.h"
 
@@ -379,6 +381,301 @@ TEST(HeaderContract, OnlyTheFrameFunctionsAndThePhasesReadTheLogSetting) {
     unsetenv(kVariable);
   }
   zrVerboseLogEnabled = verboseBefore;
+}
+
+ZRLumenstackEngine* normalEngine(int32_t cols, int32_t rows, float zoom, int32_t centreX,
+                                 int32_t centreY, const std::vector<int32_t>& region) {
+  ZRLumenstackEngine* e = nullptr;
+  EXPECT_EQ(
+      ZRInitializeLumenstackWithCores(1, 8, cols, rows, 0, 0, zoom, cols, rows, centreX, centreY,
+                                      region[0], region[1], region[2], region[3], -1, -1, 1, 0, &e),
+      0);
+  return e;
+}
+
+// The framing rules as the engine records them. A region is in use only past its bounds, and then
+// its zoom is the smaller of the input's sides over the region's; at zoom 1 the processed part is
+// the window with its sides rounded down to multiples of 4; a zoom area at the window's corner
+// keeps less margin than a centred one, and both lie within the window.
+TEST(HeaderContract, FramingFollowsTheHeadersRules) {
+  const std::vector<int32_t> none = {-1, -1, -1, -1};
+  struct RegionCase {
+    std::vector<int32_t> region;
+    float zoom;
+  };
+  const RegionCase regions[] = {
+      {{0, 0, 128, 200}, 1.0f},  // The right edge lies in the first 129 columns.
+      {{0, 0, 200, 128}, 1.0f},  // The bottom edge lies in the first 129 rows.
+      {{-1, 0, 200, 200}, 1.0f},
+      {{0, -1, 200, 200}, 1.0f},
+      {{0, 0, 129, 129}, 240.0f / 129.0f},    // min(320 / 129, 240 / 129)
+      {{40, 20, 199, 139}, 320.0f / 159.0f},  // min(320 / 159, 240 / 119)
+      {{10, 30, 289, 129}, 320.0f / 279.0f},  // min(320 / 279, 240 / 99)
+  };
+  for (const RegionCase& c : regions) {
+    SCOPED_TRACE(testing::Message()
+                 << c.region[0] << " " << c.region[1] << " " << c.region[2] << " " << c.region[3]);
+    ZRLumenstackEngine* e = normalEngine(320, 240, 1.0f, 0, 0, c.region);
+    ASSERT_NE(e, nullptr);
+    EXPECT_FLOAT_EQ(e->zoom, c.zoom);
+    ZRReleaseLumenstack(&e);
+  }
+
+  ZRLumenstackEngine* e = normalEngine(202, 150, 1.0f, 0, 0, none);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(std::vector<int32_t>({e->cropX, e->cropY, e->cropCols, e->cropRows}),
+            std::vector<int32_t>({0, 0, 200, 148}));
+  ZRReleaseLumenstack(&e);
+
+  ZRLumenstackEngine* centred = normalEngine(800, 600, 2.0f, 0, 0, none);
+  ZRLumenstackEngine* corner = normalEngine(800, 600, 2.0f, 2, 2, none);
+  ASSERT_NE(centred, nullptr);
+  ASSERT_NE(corner, nullptr);
+  for (const ZRLumenstackEngine* framed : {centred, corner}) {
+    EXPECT_GE(framed->cropX, 0);
+    EXPECT_GE(framed->cropY, 0);
+    EXPECT_LE(framed->cropX + framed->cropCols, 800);
+    EXPECT_LE(framed->cropY + framed->cropRows, 600);
+    EXPECT_GE(framed->cropCols, framed->zoomCols);
+    EXPECT_GE(framed->cropRows, framed->zoomRows);
+  }
+  EXPECT_EQ(std::pair(corner->cropX, corner->cropY), std::pair(0, 0));
+  EXPECT_LT(corner->cropCols, centred->cropCols);
+  EXPECT_LT(corner->cropRows, centred->cropRows);
+  ZRReleaseLumenstack(&centred);
+  ZRReleaseLumenstack(&corner);
+}
+
+// The cores of each initialiser: 8 for the one without a count and for a count of 0, and at most
+// 32.
+TEST(HeaderContract, InitialisersRunTheCoresTheySay) {
+  const auto coresOf = [](const std::function<int(ZRLumenstackEngine**)>& initialise) {
+    ZRLumenstackEngine* e = nullptr;
+    EXPECT_EQ(initialise(&e), 0);
+    const int32_t cores = e ? e->cores : -1;
+    ZRReleaseLumenstack(&e);
+    return cores;
+  };
+  EXPECT_EQ(coresOf([](ZRLumenstackEngine** e) {
+              return ZRInitializeLumenstack(1, 8, 64, 48, 0, 0, 1, 64, 48, 0, 0, -1, -1, -1, -1, -1,
+                                            -1, 0, e);
+            }),
+            8);
+  for (const auto& [given, runs] : {std::pair(0, 8), std::pair(3, 3), std::pair(33, 32)}) {
+    EXPECT_EQ(coresOf([given](ZRLumenstackEngine** e) {
+                return ZRInitializeLumenstackWithCores(1, 8, 64, 48, 0, 0, 1, 64, 48, 0, 0, -1, -1,
+                                                       -1, -1, -1, -1, given, 0, e);
+              }),
+              runs)
+        << given;
+  }
+}
+
+// "ZRLumenstackAPI v2.5.1 (<platform>, <Mmm dd yyyy> <hh:mm:ss>, <40 hexadecimal digits>)", the
+// same string at every call.
+TEST(HeaderContract, VersionNamesTheBuild) {
+  const char* version = ZRLumenstack_GetVersion();
+  EXPECT_EQ(version, ZRLumenstack_GetVersion());
+  const std::string text = version;
+  const std::string platform = sizeof(void*) == 8 ? "Linux/64-bit" : "Linux/32-bit";
+  const std::string start = "ZRLumenstackAPI v2.5.1 (" + platform + ", ";
+  ASSERT_EQ(text.rfind(start, 0), 0u) << text;
+  const std::string stamp = text.substr(start.size());  // "Mmm dd yyyy hh:mm:ss, <rev>)"
+  ASSERT_EQ(stamp.size(), 20u + 2u + 40u + 1u) << text;
+  EXPECT_EQ(stamp.substr(11, 1), " ");
+  EXPECT_EQ(stamp.substr(14, 1), ":");
+  EXPECT_EQ(stamp.substr(17, 1), ":");
+  EXPECT_EQ(stamp.substr(20, 2), ", ");
+  EXPECT_EQ(stamp.find_first_not_of("0123456789abcdef", 22), 62u);
+  EXPECT_EQ(stamp.back(), ')');
+}
+
+// Only every 32nd sample of every 32nd row counts, and their mean is rounded down; a missing or
+// empty image gives 0 with one error line.
+TEST(HeaderContract, LowLightClassSamplesEvery32ndRowAndRoundsDown) {
+  constexpr int32_t width = 40, height = 33;
+  const auto classOf = [](const std::vector<uint8_t>& luma) {
+    return ZRLumenstack_GetLowLightSceneValue(100, luma.data(), width, height);
+  };
+  // Samples at columns 0 and 32 of rows 0 and 32, rows 40 bytes apart.
+  std::vector<uint8_t> luma(size_t(width) * height, 0);
+  for (const int32_t row : {0, 32}) {
+    for (const int32_t column : {0, 32}) luma[size_t(row) * width + column] = 101;
+  }
+  EXPECT_EQ(classOf(luma), 0) << "a mean of 101 is above the reference";
+  luma[32] = 100;  // A mean of 100.75, rounded down to 100: no longer above it.
+  EXPECT_EQ(classOf(luma), 1);
+  luma[1] = luma[size_t(31) * width] = 255;  // Neither is sampled.
+  EXPECT_EQ(classOf(luma), 1);
+
+  const struct {
+    const uint8_t* image;
+    int32_t width, height;
+  } empty[] = {{nullptr, width, height}, {luma.data(), 0, height}, {luma.data(), width, -1}};
+  for (const auto& c : empty) {
+    const LogCapture log;
+    EXPECT_EQ(ZRLumenstack_GetLowLightSceneValue(100, c.image, c.width, c.height), 0);
+    EXPECT_EQ(log.errorCount(), 1);
+  }
+}
+
+// A base named once holds for the bursts after it: it is the base of each, whichever frame the
+// engine would have picked.
+TEST(HeaderContract, NamedBaseHoldsForLaterBursts) {
+  ZRLumenstackEngine* e = nullptr;
+  ASSERT_EQ(ZRInitializeLumenstackWithCores(3, 8, kCols, kRows, 0, 0, 1.0f, kCols, kRows, 0, 0, -1,
+                                            -1, -1, -1, -1, -1, 1, 0, &e),
+            0);
+  std::vector<uint8_t> output(size_t(kCols) * kRows * 3 / 2);
+  ZRLumenstack_AddOutputBuffer(output.data(), e);
+  const auto burst = [e] {
+    for (const LayoutFrame& frame : movingFrames()) {
+      std::vector<uint8_t> copy = frame.luma;
+      EXPECT_EQ(ZRLumenstack_AddFrameAndAllocate(copy.data(), e), 0);
+    }
+    EXPECT_EQ(ZRLumenstack_Process(3, 3, 2, 0, 400, 1, 0, 0, 0, 60, e), 0);
+    return ZRLumenstack_GetBaseFrameIndex(e);
+  };
+  const int32_t picked = burst();
+  ASSERT_GE(picked, 0);
+  const int32_t named = (picked + 1) % 3;
+  ZRLumenstack_SetBaseFrameIndex(named, e);
+  EXPECT_EQ(burst(), named);
+  EXPECT_EQ(burst(), named) << "the next burst";
+  ZRReleaseLumenstack(&e);
+}
+
+// The scene's frames as three planes: tight U and V planes, or one chroma buffer with its pairs in
+// either order, rows padded. The engine copies them and writes none of their bytes, and the burst
+// gives the bytes of the same frames copied in the engine's own layout, packed output included.
+TEST(HeaderContract, MultiplaneFramesInAnyArrangementGiveTheEnginesPicture) {
+  BurstScene scene;
+  scene.width = kCols, scene.height = kRows, scene.frames = 3, scene.shiftPerFrame = 0.5f;
+  std::vector<PlanarFrame> planar;
+  for (int32_t i = 0; i < scene.frames; ++i) planar.push_back(scene.frame(i));
+  constexpr int32_t stride = kCols + 6;
+  enum class Arrangement { kPlanes, kVuPairs, kUvPairs };
+  for (const int32_t layout : {8, 12}) {
+    const auto burst = [&](const std::function<int(const PlanarFrame&, ZRLumenstackEngine*)>& add) {
+      ZRLumenstackEngine* e = nullptr;
+      EXPECT_EQ(ZRInitializeLumenstackWithCores(3, layout, kCols, kRows, 0, 0, 1.0f, kCols, kRows,
+                                                0, 0, -1, -1, -1, -1, -1, -1, 1, 0, &e),
+                0);
+      std::vector<uint8_t> output(size_t(kCols) * kRows * (layout == 12 ? 2 : 3) /
+                                  (layout == 12 ? 1 : 2));
+      ZRLumenstack_AddOutputBuffer(output.data(), e);
+      for (const PlanarFrame& f : planar) EXPECT_EQ(add(f, e), 0);
+      EXPECT_EQ(ZRLumenstack_Process(3, 3, 2, 0, 400, 1, 0, 0, 0, 60, e), 0);
+      ZRReleaseLumenstack(&e);
+      return output;
+    };
+    const std::vector<uint8_t> copied =
+        burst([layout](const PlanarFrame& f, ZRLumenstackEngine* e) {
+          std::vector<uint8_t> frame = toLayout(f, layout, 0, 0).luma;
+          return ZRLumenstack_AddFrameAndAllocate(frame.data(), e);
+        });
+    for (const Arrangement arrangement :
+         {Arrangement::kPlanes, Arrangement::kVuPairs, Arrangement::kUvPairs}) {
+      SCOPED_TRACE(testing::Message()
+                   << "layout " << layout << ", arrangement " << static_cast<int>(arrangement));
+      bool untouched = true;
+      const std::vector<uint8_t> picture = burst([&](const PlanarFrame& f, ZRLumenstackEngine* e) {
+        if (arrangement == Arrangement::kPlanes) {
+          PlanarFrame planes = f;
+          const int32_t result = ZRLumenstack_AddMultiplaneYUV420Frame(
+              planes.y.data(), planes.u.data(), planes.v.data(), 0, kCols, 1, kCols / 2, 1,
+              kCols / 2, e);
+          untouched = untouched && planes.y == f.y && planes.u == f.u && planes.v == f.v;
+          return result;
+        }
+        std::vector<uint8_t> buffer(size_t(stride) * (kRows + kRows / 2), 7);
+        uint8_t* chroma = buffer.data() + size_t(stride) * kRows;
+        for (int32_t y = 0; y < kRows; ++y) {
+          std::copy_n(&f.y[size_t(y) * kCols], kCols, &buffer[size_t(y) * stride]);
+        }
+        const bool vFirst = arrangement == Arrangement::kVuPairs;
+        for (int32_t r = 0; r < kRows / 2; ++r) {
+          for (int32_t x = 0; x < kCols / 2; ++x) {
+            chroma[r * stride + 2 * x] = vFirst ? f.vAt(x, r) : f.uAt(x, r);
+            chroma[r * stride + 2 * x + 1] = vFirst ? f.uAt(x, r) : f.vAt(x, r);
+          }
+        }
+        const std::vector<uint8_t> before = buffer;
+        uint8_t* u = vFirst ? chroma + 1 : chroma;
+        uint8_t* v = vFirst ? chroma : chroma + 1;
+        const int32_t result = ZRLumenstack_AddMultiplaneYUV420Frame(buffer.data(), u, v, 0, stride,
+                                                                     2, stride, 2, stride, e);
+        untouched = untouched && buffer == before;
+        return result;
+      });
+      EXPECT_EQ(picture, copied);
+      EXPECT_TRUE(untouched) << "a plane of the host was written";
+    }
+  }
+}
+
+// The scene's frames, blurred on the left half (frame 0), the right half (frame 1) or all over
+// (frame 2) by a 5 x 5 box, so that a weight rectangle over one half decides which frame is the
+// sharpest.
+std::vector<LayoutFrame> halfBlurredFrames() {
+  BurstScene scene;
+  scene.width = kCols, scene.height = kRows, scene.frames = 3;
+  std::vector<LayoutFrame> frames;
+  for (int32_t i = 0; i < scene.frames; ++i) {
+    PlanarFrame f = scene.frame(i);
+    const PlanarFrame sharp = f;
+    const int32_t x0 = i == 1 ? kCols / 2 : 2, x1 = i == 0 ? kCols / 2 : kCols - 2;
+    for (int32_t y = 2; y < kRows - 2; ++y) {
+      for (int32_t x = x0; x < x1; ++x) {
+        int32_t sum = 0;
+        for (int32_t dy = -2; dy <= 2; ++dy) {
+          for (int32_t dx = -2; dx <= 2; ++dx) sum += sharp.lumaAt(x + dx, y + dy);
+        }
+        f.lumaAt(x, y) = static_cast<uint8_t>(sum / 25);
+      }
+    }
+    frames.push_back(toLayout(f, 8, 0, 0));
+  }
+  return frames;
+}
+
+// Weight rectangles are read only with region weights: without them, rectangles over either half
+// change neither the base nor the picture, where with them each half's rectangle picks its frame.
+TEST(HeaderContract, WeightRectanglesAreReadOnlyWithRegionWeights) {
+  const std::vector<LayoutFrame> frames = halfBlurredFrames();
+  const float ones[16] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+  const int32_t leftHalf[4] = {0, 0, kCols / 2 - 1, kRows};
+  const int32_t rightHalf[4] = {kCols / 2, 0, kCols, kRows};
+  struct Selected {
+    int32_t base;
+    std::vector<uint8_t> picture;
+  };
+  const auto run = [&](const float* regionWeights, const int32_t* rects) {
+    ZRLumenstackEngine* e = nullptr;
+    EXPECT_EQ(ZRInitializeLumenstackWithCores(3, 8, kCols, kRows, 0, 0, 1.0f, kCols, kRows, 0, 0,
+                                              -1, -1, -1, -1, -1, -1, 1, 0, &e),
+              0);
+    Selected selected{-1, std::vector<uint8_t>(size_t(kCols) * kRows * 3 / 2)};
+    ZRLumenstack_AddOutputBuffer(selected.picture.data(), e);
+    for (const LayoutFrame& frame : frames) {
+      std::vector<uint8_t> copy = frame.luma;
+      EXPECT_EQ(ZRLumenstack_AddFrameAndAllocate(copy.data(), e), 0);
+    }
+    EXPECT_GE(ZRLumenstack_Process_phase1(60, regionWeights, 0.85f, rects, rects ? 1 : 0, 50.0f, e),
+              1);
+    selected.base = ZRLumenstack_GetBaseFrameIndex(e);
+    EXPECT_EQ(ZRLumenstack_Process_phase2(3, 3, 2, 0, 400, 1, 0, 0, 0, 60, 0, 0, e), 0);
+    ZRReleaseLumenstack(&e);
+    return selected;
+  };
+  EXPECT_EQ(run(ones, leftHalf).base, 1);
+  EXPECT_EQ(run(ones, rightHalf).base, 0);
+  const Selected none = run(nullptr, nullptr);
+  for (const int32_t* rects : {leftHalf, rightHalf}) {
+    const Selected selected = run(nullptr, rects);
+    EXPECT_EQ(selected.base, none.base);
+    EXPECT_EQ(selected.picture, none.picture);
+  }
 }
 
 }  // namespace
