@@ -252,6 +252,8 @@ TEST(HeaderPromises, AffinityMaskPinsTheCallingThreadBeyondTheBurst) {
   if (absent >= 0) {
     cases.push_back({"one CPU and one the machine lacks", (1u << cpu) | (1u << absent), true, 0});
     cases.push_back({"only a CPU the machine lacks", 1u << absent, false, 1});
+    // Fewer than 32 CPUs: CPU 31 is one the machine lacks, and a negative mask still a set.
+    if (cpu != 31) cases.push_back({"a negative mask", (1u << cpu) | (1u << 31), true, 0});
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
