@@ -678,4 +678,77 @@ TEST(HeaderContract, WeightRectanglesAreReadOnlyWithRegionWeights) {
   }
 }
 
+// The single call is phase 1 at a sharpness ratio of 0.85, then phase 2 without a mirror or a
+// turn: the frame blurred all over is too soft beside the half-blurred ones at 0.85, not at 0.5.
+TEST(HeaderContract, ProcessSelectsAtEightyFivePerCentAndTurnsNothing) {
+  const std::vector<LayoutFrame> frames = halfBlurredFrames();
+  const auto burst = [&](bool single, float ratio) {
+    ZRLumenstackEngine* e = nullptr;
+    EXPECT_EQ(ZRInitializeLumenstackWithCores(3, 8, kCols, kRows, 0, 0, 1.0f, kCols, kRows, 0, 0,
+                                              -1, -1, -1, -1, -1, -1, 1, 0, &e),
+              0);
+    std::vector<uint8_t> output(size_t(kCols) * kRows * 3 / 2);
+    ZRLumenstack_AddOutputBuffer(output.data(), e);
+    for (const LayoutFrame& frame : frames) {
+      std::vector<uint8_t> copy = frame.luma;
+      EXPECT_EQ(ZRLumenstack_AddFrameAndAllocate(copy.data(), e), 0);
+    }
+    if (single) {
+      EXPECT_EQ(ZRLumenstack_Process(3, 3, 2, 0, 400, 1, 0, 0, 0, 60, e), 0);
+    } else {
+      EXPECT_GE(ZRLumenstack_Process_phase1(60, nullptr, ratio, nullptr, 0, 0, e), 1);
+      EXPECT_EQ(ZRLumenstack_Process_phase2(3, 3, 2, 0, 400, 1, 0, 0, 0, 60, 0, 0, e), 0);
+    }
+    ZRReleaseLumenstack(&e);
+    return output;
+  };
+  const std::vector<uint8_t> single = burst(true, 0);
+  EXPECT_EQ(single, burst(false, 0.85f));
+  EXPECT_NE(single, burst(false, 0.5f)) << "the ratio does not change what this burst merges";
+}
+
+// However the single call ends, the frame count starts again from 0: a whole burst of frames fits
+// on the same engine afterwards, and the store takes no frame more.
+TEST(HeaderContract, ProcessStartsTheFrameCountAgainAfterAnyEnd) {
+  const struct {
+    const char* name;
+    bool outputBuffer, cancel;
+    int32_t result;
+  } cases[] = {{"success", true, false, 0},
+               {"no output buffer", false, false, 1},
+               {"cancel", true, true, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ZRLumenstackEngine* e = nullptr;
+    ASSERT_EQ(ZRInitializeLumenstackWithCores(3, 8, kCols, kRows, 0, 0, 1.0f, kCols, kRows, 0, 0,
+                                              -1, -1, -1, -1, -1, -1, 1, 0, &e),
+              0);
+    std::vector<uint8_t> output(size_t(kCols) * kRows * 3 / 2);
+    if (c.outputBuffer) ZRLumenstack_AddOutputBuffer(output.data(), e);
+    const auto addBurst = [e] {
+      int32_t taken = 0;
+      for (const LayoutFrame& frame : movingFrames()) {
+        std::vector<uint8_t> copy = frame.luma;
+        taken += ZRLumenstack_AddFrameAndAllocate(copy.data(), e) == 0;
+      }
+      return taken;
+    };
+    EXPECT_EQ(addBurst(), 3);
+    if (c.cancel) ZRLumenstack_CancelRequest(e);
+    {
+      const LogCapture quiet;
+      EXPECT_EQ(ZRLumenstack_Process(3, 3, 2, 0, 400, 1, 0, 0, 0, 60, e), c.result);
+    }
+    EXPECT_EQ(addBurst(), 3) << "a whole burst fits again";
+    std::vector<uint8_t> extra = movingFrames()[0].luma;
+    {
+      const LogCapture quiet;
+      EXPECT_EQ(ZRLumenstack_AddFrameAndAllocate(extra.data(), e), 1) << "and no frame more";
+    }
+    ZRLumenstack_AddOutputBuffer(output.data(), e);
+    EXPECT_EQ(ZRLumenstack_Process(3, 3, 2, 0, 400, 1, 0, 0, 0, 60, e), 0);
+    ZRReleaseLumenstack(&e);
+  }
+}
+
 }  // namespace
