@@ -650,9 +650,9 @@ TEST(HeaderContract, WeightRectanglesAreReadOnlyWithRegionWeights) {
     int32_t base;
     std::vector<uint8_t> picture;
   };
-  const auto run = [&](const float* regionWeights, const int32_t* rects) {
+  const auto run = [&](const float* regionWeights, const int32_t* rects, float zoom = 1.0f) {
     ZRLumenstackEngine* e = nullptr;
-    EXPECT_EQ(ZRInitializeLumenstackWithCores(3, 8, kCols, kRows, 0, 0, 1.0f, kCols, kRows, 0, 0,
+    EXPECT_EQ(ZRInitializeLumenstackWithCores(3, 8, kCols, kRows, 0, 0, zoom, kCols, kRows, 0, 0,
                                               -1, -1, -1, -1, -1, -1, 1, 0, &e),
               0);
     Selected selected{-1, std::vector<uint8_t>(size_t(kCols) * kRows * 3 / 2)};
@@ -676,6 +676,20 @@ TEST(HeaderContract, WeightRectanglesAreReadOnlyWithRegionWeights) {
     EXPECT_EQ(selected.base, none.base);
     EXPECT_EQ(selected.picture, none.picture);
   }
+
+  // Zoomed, a rectangle is counted from the processed part's top left: the right half of the part
+  // lies right of the frame's middle, where frame 0 is the sharp one, though in the frame's own
+  // columns it would lie mostly left of it.
+  const std::vector<int32_t> noRegion = {-1, -1, -1, -1};
+  ZRLumenstackEngine* probe = normalEngine(kCols, kRows, 2.0f, 0, 0, noRegion);
+  ASSERT_NE(probe, nullptr);
+  const int32_t partCols = probe->cropCols, partRows = probe->cropRows, partX = probe->cropX;
+  ZRReleaseLumenstack(&probe);
+  ASSERT_EQ(partX + partCols / 2, kCols / 2) << "the part is centred";
+  const int32_t partRight[4] = {partCols / 2, 0, partCols / 2, partRows};
+  const int32_t partLeft[4] = {0, 0, partCols / 2 - 1, partRows};
+  EXPECT_EQ(run(ones, partRight, 2.0f).base, 0);
+  EXPECT_EQ(run(ones, partLeft, 2.0f).base, 1);
 }
 
 // The single call is phase 1 at a sharpness ratio of 0.85, then phase 2 without a mirror or a
