@@ -194,11 +194,13 @@ TEST(HeaderContract, LayoutsOutsideTheListAreRefused) {
 // Large enough for a zoom of 1.5 to leave the alignment corners to hold on to.
 constexpr int32_t kStillCols = 320, kStillRows = 240;
 
-// The scene's first frame, noiseless, with `offset` added to every luma sample.
-LayoutFrame stillFrame(int32_t offset) {
+// The scene's first frame, noiseless, with `offset` added to every luma sample, or moved by
+// `shift` pixels right and down.
+LayoutFrame stillFrame(int32_t offset, float shift = 0.0f) {
   BurstScene scene;
   scene.width = kStillCols, scene.height = kStillRows, scene.noise = 0.0f;
-  PlanarFrame frame = scene.frame(0);
+  scene.shiftPerFrame = shift;
+  PlanarFrame frame = scene.frame(shift != 0.0f ? 1 : 0);
   for (uint8_t& sample : frame.y)
     sample = static_cast<uint8_t>(std::clamp(sample + offset, 0, 255));
   return toLayout(frame, 8, 0, 0);
@@ -206,13 +208,15 @@ LayoutFrame stillFrame(int32_t offset) {
 
 // Still copies of one frame, so that only the rule under test can leave one out. The scene's mean
 // luma is about 110, so 3 levels more or less is about 2.7 % brighter or darker: beyond
-// the 1 % of a burst at zoom 1, within the 5 % of a zoomed one.
-TEST(HeaderContract, PhaseOneLeavesOutBrightFramesAndFramesBeyondFive) {
+// the 1 % of a burst at zoom 1, within the 5 % of a zoomed one. Among frames that did not move, one
+// moved by 2 pixels is left out for small motion.
+TEST(HeaderContract, PhaseOneLeavesOutBrightMovedAndSurplusFrames) {
   struct Case {
     const char* name;
     std::vector<int32_t> offsets;
     float zoom;
     int32_t base, merged;
+    int32_t moved = -1;  // The frame drawn moved.
   };
   const Case cases[] = {
       {"at most five without a named base", std::vector<int32_t>(8, 0), 1.0f, -1, 5},
@@ -221,11 +225,15 @@ TEST(HeaderContract, PhaseOneLeavesOutBrightFramesAndFramesBeyondFive) {
       {"2.7 % brighter when zoomed", {0, 3, 3}, 1.5f, 0, 3},
       {"2.7 % darker when zoomed", {0, -3, -3}, 1.5f, 0, 3},
       {"0.9 % brighter at zoom 1", {0, 1, 1}, 1.0f, 0, 3},
+      {"one moved among still frames", {0, 0, 0, 0}, 1.0f, 0, 3, 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<LayoutFrame> frames;
-    for (const int32_t offset : c.offsets) frames.push_back(stillFrame(offset));
+    for (const int32_t offset : c.offsets) {
+      const bool moved = static_cast<int32_t>(frames.size()) == c.moved;
+      frames.push_back(stillFrame(offset, moved ? 2.0f : 0.0f));
+    }
     Burst b;
     b.zoom = c.zoom, b.base = c.base;
     EXPECT_EQ(run(b, frames, kStillCols, kStillRows).merged, c.merged);
