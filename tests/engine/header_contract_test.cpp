@@ -773,4 +773,37 @@ TEST(HeaderContract, ProcessStartsTheFrameCountAgainAfterAnyEnd) {
   }
 }
 
+// Each slot of the frame store holds a weight map from initialisation on: a quarter of the
+// processed part (half its width and height) while its shorter side is below 2000, a sixteenth
+// from there, so that the memory of an engine grows with the frames it is made for.
+TEST(HeaderContract, EachSlotHoldsAWeightMapFromInitialisation) {
+  const struct {
+    int32_t cols, rows, mapCols, mapRows;
+  } sizes[] = {{320, 240, 160, 120}, {1996, 2000, 998, 1000}, {2000, 2000, 500, 500}};
+  for (const auto& c : sizes) {
+    SCOPED_TRACE(c.cols);
+    ZRLumenstackEngine* e = nullptr;
+    ASSERT_EQ(ZRInitializeLumenstackWithCores(2, 8, c.cols, c.rows, 0, 0, 1.0f, c.cols, c.rows, 0,
+                                              0, -1, -1, -1, -1, -1, -1, 1, 0, &e),
+              0);
+    for (int32_t slot = 0; slot < 2; ++slot) {
+      EXPECT_EQ(std::pair(e->weightMaps[slot]->width, e->weightMaps[slot]->height),
+                std::pair(c.mapCols, c.mapRows));
+    }
+    ZRReleaseLumenstack(&e);
+  }
+  const auto bytesFor = [](int32_t frameCount) {
+    const AllocationWatch watch;
+    ZRLumenstackEngine* e = nullptr;
+    EXPECT_EQ(ZRInitializeLumenstackWithCores(frameCount, 8, 320, 240, 0, 0, 1.0f, 320, 240, 0, 0,
+                                              -1, -1, -1, -1, -1, -1, 1, 0, &e),
+              0);
+    ZRReleaseLumenstack(&e);
+    return watch.peakBytes();
+  };
+  const int64_t perSlot = (bytesFor(6) - bytesFor(2)) / 4;
+  EXPECT_GE(perSlot, 160 * 120);
+  EXPECT_LT(perSlot, 160 * 120 + 1024) << "a slot costs about its map";
+}
+
 }  // namespace
