@@ -806,4 +806,27 @@ TEST(HeaderContract, EachSlotHoldsAWeightMapFromInitialisation) {
   EXPECT_LT(perSlot, 160 * 120 + 1024) << "a slot costs about its map";
 }
 
+// The low intensity boost changes no pixel, so its fall-back shows only where phase 2 lists the
+// stored parameters in its progress messages.
+TEST(HeaderContract, LowIntensityBoostFallsBackToFiveInTheParameterList) {
+  constexpr char kVariable[] = "PERSIST_CAMERA_LUMENSTACK_LOG";
+  const char* before = std::getenv(kVariable);
+  const std::string saved = before ? before : "";
+  setenv(kVariable, "1", 1);
+  for (const auto& [given, stored] : {std::pair(11, 5), std::pair(-1, 5), std::pair(7, 7)}) {
+    SCOPED_TRACE(given);
+    const LogCapture log;
+    Burst b;
+    b.lowIntensityBoost = given;
+    run(b);
+    EXPECT_TRUE(log.contains("Low intensity boost: " + std::to_string(stored)));
+  }
+  if (before) {
+    setenv(kVariable, saved.c_str(), 1);
+  } else {
+    unsetenv(kVariable);
+  }
+  zrReadLogProperty(kLogProperty);
+}
+
 }  // namespace
