@@ -469,12 +469,14 @@ TEST(HeaderContract, InitialisersRunTheCoresTheySay) {
                                             -1, 0, e);
             }),
             8);
-  for (const auto& [given, runs] : {std::pair(0, 8), std::pair(3, 3), std::pair(33, 32)}) {
+  for (const std::pair<int32_t, int32_t>& cores :
+       {std::pair(0, 8), std::pair(3, 3), std::pair(33, 32)}) {
+    const int32_t given = cores.first;
     EXPECT_EQ(coresOf([given](ZRLumenstackEngine** e) {
                 return ZRInitializeLumenstackWithCores(1, 8, 64, 48, 0, 0, 1, 64, 48, 0, 0, -1, -1,
                                                        -1, -1, -1, -1, given, 0, e);
               }),
-              runs)
+              cores.second)
         << given;
   }
 }
