@@ -45,6 +45,27 @@ const std::vector<LayoutFrame>& movingFrames() {
   return frames;
 }
 
+// An NV21 engine of three frames of kCols x kRows on one core, with an output of the given size;
+// null when it cannot be made.
+ZRLumenstackEngine* nv21Engine(float zoom = 1.0f, int32_t outCols = kCols,
+                               int32_t outRows = kRows) {
+  ZRLumenstackEngine* e = nullptr;
+  EXPECT_EQ(ZRInitializeLumenstackWithCores(3, 8, kCols, kRows, 0, 0, zoom, outCols, outRows, 0, 0,
+                                            -1, -1, -1, -1, -1, -1, 1, 0, &e),
+            0);
+  return e;
+}
+
+// Adds a copy of each frame with ZRLumenstack_AddFrameAndAllocate. The number of frames taken.
+int32_t addCopies(const std::vector<LayoutFrame>& frames, ZRLumenstackEngine* e) {
+  int32_t taken = 0;
+  for (const LayoutFrame& frame : frames) {
+    std::vector<uint8_t> copy = frame.luma;
+    taken += ZRLumenstack_AddFrameAndAllocate(copy.data(), e) == 0;
+  }
+  return taken;
+}
+
 struct Outcome {
   int32_t merged = 0;
   int32_t result = 1;
@@ -63,10 +84,7 @@ Outcome run(const Burst& b, const std::vector<LayoutFrame>& frames = movingFrame
   outcome.output.assign(size_t(cols) * rows * 3 / 2, 0);
   ZRLumenstack_AddOutputBuffer(outcome.output.data(), e);
   ZRLumenstack_SetBaseFrameIndex(b.base, e);
-  for (const LayoutFrame& frame : frames) {
-    std::vector<uint8_t> copy = frame.luma;
-    EXPECT_EQ(ZRLumenstack_AddFrameAndAllocate(copy.data(), e), 0);
-  }
+  EXPECT_EQ(addCopies(frames, e), static_cast<int32_t>(frames.size()));
   outcome.merged = ZRLumenstack_Process_phase1(b.deghosting, nullptr, 0.85f, nullptr, 0, 0, e);
   outcome.result = ZRLumenstack_Process_phase2(
       b.noiseReduction, b.colorNoiseReduction, b.sharpening, b.contrastStretching, b.iso, b.gain,
@@ -264,16 +282,11 @@ TEST(HeaderContract, LimitedRangeFramesKeepTheirLevels) {
 // release nulls the handle; a second release of it is a null engine's failure.
 TEST(HeaderContract, SizesOutliveATurnAndReleaseNullsTheHandle) {
   constexpr int32_t outCols = 160, outRows = 120;
-  ZRLumenstackEngine* e = nullptr;
-  ASSERT_EQ(ZRInitializeLumenstackWithCores(3, 8, kCols, kRows, 0, 0, 1.0f, outCols, outRows, 0, 0,
-                                            -1, -1, -1, -1, -1, -1, 1, 0, &e),
-            0);
+  ZRLumenstackEngine* e = nv21Engine(1.0f, outCols, outRows);
+  ASSERT_NE(e, nullptr);
   std::vector<uint8_t> output(size_t(outCols) * outRows * 3 / 2);
   ZRLumenstack_AddOutputBuffer(output.data(), e);
-  for (const LayoutFrame& frame : movingFrames()) {
-    std::vector<uint8_t> copy = frame.luma;
-    ASSERT_EQ(ZRLumenstack_AddFrameAndAllocate(copy.data(), e), 0);
-  }
+  ASSERT_EQ(addCopies(movingFrames(), e), 3);
   ASSERT_GE(ZRLumenstack_Process_phase1(60, nullptr, 0.85f, nullptr, 0, 0, e), 1);
   ASSERT_EQ(ZRLumenstack_Process_phase2(3, 3, 2, 0, 400, 1, 0, 0, 0, 60, 0, 90, e), 0);
   EXPECT_EQ(ZRLumenstack_GetOuputWidth(e), outCols);
@@ -532,17 +545,12 @@ TEST(HeaderContract, LowLightClassSamplesEvery32ndRowAndRoundsDown) {
 // A base named once holds for the bursts after it: it is the base of each, whichever frame the
 // engine would have picked.
 TEST(HeaderContract, NamedBaseHoldsForLaterBursts) {
-  ZRLumenstackEngine* e = nullptr;
-  ASSERT_EQ(ZRInitializeLumenstackWithCores(3, 8, kCols, kRows, 0, 0, 1.0f, kCols, kRows, 0, 0, -1,
-                                            -1, -1, -1, -1, -1, 1, 0, &e),
-            0);
+  ZRLumenstackEngine* e = nv21Engine();
+  ASSERT_NE(e, nullptr);
   std::vector<uint8_t> output(size_t(kCols) * kRows * 3 / 2);
   ZRLumenstack_AddOutputBuffer(output.data(), e);
   const auto burst = [e] {
-    for (const LayoutFrame& frame : movingFrames()) {
-      std::vector<uint8_t> copy = frame.luma;
-      EXPECT_EQ(ZRLumenstack_AddFrameAndAllocate(copy.data(), e), 0);
-    }
+    EXPECT_EQ(addCopies(movingFrames(), e), 3);
     EXPECT_EQ(ZRLumenstack_Process(3, 3, 2, 0, 400, 1, 0, 0, 0, 60, e), 0);
     return ZRLumenstack_GetBaseFrameIndex(e);
   };
@@ -624,35 +632,10 @@ TEST(HeaderContract, MultiplaneFramesInAnyArrangementGiveTheEnginesPicture) {
   }
 }
 
-// The scene's frames, blurred on the left half (frame 0), the right half (frame 1) or all over
-// (frame 2) by a 5 x 5 box, so that a weight rectangle over one half decides which frame is the
-// sharpest.
-std::vector<LayoutFrame> halfBlurredFrames() {
-  BurstScene scene;
-  scene.width = kCols, scene.height = kRows, scene.frames = 3;
-  std::vector<LayoutFrame> frames;
-  for (int32_t i = 0; i < scene.frames; ++i) {
-    PlanarFrame f = scene.frame(i);
-    const PlanarFrame sharp = f;
-    const int32_t x0 = i == 1 ? kCols / 2 : 2, x1 = i == 0 ? kCols / 2 : kCols - 2;
-    for (int32_t y = 2; y < kRows - 2; ++y) {
-      for (int32_t x = x0; x < x1; ++x) {
-        int32_t sum = 0;
-        for (int32_t dy = -2; dy <= 2; ++dy) {
-          for (int32_t dx = -2; dx <= 2; ++dx) sum += sharp.lumaAt(x + dx, y + dy);
-        }
-        f.lumaAt(x, y) = static_cast<uint8_t>(sum / 25);
-      }
-    }
-    frames.push_back(toLayout(f, 8, 0, 0));
-  }
-  return frames;
-}
-
 // Weight rectangles are read only with region weights: without them, rectangles over either half
 // change neither the base nor the picture, where with them each half's rectangle picks its frame.
 TEST(HeaderContract, WeightRectanglesAreReadOnlyWithRegionWeights) {
-  const std::vector<LayoutFrame> frames = halfBlurredFrames();
+  const std::vector<LayoutFrame> frames = halfBlurredFrames(kCols, kRows);
   const float ones[16] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
   const int32_t leftHalf[4] = {0, 0, kCols / 2 - 1, kRows};
   const int32_t rightHalf[4] = {kCols / 2, 0, kCols, kRows};
@@ -661,16 +644,10 @@ TEST(HeaderContract, WeightRectanglesAreReadOnlyWithRegionWeights) {
     std::vector<uint8_t> picture;
   };
   const auto run = [&](const float* regionWeights, const int32_t* rects, float zoom = 1.0f) {
-    ZRLumenstackEngine* e = nullptr;
-    EXPECT_EQ(ZRInitializeLumenstackWithCores(3, 8, kCols, kRows, 0, 0, zoom, kCols, kRows, 0, 0,
-                                              -1, -1, -1, -1, -1, -1, 1, 0, &e),
-              0);
+    ZRLumenstackEngine* e = nv21Engine(zoom);
     Selected selected{-1, std::vector<uint8_t>(size_t(kCols) * kRows * 3 / 2)};
     ZRLumenstack_AddOutputBuffer(selected.picture.data(), e);
-    for (const LayoutFrame& frame : frames) {
-      std::vector<uint8_t> copy = frame.luma;
-      EXPECT_EQ(ZRLumenstack_AddFrameAndAllocate(copy.data(), e), 0);
-    }
+    EXPECT_EQ(addCopies(frames, e), 3);
     EXPECT_GE(ZRLumenstack_Process_phase1(60, regionWeights, 0.85f, rects, rects ? 1 : 0, 50.0f, e),
               1);
     selected.base = ZRLumenstack_GetBaseFrameIndex(e);
@@ -705,18 +682,12 @@ TEST(HeaderContract, WeightRectanglesAreReadOnlyWithRegionWeights) {
 // The single call is phase 1 at a sharpness ratio of 0.85, then phase 2 without a mirror or a
 // turn: the frame blurred all over is too soft beside the half-blurred ones at 0.85, not at 0.5.
 TEST(HeaderContract, ProcessSelectsAtEightyFivePerCentAndTurnsNothing) {
-  const std::vector<LayoutFrame> frames = halfBlurredFrames();
+  const std::vector<LayoutFrame> frames = halfBlurredFrames(kCols, kRows);
   const auto burst = [&](bool single, float ratio) {
-    ZRLumenstackEngine* e = nullptr;
-    EXPECT_EQ(ZRInitializeLumenstackWithCores(3, 8, kCols, kRows, 0, 0, 1.0f, kCols, kRows, 0, 0,
-                                              -1, -1, -1, -1, -1, -1, 1, 0, &e),
-              0);
+    ZRLumenstackEngine* e = nv21Engine();
     std::vector<uint8_t> output(size_t(kCols) * kRows * 3 / 2);
     ZRLumenstack_AddOutputBuffer(output.data(), e);
-    for (const LayoutFrame& frame : frames) {
-      std::vector<uint8_t> copy = frame.luma;
-      EXPECT_EQ(ZRLumenstack_AddFrameAndAllocate(copy.data(), e), 0);
-    }
+    EXPECT_EQ(addCopies(frames, e), 3);
     if (single) {
       EXPECT_EQ(ZRLumenstack_Process(3, 3, 2, 0, 400, 1, 0, 0, 0, 60, e), 0);
     } else {
@@ -743,27 +714,17 @@ TEST(HeaderContract, ProcessStartsTheFrameCountAgainAfterAnyEnd) {
                {"cancel", true, true, 1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ZRLumenstackEngine* e = nullptr;
-    ASSERT_EQ(ZRInitializeLumenstackWithCores(3, 8, kCols, kRows, 0, 0, 1.0f, kCols, kRows, 0, 0,
-                                              -1, -1, -1, -1, -1, -1, 1, 0, &e),
-              0);
+    ZRLumenstackEngine* e = nv21Engine();
+    ASSERT_NE(e, nullptr);
     std::vector<uint8_t> output(size_t(kCols) * kRows * 3 / 2);
     if (c.outputBuffer) ZRLumenstack_AddOutputBuffer(output.data(), e);
-    const auto addBurst = [e] {
-      int32_t taken = 0;
-      for (const LayoutFrame& frame : movingFrames()) {
-        std::vector<uint8_t> copy = frame.luma;
-        taken += ZRLumenstack_AddFrameAndAllocate(copy.data(), e) == 0;
-      }
-      return taken;
-    };
-    EXPECT_EQ(addBurst(), 3);
+    EXPECT_EQ(addCopies(movingFrames(), e), 3);
     if (c.cancel) ZRLumenstack_CancelRequest(e);
     {
       const LogCapture quiet;
       EXPECT_EQ(ZRLumenstack_Process(3, 3, 2, 0, 400, 1, 0, 0, 0, 60, e), c.result);
     }
-    EXPECT_EQ(addBurst(), 3) << "a whole burst fits again";
+    EXPECT_EQ(addCopies(movingFrames(), e), 3) << "a whole burst fits again";
     std::vector<uint8_t> extra = movingFrames()[0].luma;
     {
       const LogCapture quiet;
