@@ -237,8 +237,8 @@ TEST(HeaderContract, PhaseOneLeavesOutBrightMovedAndSurplusFrames) {
     int32_t moved = -1;  // The frame drawn moved.
   };
   const Case cases[] = {
-      {"at most five without a named base", std::vector<int32_t>(8, 0), 1.0f, -1, 5},
-      {"beyond five with a named base", std::vector<int32_t>(8, 0), 1.0f, 0, 8},
+      {"at most five without a named base", std::vector<int32_t>(6, 0), 1.0f, -1, 5},
+      {"beyond five with a named base", std::vector<int32_t>(6, 0), 1.0f, 0, 6},
       {"2.7 % brighter at zoom 1", {0, 3, 3}, 1.0f, 0, 1},
       {"2.7 % brighter when zoomed", {0, 3, 3}, 1.5f, 0, 3},
       {"2.7 % darker when zoomed", {0, -3, -3}, 1.5f, 0, 3},
