@@ -72,6 +72,7 @@ struct Outcome {
   std::vector<uint8_t> output;
 };
 
+// The burst of `frames` on an engine of their size, made for it and released after it.
 Outcome run(const Burst& b, const std::vector<LayoutFrame>& frames = movingFrames(),
             int32_t cols = kCols, int32_t rows = kRows) {
   Outcome outcome;
