@@ -421,7 +421,8 @@ LUMENSTACK_API int ZRLumenstack_GetOuputHeight(ZRLumenstackEngine* engine);
  *                        0, 0, 1, 2, 3 (each sum at most 10).
  *   gain                 the capture's gain, 0 < gain <= 100; it is logged and has no effect.
  *   dynamicRangeBoost    0 to 10; otherwise 5.
- *   lowIntensityBoost    0 to 10; otherwise 5.
+ *   lowIntensityBoost    0 to 10; otherwise 5. It changes no pixel on either engine: it shapes only
+ *                        a gamma that neither applies.
  *   colorBoost           0 to 10; otherwise 5.
  *   deghosting           0 to 100 (strength of the removal of moving objects); otherwise 60.
  *                        Phase 1 uses it (ZRLumenstack_Process hands its own to phase 1); the
@@ -446,7 +447,9 @@ LUMENSTACK_API int ZRLumenstack_Process(int noiseReduction, int colorNoiseReduct
  * The first half: selects the base frame and the frames to merge (by sharpness and brightness),
  * and aligns them. deghosting as above. regionWeights: null, or 16 weights of
  * a 4 x 4 grid of the picture (four columns, rows of a third of the height) for the sharpness
- * measure. sharpnessRatio: frames less sharp than this fraction of the sharpest are left out
+ * measure; weight i is that of column i % 4 and row i / 4, so weights 12 to 15 count only in the
+ * one or two rows below three thirds, none when the height is a multiple of 3. sharpnessRatio:
+ * frames less sharp than this fraction of the sharpest are left out
  * (ZRLumenstack_Process uses 0.85). weightRects: null, or weightRectCount rectangles {x, y,
  * width, height} in which rectWeight is added to the sharpness weight; read only with
  * regionWeights. A sample at (sx, sy) is in one when x <= sx <= x + width and

@@ -252,6 +252,8 @@ TEST(HeaderPromises, AffinityMaskPinsTheCallingThreadBeyondTheBurst) {
   if (absent >= 0) {
     cases.push_back({"one CPU and one the machine lacks", (1u << cpu) | (1u << absent), true, 0});
     cases.push_back({"only a CPU the machine lacks", 1u << absent, false, 1});
+    // Fewer than 32 CPUs: CPU 31 is one the machine lacks, and a negative mask still a set.
+    if (cpu != 31) cases.push_back({"a negative mask", (1u << cpu) | (1u << 31), true, 0});
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -349,32 +351,8 @@ TEST(HeaderPromises, BaseIndexAfterAFailedPhaseOneIsNotThatOfAMergedBurst) {
   EXPECT_EQ(ZRLumenstack_GetBaseFrameIndex(e), 1) << "cancelled after choosing its base";
 }
 
-// Frame i of three is blurred on its left half (i = 0), its right half (i = 1) or all over, so
-// that weight rectangles over one half decide which frame is the sharpest.
-std::vector<LayoutFrame> halfBlurredFrames() {
-  BurstScene scene;
-  scene.width = kWidth, scene.height = kHeight, scene.frames = kFrames;
-  std::vector<LayoutFrame> frames;
-  for (int32_t i = 0; i < kFrames; ++i) {
-    PlanarFrame f = scene.frame(i);
-    const PlanarFrame sharp = f;
-    const int32_t x0 = i == 1 ? kWidth / 2 : 0, x1 = i == 0 ? kWidth / 2 : kWidth;
-    for (int32_t y = 3; y < kHeight - 3; ++y) {
-      for (int32_t x = std::max(x0, 3); x < std::min(x1, kWidth - 3); ++x) {
-        int32_t sum = 0;
-        for (int32_t dy = -3; dy <= 3; ++dy) {
-          for (int32_t dx = -3; dx <= 3; ++dx) sum += sharp.lumaAt(x + dx, y + dy);
-        }
-        f.lumaAt(x, y) = static_cast<uint8_t>(sum / 49);
-      }
-    }
-    frames.push_back(toLayout(f, 8, 0, 0));
-  }
-  return frames;
-}
-
 TEST(HeaderPromises, WeightRectanglesWithoutACountAreNone) {
-  const std::vector<LayoutFrame> frames = halfBlurredFrames();
+  const std::vector<LayoutFrame> frames = halfBlurredFrames(kWidth, kHeight);
   const float regionWeights[16] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
   const int32_t leftHalf[4] = {0, 0, kWidth / 2 - 1, kHeight};
   const int32_t rightHalf[4] = {kWidth / 2, 0, kWidth, kHeight};

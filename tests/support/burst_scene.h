@@ -224,3 +224,29 @@ inline double meanOf(const std::vector<uint8_t>& plane, int32_t width, int32_t x
   }
   return sum / (double(x1 - x0) * (y1 - y0));
 }
+
+// Three NV21 frames of the scene at width x height: frame i blurred by a 7 x 7 box on its left
+// half (i = 0), its right half (i = 1) or all over (i = 2), 3 pixels from the edges left sharp,
+// so that weights over one half decide which frame is the sharpest.
+inline std::vector<LayoutFrame> halfBlurredFrames(int32_t width, int32_t height) {
+  constexpr int32_t radius = 3;
+  BurstScene scene;
+  scene.width = width, scene.height = height, scene.frames = 3;
+  std::vector<LayoutFrame> frames;
+  for (int32_t i = 0; i < scene.frames; ++i) {
+    PlanarFrame f = scene.frame(i);
+    const PlanarFrame sharp = f;
+    const int32_t x0 = i == 1 ? width / 2 : 0, x1 = i == 0 ? width / 2 : width;
+    for (int32_t y = radius; y < height - radius; ++y) {
+      for (int32_t x = std::max(x0, radius); x < std::min(x1, width - radius); ++x) {
+        int32_t sum = 0;
+        for (int32_t dy = -radius; dy <= radius; ++dy) {
+          for (int32_t dx = -radius; dx <= radius; ++dx) sum += sharp.lumaAt(x + dx, y + dy);
+        }
+        f.lumaAt(x, y) = static_cast<uint8_t>(sum / ((2 * radius + 1) * (2 * radius + 1)));
+      }
+    }
+    frames.push_back(toLayout(f, 8, 0, 0));
+  }
+  return frames;
+}
