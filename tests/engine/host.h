@@ -109,7 +109,7 @@ class Host {
     const int32_t stride = burst_.rowStride < 0 || burst_.colStride < 0 ? width : burst_.rowStride;
     const int32_t rowsBefore =
         burst_.rowStride < 0 || burst_.colStride < 0 ? height : burst_.colStride;
-    const int32_t layout = outputLayoutOf(burst_.variantFlag == 1 ? burst_.type : burst_.type);
+    const int32_t layout = outputLayoutOf(burst_.type);
     const size_t lumaBytes = size_t(stride) * rowsBefore * (layout == 12 || layout == 13 ? 2 : 1);
     const size_t chromaBytes = layout == 12 || layout == 13 ? 0 : size_t(stride) * rowsBefore / 2;
     TestPlane<uint8_t> luma(

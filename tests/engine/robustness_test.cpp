@@ -131,8 +131,9 @@ class Nv21Host {
   }
 
  private:
-  int32_t outputCols() const { return g_.outputCols < 0 ? g_.width : g_.outputCols; }
-  int32_t outputRows() const { return g_.outputRows < 0 ? g_.height : g_.outputRows; }
+  // The plain engine's output is always the input's size, whatever the road asks for.
+  int32_t outputCols() const { return g_.outputCols < 0 || g_.plain ? g_.width : g_.outputCols; }
+  int32_t outputRows() const { return g_.outputRows < 0 || g_.plain ? g_.height : g_.outputRows; }
 
   Geometry g_;
   ZRLumenstackEngine* engine_ = nullptr;
