@@ -470,4 +470,52 @@ TEST(FrameBuffers, RetryWithTheBuffersFilledAgainGivesTheCopiedFramesPicture) {
   }
 }
 
+// A frame function that fails for want of memory stores nothing and leaves the host's buffer as
+// it was, though on the way to success it rewrites that buffer: a packed frame copied on the
+// normal engine, or one in place, whose buffer takes its NV21 frame. A host may then add the same
+// buffer again.
+TEST(FrameBuffers, AFrameRefusedMemoryLeavesTheHostsBufferAsItWas) {
+  struct Case {
+    int32_t type;
+    bool plain;
+    bool inPlace;
+  };
+  const Case cases[] = {{12, false, false}, {13, false, true}, {12, true, false}, {1, false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "layout " << c.type << (c.plain ? ", plain" : ", normal")
+                                    << (c.inPlace ? ", in place" : ", copied"));
+    LayoutFrame original = sceneFrame(c.type, 0);
+    int32_t failures = 0;
+    for (int64_t refused = 0;; ++refused) {
+      ZRLumenstackEngine* engine = nullptr;
+      ASSERT_EQ(ZRLumenstack_InitializeWithSpecificCores(
+                    4, c.type, kSceneCols, kSceneRows, kPadRows, kPadCols, 1.0f, kSceneCols,
+                    kSceneRows, 0, 0, -1, -1, -1, -1, -1, -1, 1, -1, c.plain ? 1 : 0, &engine),
+                0);
+      std::vector<uint8_t> frame = original.luma;
+      int32_t result = 0;
+      bool refusedAny = false;
+      {
+        const AllocationWatch watch(refused);
+        const LogCapture log;
+        result = c.inPlace ? ZRLumenstack_AddFrame(frame.data(), engine)
+                           : ZRLumenstack_AddFrameAndAllocate(frame.data(), engine);
+        refusedAny = watch.refusedAny();
+        if (result != 0) {
+          ++failures;
+          EXPECT_EQ(log.errorCount(), 1) << errorLines(log);
+          EXPECT_EQ(engine->framesAdded, 0) << "allocation " << refused;
+          EXPECT_EQ(frame, original.luma) << "allocation " << refused;
+        }
+      }
+      ZRReleaseLumenstack(&engine);
+      if (!refusedAny) {
+        EXPECT_EQ(result, 0);
+        break;
+      }
+    }
+    EXPECT_GT(failures, 0);
+  }
+}
+
 }  // namespace
