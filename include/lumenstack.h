@@ -327,7 +327,8 @@ LUMENSTACK_API int ZRLumenstack_CancelRequest(ZRLumenstackEngine* engine);
 
 /*
  * Frame functions. Each adds the next frame of the burst; 1 for a null engine or buffer, a burst
- * that already holds frameCount frames, or a failed allocation, and then nothing is stored.
+ * that already holds frameCount frames, or a failed allocation, and then nothing is stored and
+ * the host's buffers are left as they were.
  * Between a successful ZRLumenstack_Process_phase1 and its phase 2 the burst's frames are
  * selected and aligned: every frame function then returns 1 with one error line saying that a
  * burst is under way, stores nothing and leaves the host's buffers as they were; the burst goes

@@ -521,12 +521,17 @@ int32_t addFrame(uint8_t* frame, uint8_t* chroma, int32_t allocate, ZRLumenstack
     const uint8_t* nv21 = convertPacked(e, frame);
     if (!nv21) return 1;
     const int64_t area = int64_t{e->inputCols} * e->inputRows;
-    // The host's buffer then holds the NV21 frame.
-    if (rewritePacked || !allocate) std::memcpy(frame, nv21, static_cast<size_t>(area * 3 / 2));
+    const auto rewriteHostBuffer = [&] {
+      std::memcpy(frame, nv21, static_cast<size_t>(area * 3 / 2));
+    };
+    // In place the planes go over the NV21 frame. Copied, the host's buffer takes it only once
+    // the frame is stored, so that a failed allocation leaves the buffer as it was.
+    if (!allocate) rewriteHostBuffer();
     e->inputType = 8;
     uint8_t* dense = const_cast<uint8_t*>(nv21);
     const FrameSource source = describeFrame(e, 8, dense, dense + area, e->inputCols);
     const int32_t result = storeFrame(e, source, allocate != 0, frame, hostChroma);
+    if (result == 0 && allocate && rewritePacked) rewriteHostBuffer();
     e->inputType = e->processingInputType;
     return result;
   }

@@ -161,10 +161,11 @@ TEST(FrameBuffers, HoldWhatTheHeaderSaysOnEachRoadAndProcessingWritesNoneOfThem)
   const int32_t stride = kCols + kPadCols, bufferRows = kRows + kPadRows;
   for (const BufferCase& c : cases) {
     SCOPED_TRACE(caseName(c));
+    // Frames in place close up on a team of two threads; the rest needs no threads at all.
     ZRLumenstackEngine* engine = nullptr;
     ASSERT_EQ(ZRLumenstack_InitializeWithSpecificCores(
                   kBurst, c.type, kCols, kRows, kPadRows, kPadCols, c.zoom, kCols, kRows, 0, 0, -1,
-                  -1, -1, -1, -1, -1, 2, -1, c.plain ? 1 : 0, &engine),
+                  -1, -1, -1, -1, -1, c.inPlace ? 2 : 1, -1, c.plain ? 1 : 0, &engine),
               0);
     const Crop crop = {engine->cropX, engine->cropY, engine->cropCols, engine->cropRows};
     // Frames in place stay in use until the burst ends.
@@ -217,6 +218,10 @@ constexpr int32_t kStride = kSceneCols + kPadCols, kBufferRows = kSceneRows + kP
 constexpr ptrdiff_t kLumaBytes = ptrdiff_t{kStride} * kBufferRows;
 constexpr ptrdiff_t kNv21Bytes = kLumaBytes * 3 / 2;
 constexpr ptrdiff_t kNv21Chroma = ptrdiff_t{kStride} * (kBufferRows / 2);
+// The plain engine keeps a planar frame's V plane where V began, this far after U, and each plane
+// of the scene's frames is this large: the plane ends 32 bytes before the V rows do.
+constexpr ptrdiff_t kPlainPlanarV = ptrdiff_t{kStride / 2} * (kBufferRows / 2);
+constexpr ptrdiff_t kPlainPlanarPlane = ptrdiff_t{kSceneCols / 2} * (kSceneRows / 2);
 
 // The burst's frames in the case's layout: one luma and chroma buffer each, pads included.
 LayoutFrame sceneFrame(int32_t type, int32_t index) {
@@ -231,7 +236,7 @@ std::vector<uint8_t> copiedBurst(int32_t type, bool plain, const std::vector<int
   ZRLumenstackEngine* engine = nullptr;
   EXPECT_EQ(ZRLumenstack_InitializeWithSpecificCores(
                 4, type, kSceneCols, kSceneRows, kPadRows, kPadCols, zoom, kSceneCols, kSceneRows,
-                0, 0, -1, -1, -1, -1, -1, -1, 2, -1, plain ? 1 : 0, &engine),
+                0, 0, -1, -1, -1, -1, -1, -1, 1, -1, plain ? 1 : 0, &engine),
             0);
   std::vector<uint8_t> output(size_t(2) * kSceneCols * kSceneRows, 0);
   ZRLumenstack_AddOutputBuffer(output.data(), engine);
@@ -298,6 +303,24 @@ TEST(FrameBuffers, BuffersThatHoldAFrameOfTheBurstOrChromaOverTheLumaAreRefused)
        {{kAddFrame, 0}},
        {kAddFrameAndAllocate, kLumaBytes},
        true},
+      {"a packed buffer whose last byte is the first of one added",
+       12,
+       false,
+       {{kAddFrame, 0}},
+       {kAddFrame, 1 - packedBytes},
+       true},
+      {"a buffer from the last byte of a planar V plane kept where V began",
+       11,
+       true,
+       {{kAddFrame, 0}},
+       {kAddFrame, kLumaBytes + kPlainPlanarV + kPlainPlanarPlane - 1},
+       true},
+      {"a buffer right after a planar V plane kept where V began",
+       11,
+       true,
+       {{kAddFrame, 0}},
+       {kAddFrame, kLumaBytes + kPlainPlanarV + kPlainPlanarPlane},
+       false},
       {"chroma equal to the luma", 8, false, {}, {kAddFramePlanar, 0, 0}, true},
       {"chroma starting inside the luma's rows",
        9,
@@ -344,7 +367,7 @@ TEST(FrameBuffers, BuffersThatHoldAFrameOfTheBurstOrChromaOverTheLumaAreRefused)
     ZRLumenstackEngine* engine = nullptr;
     ASSERT_EQ(ZRLumenstack_InitializeWithSpecificCores(
                   4, c.type, kSceneCols, kSceneRows, kPadRows, kPadCols, 1.0f, kSceneCols,
-                  kSceneRows, 0, 0, -1, -1, -1, -1, -1, -1, 2, -1, c.plain ? 1 : 0, &engine),
+                  kSceneRows, 0, 0, -1, -1, -1, -1, -1, -1, 1, -1, c.plain ? 1 : 0, &engine),
               0);
     std::vector<uint8_t> output(size_t(2) * kSceneCols * kSceneRows, 0);
     ZRLumenstack_AddOutputBuffer(output.data(), engine);
@@ -424,19 +447,23 @@ TEST(FrameBuffers, RetryWithTheBuffersFilledAgainGivesTheCopiedFramesPicture) {
     bool plain;
     float zoom;
     bool cancel;  // Else phase 2 finds no output buffer.
+    // The retry copies every frame from the first buffer, filled with each in turn: no slot may
+    // still count that buffer as one kept in place by the failed burst.
+    bool copiedFromOneBuffer = false;
   };
   const Case cases[] = {
       {8, false, 1.0f, false}, {8, false, 1.3f, true},  {12, false, 1.3f, false},
-      {11, true, 1.0f, true},  {16, true, 1.0f, false},
+      {11, true, 1.0f, true},  {16, true, 1.0f, false}, {8, false, 1.0f, false, true},
   };
   const std::vector<int32_t> indices = {0, 1, 2};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "layout " << c.type << (c.plain ? ", plain" : ", normal")
-                                    << ", zoom " << c.zoom << (c.cancel ? ", cancel" : ""));
+                                    << ", zoom " << c.zoom << (c.cancel ? ", cancel" : "")
+                                    << (c.copiedFromOneBuffer ? ", copied from one buffer" : ""));
     ZRLumenstackEngine* engine = nullptr;
     ASSERT_EQ(ZRLumenstack_InitializeWithSpecificCores(
                   4, c.type, kSceneCols, kSceneRows, kPadRows, kPadCols, c.zoom, kSceneCols,
-                  kSceneRows, 0, 0, -1, -1, -1, -1, -1, -1, 2, -1, c.plain ? 1 : 0, &engine),
+                  kSceneRows, 0, 0, -1, -1, -1, -1, -1, -1, 1, -1, c.plain ? 1 : 0, &engine),
               0);
     std::vector<LayoutFrame> frames;
     for (const int32_t index : indices) frames.push_back(sceneFrame(c.type, index));
@@ -462,11 +489,66 @@ TEST(FrameBuffers, RetryWithTheBuffersFilledAgainGivesTheCopiedFramesPicture) {
     }
     EXPECT_NE(buffers[0].luma, frames[0].luma) << "the buffer holds the frame's planes instead";
     buffers = frames;
-    addAll();
+    if (c.copiedFromOneBuffer) {
+      for (const LayoutFrame& frame : frames) {
+        std::copy(frame.luma.begin(), frame.luma.end(), buffers[0].luma.begin());
+        EXPECT_EQ(ZRLumenstack_AddFrameAndAllocate(buffers[0].luma.data(), engine), 0);
+      }
+    } else {
+      addAll();
+    }
     ZRLumenstack_AddOutputBuffer(output.data(), engine);
     EXPECT_EQ(ZRLumenstack_Process(3, 3, 2, 0, 400, 1.0f, 0, 0, 0, 60, engine), 0);
     ZRReleaseLumenstack(&engine);
     EXPECT_EQ(output, copiedBurst(c.type, c.plain, indices, c.zoom));
+  }
+}
+
+// A frame function that fails for want of memory stores nothing and leaves the host's buffer as
+// it was, though on the way to success it rewrites that buffer: a packed frame copied on the
+// normal engine, or one in place, whose buffer takes its NV21 frame. A host may then add the same
+// buffer again.
+TEST(FrameBuffers, AFrameRefusedMemoryLeavesTheHostsBufferAsItWas) {
+  struct Case {
+    int32_t type;
+    bool plain;
+    bool inPlace;
+  };
+  const Case cases[] = {{12, false, false}, {13, false, true}, {12, true, false}, {1, false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "layout " << c.type << (c.plain ? ", plain" : ", normal")
+                                    << (c.inPlace ? ", in place" : ", copied"));
+    LayoutFrame original = sceneFrame(c.type, 0);
+    int32_t failures = 0;
+    for (int64_t refused = 0;; ++refused) {
+      ZRLumenstackEngine* engine = nullptr;
+      ASSERT_EQ(ZRLumenstack_InitializeWithSpecificCores(
+                    4, c.type, kSceneCols, kSceneRows, kPadRows, kPadCols, 1.0f, kSceneCols,
+                    kSceneRows, 0, 0, -1, -1, -1, -1, -1, -1, 1, -1, c.plain ? 1 : 0, &engine),
+                0);
+      std::vector<uint8_t> frame = original.luma;
+      int32_t result = 0;
+      bool refusedAny = false;
+      {
+        const AllocationWatch watch(refused);
+        const LogCapture log;
+        result = c.inPlace ? ZRLumenstack_AddFrame(frame.data(), engine)
+                           : ZRLumenstack_AddFrameAndAllocate(frame.data(), engine);
+        refusedAny = watch.refusedAny();
+        if (result != 0) {
+          ++failures;
+          EXPECT_EQ(log.errorCount(), 1) << errorLines(log);
+          EXPECT_EQ(engine->framesAdded, 0) << "allocation " << refused;
+          EXPECT_EQ(frame, original.luma) << "allocation " << refused;
+        }
+      }
+      ZRReleaseLumenstack(&engine);
+      if (!refusedAny) {
+        EXPECT_EQ(result, 0);
+        break;
+      }
+    }
+    EXPECT_GT(failures, 0);
   }
 }
 
