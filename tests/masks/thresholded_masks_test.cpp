@@ -311,7 +311,7 @@ TEST(ThresholdedImages, RegionWithoutInteriorDropsTheFrame) {
 TEST(ThresholdedImages, ShortMemoryFailsTheWholeBurst) {
   TestPlane<uint8_t> base = scene(7, 40, 50);
   const TestPlane<uint8_t> original = scene(8, 70, 50);
-  // The first two allocations are the tables: nothing is built, every frame is dropped.
+  // The first two allocations are the tables: nothing is built, and the call fails.
   for (const int64_t refused : {0, 1}) {
     TestPlane<uint8_t> frame(original), other(original);
     ZRGrayImage* frames[] = {&frame, &other};
@@ -328,8 +328,7 @@ TEST(ThresholdedImages, ShortMemoryFailsTheWholeBurst) {
     EXPECT_TRUE(log.contains("Memory allocation failed: zrCalculateThresholdedImages"));
   }
   // Any refusal later on leaks nothing, and a frame that lost its temporary is no ghost: the call
-  // fails as a whole, with no level. On the pool one frame needs no temporary, and a refused
-  // scratch has the frames built in turn.
+  // fails as a whole, with no level. On the pool a frame needs no temporary of its own.
   ScopedPool pool;
   for (const int cores : {1, 4}) {
     int64_t failedAttempts = 0;
@@ -360,9 +359,9 @@ TEST(ThresholdedImages, ShortMemoryFailsTheWholeBurst) {
       EXPECT_GE(failedAttempts, 1);
     }
   }
-  // Two frames on the pool: the second frame's scratch and the pool's tables are refused in turn
-  // too. The call either fails as a whole or gives every frame the bytes it gets with all its
-  // memory.
+  // Two frames on the pool, which takes no memory of its own but for the tables and the blurs'
+  // column sums, refused in turn too. The call either fails as a whole, with one line, or gives
+  // every frame the bytes it gets with all its memory, with none.
   const TestPlane<uint8_t> second = scene(9, 30, 62);
   const auto build = [&](std::vector<TestPlane<uint8_t>>& maps, float* fractions) {
     TestPlane<uint8_t> pooledBase(base);
@@ -378,12 +377,15 @@ TEST(ThresholdedImages, ShortMemoryFailsTheWholeBurst) {
   refuseEachAllocation([&](const AllocationWatch&) {
     std::vector<TestPlane<uint8_t>> maps{original, second};
     float fractions[2] = {-1.0f, -1.0f};
+    const LogCapture log;
     const float level = build(maps, fractions);
     if (level == 0.0f) {
+      EXPECT_EQ(log.errorCount(), 1) << errorLines(log);
       EXPECT_EQ(fractions[0], 1.0f);
       EXPECT_EQ(fractions[1], 1.0f);
       return;
     }
+    EXPECT_EQ(log.errorCount(), 0) << errorLines(log);
     EXPECT_EQ(level, expectedLevel);
     for (int i = 0; i < 2; ++i) {
       EXPECT_EQ(fractions[i], expectedFractions[i]) << "frame " << i;
