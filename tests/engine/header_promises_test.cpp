@@ -1080,4 +1080,64 @@ TEST(HeaderPromises, VersionLinesAppearOnceAFrameOrPhaseFoundTheLogOn) {
   zrVerboseLogEnabled = verboseBefore;
 }
 
+// A frame function that finds no pool starts threads for its call alone, one team of cores - 1
+// (none on 1 core) for a frame of enough rows, whatever the road: in place, planar, copied,
+// packed or of three planes; each has ended when the call returns. One that finds the pool that
+// another engine's burst holds starts none.
+TEST(HeaderPromises, FrameFunctionStartsCoresLessOneThreadsThatEndBeforeItReturns) {
+  enum class Call { kInPlace, kPlanar, kCopied, kThreePlanes };
+  BurstScene scene;
+  scene.width = kWidth, scene.height = kHeight, scene.frames = 1;
+  const PlanarFrame planar = scene.frame(0);
+  const auto add = [&](ZRLumenstackEngine* engine, int32_t layout, Call call) {
+    LayoutFrame frame = toLayout(planar, layout, 0, 0);
+    std::vector<uint8_t> u = planar.u, v = planar.v;
+    switch (call) {
+      case Call::kInPlace:
+        return ZRLumenstack_AddFrame(frame.luma.data(), engine);
+      case Call::kPlanar:
+        return ZRLumenstack_AddFramePlanar(
+            frame.luma.data(), frame.chroma.empty() ? nullptr : frame.chroma.data(), 0, engine);
+      case Call::kCopied:
+        return ZRLumenstack_AddFrameAndAllocate(frame.luma.data(), engine);
+      default:
+        return ZRLumenstack_AddMultiplaneYUV420Frame(frame.luma.data(), u.data(), v.data(), 0,
+                                                     kWidth, 1, kWidth / 2, 1, kWidth / 2, engine);
+    }
+  };
+  const auto make = [](int32_t layout, int32_t cores, int32_t frames = 1) {
+    ZRLumenstackEngine* engine = nullptr;
+    EXPECT_EQ(ZRLumenstack_InitializeWithSpecificCores(frames, layout, kWidth, kHeight, 0, 0, 1.0f,
+                                                       kWidth, kHeight, 0, 0, -1, -1, -1, -1, -1,
+                                                       -1, cores, -1, 0, &engine),
+              0);
+    return engine;
+  };
+  for (const int32_t layout : {8, 12}) {
+    for (const int32_t cores : {1, 2, 8}) {
+      for (const Call call : {Call::kInPlace, Call::kPlanar, Call::kCopied, Call::kThreePlanes}) {
+        SCOPED_TRACE(testing::Message() << "layout " << layout << ", " << cores << " cores, call "
+                                        << static_cast<int>(call));
+        ZRLumenstackEngine* engine = make(layout, cores);
+        const ThreadStarts starts;
+        EXPECT_EQ(add(engine, layout, call), 0);
+        EXPECT_EQ(starts.count(), cores - 1);
+        EXPECT_EQ(ThreadStarts::running(), 0) << "every thread of the call has ended";
+        ZRReleaseLumenstack(&engine);
+      }
+    }
+  }
+  Engine holder(2);
+  ASSERT_EQ(holder.addFrames(), 0);
+  ASSERT_GE(holder.phase1(), 1);
+  ZRLumenstackEngine* guest = make(8, 8, 4);
+  const ThreadStarts starts;
+  for (const Call call : {Call::kInPlace, Call::kPlanar, Call::kCopied, Call::kThreePlanes}) {
+    EXPECT_EQ(add(guest, 8, call), 0);
+  }
+  EXPECT_EQ(starts.count(), 0) << "the frames ran on the pool that the other burst holds";
+  ZRReleaseLumenstack(&guest);
+  EXPECT_EQ(holder.phase2(), 0);
+}
+
 }  // namespace
