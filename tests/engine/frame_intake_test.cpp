@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "engine/frame_intake.h"
 #include "lumenstack.h"
 #include "support/pool.h"
 #include "support/random.h"
@@ -143,5 +144,38 @@ INSTANTIATE_TEST_SUITE_P(Layouts, FrameInPlace, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<IntakeCase>& info) {
                            return std::string(info.param.name);
                          });
+
+// The luma crop's splitter cuts an inclusive range into parts of (last - first + 1) / parts rows,
+// the last part running on to last; parts beyond the rows come away empty (last below first), and
+// a negative part gets row 0 alone. Worked out by hand.
+TEST(FrameIntake, CropRowRangeSplitCutsTheInclusiveRangeAndEndsTheLastPartAtLast) {
+  struct Case {
+    int32_t first, last, parts;
+    std::vector<std::pair<int32_t, int32_t>> expected;
+  };
+  const Case cases[] = {
+      {0, 9, 1, {{0, 9}}},
+      {0, 9, 2, {{0, 4}, {5, 9}}},
+      {0, 9, 3, {{0, 2}, {3, 5}, {6, 9}}},
+      {4, 9, 2, {{4, 6}, {7, 9}}},
+      {4, 9, 3, {{4, 5}, {6, 7}, {8, 9}}},
+      {3, 10, 3, {{3, 4}, {5, 6}, {7, 10}}},
+      {0, 1, 3, {{0, -1}, {0, -1}, {0, 1}}},
+      {5, 5, 2, {{5, 4}, {5, 5}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "[" << c.first << ", " << c.last << "] in " << c.parts);
+    std::vector<std::pair<int32_t, int32_t>> got;
+    for (int32_t part = 0; part < c.parts; ++part) {
+      ZRCropCopyJob job{c.first, c.last, nullptr, nullptr, 0, 0};
+      zrCropRowRangeSplit(part, c.parts, false, job);
+      got.emplace_back(job.first, job.last);
+    }
+    EXPECT_EQ(got, c.expected);
+    ZRCropCopyJob negative{c.first, c.last, nullptr, nullptr, 0, 0};
+    zrCropRowRangeSplit(-1, c.parts, false, negative);
+    EXPECT_EQ(std::make_pair(negative.first, negative.last), std::make_pair(0, 0));
+  }
+}
 
 }  // namespace
