@@ -178,4 +178,59 @@ TEST(FrameIntake, CropRowRangeSplitCutsTheInclusiveRangeAndEndsTheLastPartAtLast
   }
 }
 
+// A frame that is copied, or packed and converted first, runs as stages on one team: its slot's
+// planes and the host's buffer come out the same on any number of cores, on the pool or on
+// threads of its own, and with each stage's chunks run backwards.
+TEST(FrameIntake, CopiedAndPackedFramesGiveOneResultInAnyOrderOfTheirChunks) {
+  struct Case {
+    const char* name;
+    int32_t type, padCols, padRows;
+    float zoom;
+    bool copy;
+  };
+  const Case cases[] = {{"Nv21PaddedZoomedCopied", 8, 6, 2, 1.5f, true},
+                        {"Planar422Copied", 10, 0, 0, 1.0f, true},
+                        {"YuyvInPlace", 12, 0, 0, 1.0f, false},
+                        {"YuyvPaddedZoomedCopied", 12, 3, 1, 1.3f, true},
+                        {"UyvyPaddedInPlace", 13, 4, 2, 1.0f, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool packed = c.type == 12 || c.type == 13;
+    const size_t stride = size_t(kCols + c.padCols) * (packed ? 2 : 1);
+    const size_t rows = size_t(kRows + c.padRows);
+    std::vector<uint8_t> original(stride * rows * (packed ? 1 : 2));
+    Random random(uint32_t(c.type * 10 + c.padCols));
+    for (uint8_t& byte : original) byte = uint8_t(random.bits());
+    std::optional<std::vector<uint8_t>> first;
+    for (const bool pooled : {false, true}) {
+      std::optional<ScopedPool> pool;
+      if (pooled) pool.emplace();
+      for (const auto& [cores, runner] : {std::pair<int32_t, ZRStagedRunner>{1, nullptr},
+                                          {3, nullptr},
+                                          {8, nullptr},
+                                          {3, zrRunStagedBackwards},
+                                          {8, zrRunStagedBackwards}}) {
+        SCOPED_TRACE(testing::Message() << cores << " cores" << (pooled ? " on the pool" : "")
+                                        << (runner ? ", chunks backwards" : ""));
+        ZRLumenstackEngine* engine = nullptr;
+        ASSERT_EQ(ZRInitializeLumenstackWithCores(2, c.type, kCols, kRows, c.padRows, c.padCols,
+                                                  c.zoom, kCols, kRows, 0, 0, -1, -1, -1, -1, -1,
+                                                  -1, cores, 0, &engine),
+                  0);
+        engine->stagedRunner = runner;
+        std::vector<uint8_t> result = original;
+        ASSERT_EQ(c.copy ? ZRLumenstack_AddFrameAndAllocate(result.data(), engine)
+                         : ZRLumenstack_AddFrame(result.data(), engine),
+                  0);
+        for (const ZRGrayImage& plane : {engine->frameY[0], engine->frameU[0], engine->frameV[0]}) {
+          result.insert(result.end(), plane.data, plane.data + size_t(plane.width) * plane.height);
+        }
+        ZRReleaseLumenstack(&engine);
+        if (!first) first = result;
+        EXPECT_TRUE(result == *first) << "other bytes than on 1 core";
+      }
+    }
+  }
+}
+
 }  // namespace
