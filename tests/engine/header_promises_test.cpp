@@ -1140,4 +1140,33 @@ TEST(HeaderPromises, FrameFunctionStartsCoresLessOneThreadsThatEndBeforeItReturn
   EXPECT_EQ(holder.phase2(), 0);
 }
 
+// Processing starts the pool's threads alone: an initialiser starts none, a phase 1 that finds no
+// pool starts cores - 1 that stay to the end of its phase 2, which starts none, and a single call
+// starts as many, ended when it returns; the release starts none.
+TEST(HeaderPromises, ProcessingStartsThePoolAloneAndTheSingleCallEndsIt) {
+  for (const int32_t cores : {1, 2, 8}) {
+    SCOPED_TRACE(testing::Message() << cores << " cores");
+    const ThreadStarts initialising;
+    auto engine = std::make_unique<Engine>(cores);
+    EXPECT_EQ(initialising.count(), 0);
+    ASSERT_EQ(engine->addFrames(), 0);
+    const ThreadStarts phase1;
+    ASSERT_GE(engine->phase1(), 1);
+    EXPECT_EQ(phase1.count(), cores - 1);
+    EXPECT_EQ(ThreadStarts::running(), cores - 1) << "the pool between the phases";
+    const ThreadStarts phase2;
+    EXPECT_EQ(engine->phase2(), 0);
+    EXPECT_EQ(phase2.count(), 0);
+    EXPECT_EQ(ThreadStarts::running(), 0) << "after phase 2";
+    ASSERT_EQ(engine->addFrames(), 0);
+    const ThreadStarts single;
+    EXPECT_EQ(engine->process(), 0);
+    EXPECT_EQ(single.count(), cores - 1);
+    EXPECT_EQ(ThreadStarts::running(), 0) << "after the single call";
+    const ThreadStarts releasing;
+    engine.reset();
+    EXPECT_EQ(releasing.count(), 0);
+  }
+}
+
 }  // namespace
