@@ -1105,25 +1105,28 @@ TEST(HeaderPromises, FrameFunctionStartsCoresLessOneThreadsThatEndBeforeItReturn
                                                      kWidth, 1, kWidth / 2, 1, kWidth / 2, engine);
     }
   };
-  const auto make = [](int32_t layout, int32_t cores, int32_t frames = 1) {
+  const auto make = [](int32_t layout, int32_t cores, int32_t frames = 1, bool plain = false) {
     ZRLumenstackEngine* engine = nullptr;
     EXPECT_EQ(ZRLumenstack_InitializeWithSpecificCores(frames, layout, kWidth, kHeight, 0, 0, 1.0f,
                                                        kWidth, kHeight, 0, 0, -1, -1, -1, -1, -1,
-                                                       -1, cores, -1, 0, &engine),
+                                                       -1, cores, -1, plain ? 1 : 0, &engine),
               0);
     return engine;
   };
-  for (const int32_t layout : {8, 12}) {
-    for (const int32_t cores : {1, 2, 8}) {
-      for (const Call call : {Call::kInPlace, Call::kPlanar, Call::kCopied, Call::kThreePlanes}) {
-        SCOPED_TRACE(testing::Message() << "layout " << layout << ", " << cores << " cores, call "
-                                        << static_cast<int>(call));
-        ZRLumenstackEngine* engine = make(layout, cores);
-        const ThreadStarts starts;
-        EXPECT_EQ(add(engine, layout, call), 0);
-        EXPECT_EQ(starts.count(), cores - 1);
-        EXPECT_EQ(ThreadStarts::running(), 0) << "every thread of the call has ended";
-        ZRReleaseLumenstack(&engine);
+  for (const bool plain : {false, true}) {
+    for (const int32_t layout : {8, 12}) {
+      for (const int32_t cores : {1, 2, 8}) {
+        for (const Call call : {Call::kInPlace, Call::kPlanar, Call::kCopied, Call::kThreePlanes}) {
+          SCOPED_TRACE(testing::Message()
+                       << (plain ? "plain engine, " : "") << "layout " << layout << ", " << cores
+                       << " cores, call " << static_cast<int>(call));
+          ZRLumenstackEngine* engine = make(layout, cores, 1, plain);
+          const ThreadStarts starts;
+          EXPECT_EQ(add(engine, layout, call), 0);
+          EXPECT_EQ(starts.count(), cores - 1);
+          EXPECT_EQ(ThreadStarts::running(), 0) << "every thread of the call has ended";
+          ZRReleaseLumenstack(&engine);
+        }
       }
     }
   }
