@@ -55,6 +55,17 @@ const IntakeCase kCases[] = {
     {"SecondBufferPadded", 16, 6, 0, 1.0f, kCols, kRows, true},
 };
 
+// The core counts and orders that a frame is added with. On several cores, the frame's chunks
+// also run backwards, stage by stage: the bytes may not depend on the order in which a stage's
+// chunks run.
+struct IntakeRun {
+  int32_t cores;
+  ZRStagedRunner runner;
+};
+
+constexpr IntakeRun kRuns[] = {
+    {1, nullptr}, {3, nullptr}, {8, nullptr}, {3, zrRunStagedBackwards}, {8, zrRunStagedBackwards}};
+
 class FrameInPlace : public testing::TestWithParam<IntakeCase> {};
 
 TEST_P(FrameInPlace, LeavesTheCropsPlanesAtTheStartOfTheHostsBuffers) {
@@ -73,13 +84,7 @@ TEST_P(FrameInPlace, LeavesTheCropsPlanesAtTheStartOfTheHostsBuffers) {
   for (const bool pooled : {false, true}) {
     std::optional<ScopedPool> pool;
     if (pooled) pool.emplace();
-    // On several cores, the frame's chunks also run backwards, stage by stage: the bytes may not
-    // depend on the order in which a stage's chunks run.
-    for (const auto& [cores, runner] : {std::pair<int32_t, ZRStagedRunner>{1, nullptr},
-                                        {3, nullptr},
-                                        {8, nullptr},
-                                        {3, zrRunStagedBackwards},
-                                        {8, zrRunStagedBackwards}}) {
+    for (const auto& [cores, runner] : kRuns) {
       SCOPED_TRACE(testing::Message() << cores << " cores" << (pooled ? " on the pool" : "")
                                       << (runner ? ", chunks backwards" : ""));
       ZRLumenstackEngine* engine = nullptr;
@@ -205,11 +210,7 @@ TEST(FrameIntake, CopiedAndPackedFramesGiveOneResultInAnyOrderOfTheirChunks) {
     for (const bool pooled : {false, true}) {
       std::optional<ScopedPool> pool;
       if (pooled) pool.emplace();
-      for (const auto& [cores, runner] : {std::pair<int32_t, ZRStagedRunner>{1, nullptr},
-                                          {3, nullptr},
-                                          {8, nullptr},
-                                          {3, zrRunStagedBackwards},
-                                          {8, zrRunStagedBackwards}}) {
+      for (const auto& [cores, runner] : kRuns) {
         SCOPED_TRACE(testing::Message() << cores << " cores" << (pooled ? " on the pool" : "")
                                         << (runner ? ", chunks backwards" : ""));
         ZRLumenstackEngine* engine = nullptr;
