@@ -219,10 +219,12 @@ TEST(FrameIntake, CopiedAndPackedFramesGiveOneResultInAnyOrderOfTheirChunks) {
                                                   -1, cores, 0, &engine),
                   0);
         engine->stagedRunner = runner;
-        std::vector<uint8_t> result = original;
-        ASSERT_EQ(c.copy ? ZRLumenstack_AddFrameAndAllocate(result.data(), engine)
-                         : ZRLumenstack_AddFrame(result.data(), engine),
+        std::vector<uint8_t> frame = original;
+        ASSERT_EQ(c.copy ? ZRLumenstack_AddFrameAndAllocate(frame.data(), engine)
+                         : ZRLumenstack_AddFrame(frame.data(), engine),
                   0);
+        // The host's buffer, then the slot's planes, which may lie in it.
+        std::vector<uint8_t> result = frame;
         for (const ZRGrayImage& plane : {engine->frameY[0], engine->frameU[0], engine->frameV[0]}) {
           result.insert(result.end(), plane.data, plane.data + size_t(plane.width) * plane.height);
         }
