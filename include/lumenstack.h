@@ -28,13 +28,22 @@
  *
  * Threads
  * -------
- * Every function runs on the calling thread; one engine is driven by one host thread at a time.
+ * Every function does its work before it returns, on the calling thread and, in the frame
+ * functions and processing alone, on threads that they start as told below; one engine is driven
+ * by one host thread at a time. The initialisers and every other function start no thread.
  * Processing also uses one pool of threads for the whole process, shared by all engines. A burst
  * holds the pool from its phase 1 to the end of its phase 2 (or of a phase 1 that fails, or to
  * its engine's release), and the last burst to let go of it ends its threads. A phase 1 that
  * finds no pool starts one: as many threads as its engine's `cores`, counting the calling thread,
  * so cores - 1 worker threads (none for 1 core) and at most 32 threads in all, named
- * "ZRLumenstackAPIThread" (Linux cuts the name to its first 15 characters, "ZRLumenstackAPI"). A
+ * "ZRLumenstackAPIThread" (Linux cuts the name to its first 15 characters, "ZRLumenstackAPI").
+ * ZRLumenstack_Process starts the pool as its phase 1 does, so its threads have ended when it
+ * returns unless another burst still holds the pool; a phase 2 starts no threads. A frame
+ * function that finds no pool starts one team of unnamed threads for its frame, whatever the
+ * frame's road (in place, copied, packed or of three planes): cores - 1 of them at most (none for
+ * 1 core, at most 31, fewer when the frame has too few rows to share out), which have all ended
+ * when it returns, so a burst of F frames starts up to F x (cores - 1) threads besides the
+ * pool's. A frame function that finds a pool starts none and runs on it, as a phase 1 does. A
  * phase 1 that finds a pool starts no threads: while one engine's burst holds the pool, the burst
  * of another engine of 2 cores or more runs on that pool's threads, whatever its own `cores` (on
  * the calling thread alone when the pool was started by an engine of 1 core), and the two bursts'

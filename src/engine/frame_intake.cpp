@@ -4,33 +4,31 @@
 #include <cstring>
 
 #include "base/log.h"
-#include "base/parallel_for.h"
 #include "base/profile.h"
+#include "base/staged_run.h"
 #include "base/work_split.h"
 #include "image/chroma_split.h"
 #include "image/frame_conversions.h"
 #include "image/row_compaction.h"
 
+void zrCopyCropRowsBody(const ZRCropCopyJob& job) {
+  zrCopyRows(job.dst, job.width, job.src, job.srcStride, job.width, {job.first, job.last + 1});
+}
+
+void zrCropRowRangeSplit(int part, int parts, bool, ZRCropCopyJob& job) {
+  if (part < 0) {
+    job.first = job.last = 0;
+    return;
+  }
+  const int32_t chunk = (job.last - job.first + 1) / parts;
+  const int32_t first = job.first + chunk * part;
+  if (part != parts - 1) job.last = first + chunk - 1;
+  job.first = first;
+}
+
 namespace {
 
 constexpr uint8_t kNeutralChroma = 128;
-
-// Rows of a crop: dst rows dense, src rows srcStride apart.
-struct ZRCropCopyJob {
-  ZRSpan rows;
-  uint8_t* dst;
-  const uint8_t* src;
-  int32_t srcStride;
-  int32_t width;
-};
-
-void zrCopyCropRowsBody(const ZRCropCopyJob& job) {
-  zrCopyRows(job.dst, job.width, job.src, job.srcStride, job.width, job.rows);
-}
-
-void zrCropRowsSplit(int part, int parts, bool, ZRCropCopyJob& job) {
-  job.rows = zrEvenShare(part, parts, job.rows);
-}
 
 // A band of the crop's chroma rows, split into the two planes.
 struct ZRChromaBandJob {
@@ -149,27 +147,6 @@ uint8_t* intakeBuffer(ZRLumenstackEngine* e) {
   return ensureBuffer(&e->intakeBuffer, size) ? e->intakeBuffer : nullptr;
 }
 
-// Packed 4:2:2 to a dense NV21 frame of the host's size: the rows lose their pads first, since
-// the converters read dense rows.
-uint8_t* convertPacked(ZRLumenstackEngine* e, const uint8_t* frame) {
-  uint8_t* buffer = intakeBuffer(e);
-  if (!buffer) return nullptr;
-  const int32_t width = e->inputCols;
-  const int32_t height = e->inputRows;
-  const ptrdiff_t packedRow = 2 * static_cast<ptrdiff_t>(width);
-  const ptrdiff_t sourceRow = 2 * static_cast<ptrdiff_t>(e->cols + e->extraPadCols);
-  for (int32_t row = 0; row < height; ++row) {
-    std::memcpy(buffer + row * packedRow, frame + row * sourceRow, static_cast<size_t>(packedRow));
-  }
-  uint8_t* nv21 = buffer + packedRow * height;
-  if (e->processingInputType == 12) {
-    zrConvertYUYVToNV21(buffer, nv21, width, height, e->cores);
-  } else {
-    zrConvertUYVYToNV21(buffer, nv21, width, height, e->cores);
-  }
-  return nv21;
-}
-
 struct SlotPlanes {
   uint8_t* y;
   uint8_t* u;
@@ -200,19 +177,21 @@ bool slotStorage(ZRLumenstackEngine* e, int32_t slot, bool luma, const ZRGrayIma
   return true;
 }
 
-// Splits the crop's chroma rows `rows` into the planes u and v.
+// The job that splits the crop's chroma rows `rows` into planeU and planeV.
+ZRChromaBandJob chromaBandJob(const ZRLumenstackEngine* e, const ZRYUVMultiPlaneImage& image,
+                              ZRGrayImage* planeU, ZRGrayImage* planeV, ZRSpan rows) {
+  const bool quarter = image.type == ZRImageType::kQuarterChroma;
+  return {&image,   planeU,        planeV, e->cropY, quarter ? 2 * rows.size() : rows.size(),
+          e->cropX, 2 * rows.first};
+}
+
+// Splits the crop's chroma rows `rows` into the planes u and v, on the calling thread.
 void splitChromaRows(const ZRLumenstackEngine* e, const ZRYUVMultiPlaneImage& image, uint8_t* u,
-                     uint8_t* v, ZRSpan rows, int32_t cores) {
+                     uint8_t* v, ZRSpan rows) {
   const ZRGrayImage size = zrSlotChromaSize(e);
   ZRGrayImage planeU = {size.width, size.height, u};
   ZRGrayImage planeV = {size.width, size.height, v};
-  const bool quarter = image.type == ZRImageType::kQuarterChroma;
-  const ZRChromaBandJob job = {
-      &image,   &planeU,       &planeV, e->cropY, quarter ? 2 * rows.size() : rows.size(),
-      e->cropX, 2 * rows.first};
-  // A quarter-size row is read by the band that holds its chroma row; one band keeps that
-  // independent of the number of parts.
-  zrRunParallel<zrCropChromaBandBody, zrCropChromaBandSplit>(job, quarter ? 1 : cores);
+  zrCropChromaBandBody(chromaBandJob(e, image, &planeU, &planeV, rows));
 }
 
 // The plane rows `rows` of the crop's chroma, on the calling thread. A quarter-size plane row q
@@ -251,8 +230,8 @@ void splitChromaInOrder(const ZRLumenstackEngine* e, const ZRYUVMultiPlaneImage&
       ++direct;
     }
   }
-  splitChromaRows(e, image, stagedU, stagedV, {0, direct}, 1);
-  splitChromaRows(e, image, u, stagedV, {direct, ch}, 1);
+  splitChromaRows(e, image, stagedU, stagedV, {0, direct});
+  splitChromaRows(e, image, u, stagedV, {direct, ch});
   std::memcpy(u, stagedU, static_cast<size_t>(static_cast<ptrdiff_t>(direct) * cw));
   std::memcpy(v, stagedV, static_cast<size_t>(planeBytes));
 }
@@ -428,9 +407,107 @@ void finishInPlace(ZRLumenstackEngine* e, const ZRYUVMultiPlaneImage& image, ZRC
   if (chromaLeft) splitChromaInOrder(e, image, hostChroma, e->workBuffer);
 }
 
+// A packed frame of width x height, its rows rowBytes apart in the host's buffer: each band of
+// rows loses its pads into `dense`, as the converters read dense rows, and goes on to NV21 at
+// `nv21`. When `rewritten` is set, the host's buffer then takes the NV21 frame.
+struct PackedFrame {
+  const uint8_t* rows;
+  ptrdiff_t rowBytes;
+  uint8_t* dense;
+  uint8_t* nv21;
+  int32_t width;
+  int32_t height;
+  bool uyvy;
+  uint8_t* rewritten;
+};
+
+// The stages of a frame that is copied: a packed frame's conversion and the rewriting of the
+// host's buffer, each over bytes that the stage after it reads or overwrites, then the crop's
+// luma rows and chroma bands side by side, which read the frame and write other buffers.
+enum class CopyStage : int32_t { kConvert, kRewrite, kCrop };
+
+constexpr int32_t kMaxCopyStages = 3;
+
+// A frame copied out of its buffer on one team of threads.
+struct CopiedFrame {
+  PackedFrame packed;
+  ZRCropCopyJob luma;
+  ZRChromaBandJob chroma;
+  int32_t lumaChunks;
+  int32_t chromaChunks;  // 0 when the chroma is made otherwise.
+  int32_t stages;
+  CopyStage stage[kMaxCopyStages];
+  int32_t chunks[kMaxCopyStages];
+};
+
+// Chunks for `rows` rows on `cores`: two a core, so that a thread that is held up leaves its share
+// to the others, but none of fewer than kRowsPerChunk rows.
+int32_t rowChunks(int32_t rows, int32_t cores) {
+  return cores <= 1 ? 1 : std::clamp(rows / kRowsPerChunk, 1, 2 * cores);
+}
+
+void convertPackedChunk(const PackedFrame& packed, int32_t chunk, int32_t chunks) {
+  // Whole row pairs, so that the chroma row of a pair is written by the chunk that reads it.
+  const ZRSpan pairs = zrProportionalShare(chunk, chunks, {0, (packed.height + 1) / 2});
+  const ZRSpan rows = {2 * pairs.first, std::min(2 * pairs.end, packed.height)};
+  const ptrdiff_t denseRow = 2 * static_cast<ptrdiff_t>(packed.width);
+  zrCopyRows(packed.dense, denseRow, packed.rows, packed.rowBytes, 2 * packed.width, rows);
+  (packed.uyvy ? zrConvertUYVYRowsToNV21 : zrConvertYUYVRowsToNV21)(
+      packed.dense, packed.nv21, packed.width, packed.height, rows.first, rows.end);
+}
+
+void rewriteChunk(const PackedFrame& packed, int32_t chunk, int32_t chunks) {
+  const int64_t bytes = int64_t{packed.width} * packed.height * 3 / 2;
+  const int64_t first = bytes * chunk / chunks;
+  const int64_t end = bytes * (chunk + 1) / chunks;
+  std::memcpy(packed.rewritten + first, packed.nv21 + first, static_cast<size_t>(end - first));
+}
+
+void runCopiedChunk(const void* work, int32_t stage, int32_t chunk) {
+  const CopiedFrame& frame = *static_cast<const CopiedFrame*>(work);
+  switch (frame.stage[stage]) {
+    case CopyStage::kConvert:
+      return convertPackedChunk(frame.packed, chunk, frame.chunks[stage]);
+    case CopyStage::kRewrite:
+      return rewriteChunk(frame.packed, chunk, frame.chunks[stage]);
+    case CopyStage::kCrop:
+      break;
+  }
+  if (chunk < frame.lumaChunks) {
+    ZRCropCopyJob rows = frame.luma;
+    zrCropRowRangeSplit(chunk, frame.lumaChunks, false, rows);
+    return zrCopyCropRowsBody(rows);
+  }
+  ZRChromaBandJob band = frame.chroma;
+  zrCropChromaBandSplit(chunk - frame.lumaChunks, frame.chromaChunks, false, band);
+  zrCropChromaBandBody(band);
+}
+
+void addCopyStage(CopiedFrame& frame, CopyStage stage, int32_t chunks) {
+  frame.stage[frame.stages] = stage;
+  frame.chunks[frame.stages] = chunks;
+  ++frame.stages;
+}
+
+// Runs the frame's stages on one team of threads, started once for the frame.
+void copyFrame(const ZRLumenstackEngine* e, CopiedFrame& frame) {
+  const int32_t cores = e->cores;
+  if (frame.packed.rows) {
+    addCopyStage(frame, CopyStage::kConvert, rowChunks(frame.packed.height, cores));
+    if (frame.packed.rewritten) {
+      addCopyStage(frame, CopyStage::kRewrite, rowChunks(frame.packed.height, cores));
+    }
+  }
+  addCopyStage(frame, CopyStage::kCrop, frame.lumaChunks + frame.chromaChunks);
+  ZRStagedWork work{runCopiedChunk, &frame, frame.stages, {}};
+  std::copy_n(frame.chunks, frame.stages, work.chunks);
+  (e->stagedRunner ? e->stagedRunner : zrRunStaged)(work, cores);
+}
+
 // The crop of one frame into slot s. hostLuma and hostChroma receive the planes without copying.
+// A packed frame is converted first, as `packed` says; source then describes the NV21 frame.
 int32_t storeFrame(ZRLumenstackEngine* e, const FrameSource& source, bool copy, uint8_t* hostLuma,
-                   uint8_t* hostChroma) {
+                   uint8_t* hostChroma, const PackedFrame* packed = nullptr) {
   const int32_t s = e->framesAdded;
   if (s >= e->totalFrames) {
     zrLogError("AddFrame: the burst already holds %d frames", e->totalFrames);
@@ -450,22 +527,15 @@ int32_t storeFrame(ZRLumenstackEngine* e, const FrameSource& source, bool copy, 
   uint8_t* lumaData = copy ? e->slotStorage[s].y : hostLuma;
   const bool inPlace = !copy && source.inHostBuffer;
   ZRCompaction lumaPlan{};
-  {
-    const ZRProfileScope timer("addframe kopiointi");
-    if (inPlace) {
-      // The crop's rows close up inside the host's buffer, most often without moving at all.
-      lumaPlan = zrPlanCompaction(hostLuma, lumaSource, image.yRowStride, e->cropCols, e->cropRows,
-                                  e->cores);
-    } else {
-      const ZRCropCopyJob lumaJob = {
-          {0, e->cropRows}, lumaData, lumaSource, image.yRowStride, e->cropCols};
-      zrRunParallel<zrCopyCropRowsBody, zrCropRowsSplit>(lumaJob, e->cores);
-    }
+  if (inPlace) {
+    // The crop's rows close up inside the host's buffer, most often without moving at all.
+    lumaPlan = zrPlanCompaction(hostLuma, lumaSource, image.yRowStride, e->cropCols, e->cropRows,
+                                e->cores);
   }
 
   uint8_t* uData = nullptr;
   uint8_t* vData = nullptr;
-  bool splitInPlace = false;  // The chroma of a frame in place is still to split.
+  bool splitChroma = false;  // The chroma is still to split.
   if (source.gray) {
     uData = e->slotStorage[s].u;
     vData = e->slotStorage[s].v;
@@ -479,15 +549,24 @@ int32_t storeFrame(ZRLumenstackEngine* e, const FrameSource& source, bool copy, 
   } else {
     uData = copy ? e->slotStorage[s].u : hostChroma;
     vData = copy ? e->slotStorage[s].v : hostChroma + chromaBytes;
-    if (inPlace) {
-      splitInPlace = true;
-    } else {
-      splitChromaRows(e, image, uData, vData, {0, ch}, e->cores);
-    }
+    splitChroma = true;
   }
+  const ZRProfileScope timer("addframe kopiointi");
   if (inPlace) {
-    const ZRProfileScope timer("addframe kopiointi");
-    finishInPlace(e, image, lumaPlan, splitInPlace, hostChroma);
+    finishInPlace(e, image, lumaPlan, splitChroma, hostChroma);
+  } else {
+    ZRGrayImage planeU = {cw, ch, uData};
+    ZRGrayImage planeV = {cw, ch, vData};
+    const bool quarter = image.type == ZRImageType::kQuarterChroma;
+    CopiedFrame frame{};
+    if (packed) frame.packed = *packed;
+    frame.luma = {0, e->cropRows - 1, lumaData, lumaSource, image.yRowStride, e->cropCols};
+    frame.lumaChunks = rowChunks(e->cropRows, e->cores);
+    frame.chroma = chromaBandJob(e, image, &planeU, &planeV, {0, ch});
+    // A quarter-size row is read by the band that holds its chroma row; one band keeps that
+    // independent of the number of parts.
+    frame.chromaChunks = !splitChroma ? 0 : quarter ? 1 : rowChunks(ch, e->cores);
+    copyFrame(e, frame);
   }
   e->frameY[s] = {e->cropCols, e->cropRows, lumaData};
   e->frameU[s] = {cw, ch, uData};
@@ -518,20 +597,18 @@ int32_t addFrame(uint8_t* frame, uint8_t* chroma, int32_t allocate, ZRLumenstack
   const int32_t stride = e->cols + e->extraPadCols;
   uint8_t* hostChroma = chromaPosition(e, frame, chroma);
   if (type == 12 || type == 13) {
-    const uint8_t* nv21 = convertPacked(e, frame);
-    if (!nv21) return 1;
+    uint8_t* buffer = intakeBuffer(e);
+    if (!buffer) return 1;
     const int64_t area = int64_t{e->inputCols} * e->inputRows;
-    const auto rewriteHostBuffer = [&] {
-      std::memcpy(frame, nv21, static_cast<size_t>(area * 3 / 2));
-    };
-    // In place the planes go over the NV21 frame. Copied, the host's buffer takes it only once
-    // the frame is stored, so that a failed allocation leaves the buffer as it was.
-    if (!allocate) rewriteHostBuffer();
+    uint8_t* nv21 = buffer + 2 * area;
+    // The host's buffer then holds the NV21 frame.
+    const PackedFrame packed{frame,        2 * static_cast<ptrdiff_t>(stride),
+                             buffer,       nv21,
+                             e->inputCols, e->inputRows,
+                             type == 13,   rewritePacked || !allocate ? frame : nullptr};
     e->inputType = 8;
-    uint8_t* dense = const_cast<uint8_t*>(nv21);
-    const FrameSource source = describeFrame(e, 8, dense, dense + area, e->inputCols);
-    const int32_t result = storeFrame(e, source, allocate != 0, frame, hostChroma);
-    if (result == 0 && allocate && rewritePacked) rewriteHostBuffer();
+    const FrameSource source = describeFrame(e, 8, nv21, nv21 + area, e->inputCols);
+    const int32_t result = storeFrame(e, source, allocate != 0, frame, hostChroma, &packed);
     e->inputType = e->processingInputType;
     return result;
   }

@@ -38,5 +38,23 @@ int32_t zrAddMultiplaneFrame(const uint8_t* y, const uint8_t* u, const uint8_t* 
 bool zrFrameBytesFree(const ZRLumenstackEngine* engine, uint8_t* frame, uint8_t* chroma,
                       const char* function);
 
+// The crop's luma rows first to last, both included: row r from src + r x srcStride to dst +
+// r x width, width bytes.
+struct ZRCropCopyJob {
+  int32_t first;
+  int32_t last;
+  uint8_t* dst;
+  const uint8_t* src;
+  int32_t srcStride;
+  int32_t width;
+};
+
+void zrCopyCropRowsBody(const ZRCropCopyJob& job);
+
+// Cuts the job's rows into parts of chunk = (last - first + 1) / parts rows: part i gets first +
+// i chunk to first + (i + 1) chunk - 1, and the last part ends at last. A negative part gets rows
+// 0 to 0.
+void zrCropRowRangeSplit(int part, int parts, bool pooled, ZRCropCopyJob& job);
+
 // The size of each chroma plane of a slot, from the geometry.
 ZRGrayImage zrSlotChromaSize(const ZRLumenstackEngine* engine);

@@ -205,6 +205,16 @@ void zrConvertYVYUToNV21(const uint8_t* src, uint8_t* dst, int32_t width, int32_
   convert<packedToNV21Band<Packing::kYVYU>>(src, dst, width, height, cores);
 }
 
+void zrConvertYUYVRowsToNV21(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height,
+                             int32_t firstRow, int32_t endRow) {
+  packedToNV21Band<Packing::kYUYV>({firstRow, endRow, src, dst, width, height, nullptr, nullptr});
+}
+
+void zrConvertUYVYRowsToNV21(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height,
+                             int32_t firstRow, int32_t endRow) {
+  packedToNV21Band<Packing::kUYVY>({firstRow, endRow, src, dst, width, height, nullptr, nullptr});
+}
+
 void zrConvertNV21ToYUYV(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height,
                          int32_t cores) {
   convert<nv21ToPackedBand<Packing::kYUYV>>(src, dst, width, height, cores);

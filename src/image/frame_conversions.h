@@ -37,6 +37,13 @@ void zrConvertUYVYToNV21(const uint8_t* src, uint8_t* dst, int32_t width, int32_
 void zrConvertYVYUToNV21(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height,
                          int32_t cores);
 
+// The same for the rows firstRow to endRow - 1 alone: their luma rows, and the chroma row of each
+// odd one. No other row is read or written, so bands cut anywhere make up the whole frame.
+void zrConvertYUYVRowsToNV21(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height,
+                             int32_t firstRow, int32_t endRow);
+void zrConvertUYVYRowsToNV21(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height,
+                             int32_t firstRow, int32_t endRow);
+
 // NV21 to packed 4:2:2; both rows of a pair repeat its chroma. An odd last row takes the chroma of
 // the row pair above it (neutral 128 for a single row).
 void zrConvertNV21ToYUYV(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height,

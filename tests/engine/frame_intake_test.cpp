@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "engine/frame_intake.h"
 #include "lumenstack.h"
 #include "support/pool.h"
 #include "support/random.h"
@@ -54,6 +55,17 @@ const IntakeCase kCases[] = {
     {"SecondBufferPadded", 16, 6, 0, 1.0f, kCols, kRows, true},
 };
 
+// The core counts and orders that a frame is added with. On several cores, the frame's chunks
+// also run backwards, stage by stage: the bytes may not depend on the order in which a stage's
+// chunks run.
+struct IntakeRun {
+  int32_t cores;
+  ZRStagedRunner runner;
+};
+
+constexpr IntakeRun kRuns[] = {
+    {1, nullptr}, {3, nullptr}, {8, nullptr}, {3, zrRunStagedBackwards}, {8, zrRunStagedBackwards}};
+
 class FrameInPlace : public testing::TestWithParam<IntakeCase> {};
 
 TEST_P(FrameInPlace, LeavesTheCropsPlanesAtTheStartOfTheHostsBuffers) {
@@ -72,13 +84,7 @@ TEST_P(FrameInPlace, LeavesTheCropsPlanesAtTheStartOfTheHostsBuffers) {
   for (const bool pooled : {false, true}) {
     std::optional<ScopedPool> pool;
     if (pooled) pool.emplace();
-    // On several cores, the frame's chunks also run backwards, stage by stage: the bytes may not
-    // depend on the order in which a stage's chunks run.
-    for (const auto& [cores, runner] : {std::pair<int32_t, ZRStagedRunner>{1, nullptr},
-                                        {3, nullptr},
-                                        {8, nullptr},
-                                        {3, zrRunStagedBackwards},
-                                        {8, zrRunStagedBackwards}}) {
+    for (const auto& [cores, runner] : kRuns) {
       SCOPED_TRACE(testing::Message() << cores << " cores" << (pooled ? " on the pool" : "")
                                       << (runner ? ", chunks backwards" : ""));
       ZRLumenstackEngine* engine = nullptr;
@@ -143,5 +149,91 @@ INSTANTIATE_TEST_SUITE_P(Layouts, FrameInPlace, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<IntakeCase>& info) {
                            return std::string(info.param.name);
                          });
+
+// The luma crop's splitter cuts an inclusive range into parts of (last - first + 1) / parts rows,
+// the last part running on to last; parts beyond the rows come away empty (last below first), and
+// a negative part gets row 0 alone. Worked out by hand.
+TEST(FrameIntake, CropRowRangeSplitCutsTheInclusiveRangeAndEndsTheLastPartAtLast) {
+  struct Case {
+    int32_t first, last, parts;
+    std::vector<std::pair<int32_t, int32_t>> expected;
+  };
+  const Case cases[] = {
+      {0, 9, 1, {{0, 9}}},
+      {0, 9, 2, {{0, 4}, {5, 9}}},
+      {0, 9, 3, {{0, 2}, {3, 5}, {6, 9}}},
+      {4, 9, 2, {{4, 6}, {7, 9}}},
+      {4, 9, 3, {{4, 5}, {6, 7}, {8, 9}}},
+      {3, 10, 3, {{3, 4}, {5, 6}, {7, 10}}},
+      {0, 1, 3, {{0, -1}, {0, -1}, {0, 1}}},
+      {5, 5, 2, {{5, 4}, {5, 5}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "[" << c.first << ", " << c.last << "] in " << c.parts);
+    std::vector<std::pair<int32_t, int32_t>> got;
+    for (int32_t part = 0; part < c.parts; ++part) {
+      ZRCropCopyJob job{c.first, c.last, nullptr, nullptr, 0, 0};
+      zrCropRowRangeSplit(part, c.parts, false, job);
+      got.emplace_back(job.first, job.last);
+    }
+    EXPECT_EQ(got, c.expected);
+    ZRCropCopyJob negative{c.first, c.last, nullptr, nullptr, 0, 0};
+    zrCropRowRangeSplit(-1, c.parts, false, negative);
+    EXPECT_EQ(std::make_pair(negative.first, negative.last), std::make_pair(0, 0));
+  }
+}
+
+// A frame that is copied, or packed and converted first, runs as stages on one team: its slot's
+// planes and the host's buffer come out the same on any number of cores, on the pool or on
+// threads of its own, and with each stage's chunks run backwards.
+TEST(FrameIntake, CopiedAndPackedFramesGiveOneResultInAnyOrderOfTheirChunks) {
+  struct Case {
+    const char* name;
+    int32_t type, padCols, padRows;
+    float zoom;
+    bool copy;
+  };
+  const Case cases[] = {{"Nv21PaddedZoomedCopied", 8, 6, 2, 1.5f, true},
+                        {"Planar422Copied", 10, 0, 0, 1.0f, true},
+                        {"YuyvInPlace", 12, 0, 0, 1.0f, false},
+                        {"YuyvPaddedZoomedCopied", 12, 3, 1, 1.3f, true},
+                        {"UyvyPaddedInPlace", 13, 4, 2, 1.0f, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool packed = c.type == 12 || c.type == 13;
+    const size_t stride = size_t(kCols + c.padCols) * (packed ? 2 : 1);
+    const size_t rows = size_t(kRows + c.padRows);
+    std::vector<uint8_t> original(stride * rows * (packed ? 1 : 2));
+    Random random(uint32_t(c.type * 10 + c.padCols));
+    for (uint8_t& byte : original) byte = uint8_t(random.bits());
+    std::optional<std::vector<uint8_t>> first;
+    for (const bool pooled : {false, true}) {
+      std::optional<ScopedPool> pool;
+      if (pooled) pool.emplace();
+      for (const auto& [cores, runner] : kRuns) {
+        SCOPED_TRACE(testing::Message() << cores << " cores" << (pooled ? " on the pool" : "")
+                                        << (runner ? ", chunks backwards" : ""));
+        ZRLumenstackEngine* engine = nullptr;
+        ASSERT_EQ(ZRInitializeLumenstackWithCores(2, c.type, kCols, kRows, c.padRows, c.padCols,
+                                                  c.zoom, kCols, kRows, 0, 0, -1, -1, -1, -1, -1,
+                                                  -1, cores, 0, &engine),
+                  0);
+        engine->stagedRunner = runner;
+        std::vector<uint8_t> frame = original;
+        ASSERT_EQ(c.copy ? ZRLumenstack_AddFrameAndAllocate(frame.data(), engine)
+                         : ZRLumenstack_AddFrame(frame.data(), engine),
+                  0);
+        // The host's buffer, then the slot's planes, which may lie in it.
+        std::vector<uint8_t> result = frame;
+        for (const ZRGrayImage& plane : {engine->frameY[0], engine->frameU[0], engine->frameV[0]}) {
+          result.insert(result.end(), plane.data, plane.data + size_t(plane.width) * plane.height);
+        }
+        ZRReleaseLumenstack(&engine);
+        if (!first) first = result;
+        EXPECT_TRUE(result == *first) << "other bytes than on 1 core";
+      }
+    }
+  }
+}
 
 }  // namespace

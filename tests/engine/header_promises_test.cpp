@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <list>
 #include <memory>
 #include <string>
 #include <thread>
@@ -1167,6 +1168,101 @@ TEST(HeaderPromises, EnginesTakeTheSmallestSizeOfEachLayout) {
     EXPECT_EQ(high.picture.y, low.picture.y);
     EXPECT_EQ(high.picture.u, low.picture.u) << "U left as the host's bytes";
     EXPECT_EQ(high.picture.v, low.picture.v) << "V left as the host's bytes";
+  }
+}
+
+// A frame function that finds no pool starts threads for its call alone, one team of cores - 1
+// (none on 1 core) for a frame of enough rows, whatever the road: in place, planar, copied,
+// packed or of three planes; each has ended when the call returns. One that finds the pool that
+// another engine's burst holds starts none.
+TEST(HeaderPromises, FrameFunctionStartsCoresLessOneThreadsThatEndBeforeItReturns) {
+  enum class Call { kInPlace, kPlanar, kCopied, kThreePlanes };
+  BurstScene scene;
+  scene.width = kWidth, scene.height = kHeight, scene.frames = 1;
+  const PlanarFrame planar = scene.frame(0);
+  // Frames in place stay the engine's until the burst ends, so the host keeps each buffer alive:
+  // a buffer freed and handed out again would overlap the frame kept there.
+  std::list<LayoutFrame> frames;
+  const auto add = [&](ZRLumenstackEngine* engine, int32_t layout, Call call) {
+    LayoutFrame& frame = frames.emplace_back(toLayout(planar, layout, 0, 0));
+    std::vector<uint8_t> u = planar.u, v = planar.v;
+    switch (call) {
+      case Call::kInPlace:
+        return ZRLumenstack_AddFrame(frame.luma.data(), engine);
+      case Call::kPlanar:
+        return ZRLumenstack_AddFramePlanar(
+            frame.luma.data(), frame.chroma.empty() ? nullptr : frame.chroma.data(), 0, engine);
+      case Call::kCopied:
+        return ZRLumenstack_AddFrameAndAllocate(frame.luma.data(), engine);
+      default:
+        return ZRLumenstack_AddMultiplaneYUV420Frame(frame.luma.data(), u.data(), v.data(), 0,
+                                                     kWidth, 1, kWidth / 2, 1, kWidth / 2, engine);
+    }
+  };
+  const auto make = [](int32_t layout, int32_t cores, int32_t frames = 1, bool plain = false) {
+    ZRLumenstackEngine* engine = nullptr;
+    EXPECT_EQ(ZRLumenstack_InitializeWithSpecificCores(frames, layout, kWidth, kHeight, 0, 0, 1.0f,
+                                                       kWidth, kHeight, 0, 0, -1, -1, -1, -1, -1,
+                                                       -1, cores, -1, plain ? 1 : 0, &engine),
+              0);
+    return engine;
+  };
+  for (const bool plain : {false, true}) {
+    for (const int32_t layout : {8, 12}) {
+      for (const int32_t cores : {1, 2, 8}) {
+        for (const Call call : {Call::kInPlace, Call::kPlanar, Call::kCopied, Call::kThreePlanes}) {
+          SCOPED_TRACE(testing::Message()
+                       << (plain ? "plain engine, " : "") << "layout " << layout << ", " << cores
+                       << " cores, call " << static_cast<int>(call));
+          ZRLumenstackEngine* engine = make(layout, cores, 1, plain);
+          const ThreadStarts starts;
+          EXPECT_EQ(add(engine, layout, call), 0);
+          EXPECT_EQ(starts.count(), cores - 1);
+          EXPECT_EQ(ThreadStarts::running(), 0) << "every thread of the call has ended";
+          ZRReleaseLumenstack(&engine);
+        }
+      }
+    }
+  }
+  Engine holder(2);
+  ASSERT_EQ(holder.addFrames(), 0);
+  ASSERT_GE(holder.phase1(), 1);
+  ZRLumenstackEngine* guest = make(8, 8, 4);
+  const ThreadStarts starts;
+  for (const Call call : {Call::kInPlace, Call::kPlanar, Call::kCopied, Call::kThreePlanes}) {
+    EXPECT_EQ(add(guest, 8, call), 0);
+  }
+  EXPECT_EQ(starts.count(), 0) << "the frames ran on the pool that the other burst holds";
+  ZRReleaseLumenstack(&guest);
+  EXPECT_EQ(holder.phase2(), 0);
+}
+
+// Processing starts the pool's threads alone: an initialiser starts none, a phase 1 that finds no
+// pool starts cores - 1 that stay to the end of its phase 2, which starts none, and a single call
+// starts as many, ended when it returns; the release starts none.
+TEST(HeaderPromises, ProcessingStartsThePoolAloneAndTheSingleCallEndsIt) {
+  for (const int32_t cores : {1, 2, 8}) {
+    SCOPED_TRACE(testing::Message() << cores << " cores");
+    const ThreadStarts initialising;
+    auto engine = std::make_unique<Engine>(cores);
+    EXPECT_EQ(initialising.count(), 0);
+    ASSERT_EQ(engine->addFrames(), 0);
+    const ThreadStarts phase1;
+    ASSERT_GE(engine->phase1(), 1);
+    EXPECT_EQ(phase1.count(), cores - 1);
+    EXPECT_EQ(ThreadStarts::running(), cores - 1) << "the pool between the phases";
+    const ThreadStarts phase2;
+    EXPECT_EQ(engine->phase2(), 0);
+    EXPECT_EQ(phase2.count(), 0);
+    EXPECT_EQ(ThreadStarts::running(), 0) << "after phase 2";
+    ASSERT_EQ(engine->addFrames(), 0);
+    const ThreadStarts single;
+    EXPECT_EQ(engine->process(), 0);
+    EXPECT_EQ(single.count(), cores - 1);
+    EXPECT_EQ(ThreadStarts::running(), 0) << "after the single call";
+    const ThreadStarts releasing;
+    engine.reset();
+    EXPECT_EQ(releasing.count(), 0);
   }
 }
 

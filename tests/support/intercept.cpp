@@ -32,6 +32,22 @@ void addBytes(int64_t bytes) {
 }
 
 std::atomic<int64_t> threadsAllowed{INT64_MAX};
+std::atomic<int64_t> threadsStarted{0};
+std::atomic<int64_t> threadsRunning{0};
+
+// A thread of the library, counted while its procedure runs.
+struct CountedThread {
+  void* (*procedure)(void*);
+  void* argument;
+};
+
+void* runCounted(void* counted) {
+  const CountedThread thread = *static_cast<CountedThread*>(counted);
+  delete static_cast<CountedThread*>(counted);
+  void* result = thread.procedure(thread.argument);
+  --threadsRunning;
+  return result;
+}
 
 struct {
   std::mutex mutex;
@@ -100,7 +116,16 @@ void __wrap_zrSystemWriteLog(int priority, const char* tag, const char* text, bo
 int __wrap_pthread_create(pthread_t* handle, const pthread_attr_t* attributes,
                           void* (*procedure)(void*), void* argument) {
   if (threadsAllowed-- <= 0) return EAGAIN;
-  return __real_pthread_create(handle, attributes, procedure, argument);
+  auto* counted = new CountedThread{procedure, argument};
+  ++threadsRunning;
+  const int created = __real_pthread_create(handle, attributes, runCounted, counted);
+  if (created == 0) {
+    ++threadsStarted;
+  } else {
+    --threadsRunning;
+    delete counted;
+  }
+  return created;
 }
 
 }  // extern "C"
@@ -130,6 +155,12 @@ int64_t AllocationWatch::peakBytes() const { return allocations.peakBytes; }
 ThreadShortage::ThreadShortage(int allowed) { threadsAllowed = allowed; }
 
 ThreadShortage::~ThreadShortage() { threadsAllowed = INT64_MAX; }
+
+ThreadStarts::ThreadStarts() : before_(threadsStarted) {}
+
+int64_t ThreadStarts::count() const { return threadsStarted - before_; }
+
+int64_t ThreadStarts::running() { return threadsRunning; }
 
 LogCapture::LogCapture() {
   const std::lock_guard lock(captured.mutex);

@@ -44,6 +44,19 @@ class ThreadShortage {
   ~ThreadShortage();
 };
 
+// Counts the threads that the library starts from its construction on.
+class ThreadStarts {
+ public:
+  ThreadStarts();
+  int64_t count() const;
+
+  // The library's threads whose work has not yet returned, whenever they started.
+  static int64_t running();
+
+ private:
+  int64_t before_;
+};
+
 // Collects the log lines of a scope, information lines too, instead of printing them.
 class LogCapture {
  public:
