@@ -26,6 +26,7 @@ struct Burst {
   int32_t variantFlag = 0;
   float zoom = 1.0f;
   int32_t base = -1;
+  float sharpnessRatio = 0.85f;
   int32_t noiseReduction = 3, colorNoiseReduction = 3, sharpening = 2, contrastStretching = 0;
   int32_t iso = 400;
   float gain = 1.0f;
@@ -86,7 +87,8 @@ Outcome run(const Burst& b, const std::vector<LayoutFrame>& frames = movingFrame
   ZRLumenstack_AddOutputBuffer(outcome.output.data(), e);
   ZRLumenstack_SetBaseFrameIndex(b.base, e);
   EXPECT_EQ(addCopies(frames, e), static_cast<int32_t>(frames.size()));
-  outcome.merged = ZRLumenstack_Process_phase1(b.deghosting, nullptr, 0.85f, nullptr, 0, 0, e);
+  outcome.merged =
+      ZRLumenstack_Process_phase1(b.deghosting, nullptr, b.sharpnessRatio, nullptr, 0, 0, e);
   outcome.result = ZRLumenstack_Process_phase2(
       b.noiseReduction, b.colorNoiseReduction, b.sharpening, b.contrastStretching, b.iso, b.gain,
       b.dynamicRangeBoost, b.lowIntensityBoost, b.colorBoost, b.deghosting, b.flip, b.rotation, e);
@@ -210,14 +212,11 @@ TEST(HeaderContract, LayoutsOutsideTheListAreRefused) {
   }
 }
 
-// Large enough for a zoom of 1.5 to leave the alignment corners to hold on to.
-constexpr int32_t kStillCols = 320, kStillRows = 240;
-
-// The scene's first frame, noiseless, with `offset` added to every luma sample, or moved by
-// `shift` pixels right and down.
-LayoutFrame stillFrame(int32_t offset, float shift = 0.0f) {
+// Still, noiseless copies of the scene's first frame at cols x rows, with `offset` added to every
+// luma sample, or moved by `shift` pixels right and down.
+LayoutFrame stillFrame(int32_t cols, int32_t rows, int32_t offset, float shift = 0.0f) {
   BurstScene scene;
-  scene.width = kStillCols, scene.height = kStillRows, scene.noise = 0.0f;
+  scene.width = cols, scene.height = rows, scene.noise = 0.0f;
   scene.shiftPerFrame = shift;
   PlanarFrame frame = scene.frame(shift != 0.0f ? 1 : 0);
   for (uint8_t& sample : frame.y)
@@ -225,10 +224,14 @@ LayoutFrame stillFrame(int32_t offset, float shift = 0.0f) {
   return toLayout(frame, 8, 0, 0);
 }
 
-// Still copies of one frame, so that only the rule under test can leave one out. The scene's mean
-// luma is about 110, so 3 levels more or less is about 2.7 % brighter or darker: beyond
-// the 1 % of a burst at zoom 1, within the 5 % of a zoomed one. Among frames that did not move, one
-// moved by 2 pixels is left out for small motion.
+// Copies of one frame, so that only the rule under test can leave one out. The scene's mean luma is
+// about 110, so 3 levels more or less is about 2.7 % brighter or darker: beyond the 1 % of a burst
+// at zoom 1, within the 5 % of a zoomed one. The scene repeats nearly enough that alignment can
+// take a frame made brighter for one moved by several pixels, and leave it out for that; at
+// 192 x 144 unzoomed and at 320 x 240 zoomed it finds such frames still, so the brightness rule
+// alone decides. Among frames that did not move, one moved by 2 pixels is left out for small
+// motion; the selection's sparse grid sees it less sharp and of another brightness, so that burst
+// is zoomed and asks for no sharpness ratio.
 TEST(HeaderContract, PhaseOneLeavesOutBrightMovedAndSurplusFrames) {
   struct Case {
     const char* name;
@@ -241,21 +244,24 @@ TEST(HeaderContract, PhaseOneLeavesOutBrightMovedAndSurplusFrames) {
       {"at most five without a named base", std::vector<int32_t>(6, 0), 1.0f, -1, 5},
       {"beyond five with a named base", std::vector<int32_t>(6, 0), 1.0f, 0, 6},
       {"2.7 % brighter at zoom 1", {0, 3, 3}, 1.0f, 0, 1},
+      {"2.7 % darker at zoom 1", {0, -3, -3}, 1.0f, 0, 1},
+      {"0.9 % brighter at zoom 1", {0, 1, 1}, 1.0f, 0, 3},
       {"2.7 % brighter when zoomed", {0, 3, 3}, 1.5f, 0, 3},
       {"2.7 % darker when zoomed", {0, -3, -3}, 1.5f, 0, 3},
-      {"0.9 % brighter at zoom 1", {0, 1, 1}, 1.0f, 0, 3},
-      {"one moved among still frames", {0, 0, 0, 0}, 1.0f, 0, 3, 3},
+      {"one moved among still frames", {0, 0, 0, 0}, 1.5f, 0, 3, 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    const int32_t cols = c.zoom > 1.0f ? 320 : kCols, rows = c.zoom > 1.0f ? 240 : kRows;
     std::vector<LayoutFrame> frames;
     for (const int32_t offset : c.offsets) {
       const bool moved = static_cast<int32_t>(frames.size()) == c.moved;
-      frames.push_back(stillFrame(offset, moved ? 2.0f : 0.0f));
+      frames.push_back(stillFrame(cols, rows, offset, moved ? 2.0f : 0.0f));
     }
     Burst b;
     b.zoom = c.zoom, b.base = c.base;
-    EXPECT_EQ(run(b, frames, kStillCols, kStillRows).merged, c.merged);
+    if (c.moved >= 0) b.sharpnessRatio = 0.0f;
+    EXPECT_EQ(run(b, frames, cols, rows).merged, c.merged);
   }
 }
 
