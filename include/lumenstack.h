@@ -423,7 +423,10 @@ LUMENSTACK_API int ZRLumenstack_GetOuputHeight(ZRLumenstackEngine* engine);
  *                        nothing and has no such pass: there 0 does not sharpen, and a frame
  *                        merged alone, with frameCount 1 or of several, comes out softer than the
  *                        frame.
- *   contrastStretching   0 to 10; negative gives 0, above 10 gives 5.
+ *   contrastStretching   0 to 10; negative gives 0, above 10 gives 5. It changes nothing on a
+ *                        picture of 40 or fewer pixels at every 16th column of every 16th row
+ *                        (128 x 80 or 96 x 96, say), too few to stretch by; the picture is the
+ *                        output, or the larger size at which some zoomed or enlarged bursts merge.
  *   iso                  1 to 16000; otherwise unknown. A known ISO tunes three strengths by the
  *                        first of ISO 100, 200, 400, 800, 1200 and 1600 at or above it, or else
  *                        by the last column: sharpening times 1, 0.9, 0.8, 0.7, 0.6, 0.5, 0.4;

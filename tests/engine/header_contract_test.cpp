@@ -799,4 +799,28 @@ TEST(HeaderContract, LowIntensityBoostFallsBackToFiveInTheParameterList) {
   zrReadLogProperty(kLogProperty);
 }
 
+// Contrast stretching measures the picture at every 16th pixel of every 16th row: with 40 such
+// pixels (128 x 80) it changes nothing on either engine, with 42 (112 x 96) it stretches.
+TEST(HeaderContract, ContrastStretchingNeedsMoreThanFortySampledPixels) {
+  const struct {
+    int32_t cols, rows;
+    bool stretched;
+  } sizes[] = {{128, 80, false}, {112, 96, true}};
+  for (const auto& size : sizes) {
+    BurstScene scene;
+    scene.width = size.cols, scene.height = size.rows, scene.frames = 3, scene.shiftPerFrame = 0.5f;
+    std::vector<LayoutFrame> frames;
+    for (int32_t i = 0; i < scene.frames; ++i) frames.push_back(toLayout(scene.frame(i), 8, 0, 0));
+    for (const int32_t variantFlag : {0, 1}) {
+      SCOPED_TRACE(testing::Message()
+                   << size.cols << " x " << size.rows << ", flag " << variantFlag);
+      Burst b;
+      b.variantFlag = variantFlag;
+      const std::vector<uint8_t> plain = run(b, frames, size.cols, size.rows).output;
+      b.contrastStretching = 10;
+      EXPECT_EQ(run(b, frames, size.cols, size.rows).output != plain, size.stretched);
+    }
+  }
+}
+
 }  // namespace
