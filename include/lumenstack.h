@@ -460,8 +460,10 @@ LUMENSTACK_API int ZRLumenstack_Process(int noiseReduction, int colorNoiseReduct
  * The first half: selects the base frame and the frames to merge (by sharpness and brightness),
  * and aligns them. deghosting as above. regionWeights: null, or 16 weights of
  * a 4 x 4 grid of the picture (four columns, rows of a third of the height) for the sharpness
- * measure; weight i is that of column i % 4 and row i / 4, so weights 12 to 15 count only in the
- * one or two rows below three thirds, none when the height is a multiple of 3. sharpnessRatio:
+ * measure; weight i is that of column i % 4 and row i / 4. The measure samples every 8th row from
+ * the top, and the grid's fourth row holds only the one or two rows below three thirds, so weights
+ * 12 to 15 count only on the plain engine, at a height 2 more than a multiple of 24 (26, 50, ...);
+ * never on the normal engine, whose processed part is a multiple of 4 high. sharpnessRatio:
  * frames less sharp than this fraction of the sharpest are left out
  * (ZRLumenstack_Process uses 0.85). weightRects: null, or weightRectCount rectangles {x, y,
  * width, height} in which rectWeight is added to the sharpness weight; read only with
