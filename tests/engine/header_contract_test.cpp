@@ -639,36 +639,56 @@ TEST(HeaderContract, MultiplaneFramesInAnyArrangementGiveTheEnginesPicture) {
   }
 }
 
-// Weight rectangles are read only with region weights: without them, rectangles over either half
-// change neither the base nor the picture, where with them each half's rectangle picks its frame.
-TEST(HeaderContract, WeightRectanglesAreReadOnlyWithRegionWeights) {
+// Weight rectangles count only with region weights and a count of 1 or more, and then without a
+// line: each half's rectangle makes the frame that is sharp there the base, where rectangles
+// without weights or without a count give the burst of no rectangles, its base and its picture.
+TEST(HeaderContract, WeightRectanglesCountOnlyWithRegionWeightsAndACount) {
   const std::vector<LayoutFrame> frames = halfBlurredFrames(kCols, kRows);
   const float ones[16] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
   const int32_t leftHalf[4] = {0, 0, kCols / 2 - 1, kRows};
   const int32_t rightHalf[4] = {kCols / 2, 0, kCols, kRows};
   struct Selected {
-    int32_t base;
+    int32_t merged, base;
     std::vector<uint8_t> picture;
   };
-  const auto run = [&](const float* regionWeights, const int32_t* rects, float zoom = 1.0f) {
+  const auto run = [&](const float* regionWeights, const int32_t* rects, int32_t count,
+                       float zoom = 1.0f) {
     ZRLumenstackEngine* e = nv21Engine(zoom);
-    Selected selected{-1, std::vector<uint8_t>(size_t(kCols) * kRows * 3 / 2)};
+    Selected selected{0, -1, std::vector<uint8_t>(size_t(kCols) * kRows * 3 / 2)};
     ZRLumenstack_AddOutputBuffer(selected.picture.data(), e);
     EXPECT_EQ(addCopies(frames, e), 3);
-    EXPECT_GE(ZRLumenstack_Process_phase1(60, regionWeights, 0.85f, rects, rects ? 1 : 0, 50.0f, e),
-              1);
+    const LogCapture log;
+    selected.merged = ZRLumenstack_Process_phase1(60, regionWeights, 0.85f, rects, count, 50.0f, e);
     selected.base = ZRLumenstack_GetBaseFrameIndex(e);
     EXPECT_EQ(ZRLumenstack_Process_phase2(3, 3, 2, 0, 400, 1, 0, 0, 0, 60, 0, 0, e), 0);
+    EXPECT_EQ(log.errorCount(), 0);
     ZRReleaseLumenstack(&e);
     return selected;
   };
-  EXPECT_EQ(run(ones, leftHalf).base, 1);
-  EXPECT_EQ(run(ones, rightHalf).base, 0);
-  const Selected none = run(nullptr, nullptr);
-  for (const int32_t* rects : {leftHalf, rightHalf}) {
-    const Selected selected = run(nullptr, rects);
-    EXPECT_EQ(selected.base, none.base);
-    EXPECT_EQ(selected.picture, none.picture);
+  EXPECT_EQ(run(ones, leftHalf, 1).base, 1);
+  EXPECT_EQ(run(ones, rightHalf, 1).base, 0);
+
+  const Selected weightsAlone = run(ones, nullptr, 0);
+  const Selected nothing = run(nullptr, nullptr, 0);
+  const struct {
+    const char* name;
+    const float* regionWeights;
+    const int32_t* rects;
+    int32_t count;
+    const Selected& same;
+  } cases[] = {
+      {"a count of 0", ones, rightHalf, 0, weightsAlone},
+      {"a negative count", ones, rightHalf, -3, weightsAlone},
+      {"no rectangles with a count", ones, nullptr, 2, weightsAlone},
+      {"the left half without region weights", nullptr, leftHalf, 1, nothing},
+      {"the right half without region weights", nullptr, rightHalf, 1, nothing},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Selected selected = run(c.regionWeights, c.rects, c.count);
+    EXPECT_EQ(selected.merged, c.same.merged);
+    EXPECT_EQ(selected.base, c.same.base);
+    EXPECT_EQ(selected.picture, c.same.picture);
   }
 
   // Zoomed, a rectangle is counted from the processed part's top left: the right half of the part
@@ -682,8 +702,8 @@ TEST(HeaderContract, WeightRectanglesAreReadOnlyWithRegionWeights) {
   ASSERT_EQ(partX + partCols / 2, kCols / 2) << "the part is centred";
   const int32_t partRight[4] = {partCols / 2, 0, partCols / 2, partRows};
   const int32_t partLeft[4] = {0, 0, partCols / 2 - 1, partRows};
-  EXPECT_EQ(run(ones, partRight, 2.0f).base, 0);
-  EXPECT_EQ(run(ones, partLeft, 2.0f).base, 1);
+  EXPECT_EQ(run(ones, partRight, 1, 2.0f).base, 0);
+  EXPECT_EQ(run(ones, partLeft, 1, 2.0f).base, 1);
 }
 
 // The single call is phase 1 at a sharpness ratio of 0.85, then phase 2 without a mirror or a
