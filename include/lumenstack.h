@@ -423,7 +423,10 @@ LUMENSTACK_API int ZRLumenstack_GetOuputHeight(ZRLumenstackEngine* engine);
  *                        nothing and has no such pass: there 0 does not sharpen, and a frame
  *                        merged alone, with frameCount 1 or of several, comes out softer than the
  *                        frame.
- *   contrastStretching   0 to 10; negative gives 0, above 10 gives 5.
+ *   contrastStretching   0 to 10; negative gives 0, above 10 gives 5. It changes nothing on a
+ *                        picture of 40 or fewer pixels at every 16th column of every 16th row
+ *                        (128 x 80 or 96 x 96, say), too few to stretch by; the picture is the
+ *                        output, or the larger size at which some zoomed or enlarged bursts merge.
  *   iso                  1 to 16000; otherwise unknown. A known ISO tunes three strengths by the
  *                        first of ISO 100, 200, 400, 800, 1200 and 1600 at or above it, or else
  *                        by the last column: sharpening times 1, 0.9, 0.8, 0.7, 0.6, 0.5, 0.4;
@@ -457,8 +460,10 @@ LUMENSTACK_API int ZRLumenstack_Process(int noiseReduction, int colorNoiseReduct
  * The first half: selects the base frame and the frames to merge (by sharpness and brightness),
  * and aligns them. deghosting as above. regionWeights: null, or 16 weights of
  * a 4 x 4 grid of the picture (four columns, rows of a third of the height) for the sharpness
- * measure; weight i is that of column i % 4 and row i / 4, so weights 12 to 15 count only in the
- * one or two rows below three thirds, none when the height is a multiple of 3. sharpnessRatio:
+ * measure; weight i is that of column i % 4 and row i / 4. The measure samples every 8th row from
+ * the top, and the grid's fourth row holds only the one or two rows below three thirds, so weights
+ * 12 to 15 count only on the plain engine, at a height 2 more than a multiple of 24 (26, 50, ...);
+ * never on the normal engine, whose processed part is a multiple of 4 high. sharpnessRatio:
  * frames less sharp than this fraction of the sharpest are left out
  * (ZRLumenstack_Process uses 0.85). weightRects: null, or weightRectCount rectangles {x, y,
  * width, height} in which rectWeight is added to the sharpness weight; read only with

@@ -590,4 +590,29 @@ TEST(FilteringMasks, AMorphologyWithoutMemoryIsToldByTheMaskInOneLine) {
   }
 }
 
+// The fourth row of regions holds the one or two rows below three thirds of the height, and the
+// measure samples every 8th row: with weight only on regions 12 to 15, a plane of steps scores
+// only where a sampled row lies in those rows, at heights 2 more than a multiple of 24. There one
+// grid row of 7 samples, each a step response of 20, counts: 7 x 400 over all the samples.
+TEST(SelectionMeasures, TheFourthRowOfRegionsHoldsASampleOnlyTwoRowsPastAMultipleOf24) {
+  float weights[16] = {};
+  std::fill(weights + 12, weights + 16, 1.0f);
+  const struct {
+    int32_t height;
+    float sharpness;
+  } cases[] = {{26, 7.0f * 400.0f / 28.0f},
+               {50, 7.0f * 400.0f / 49.0f},
+               {44, 0.0f},
+               {48, 0.0f},
+               {52, 0.0f},
+               {100, 0.0f},
+               {98, 7.0f * 400.0f / 91.0f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.height);
+    const TestPlane<uint8_t> plane =
+        makePlane(64, c.height, [](int x, int) { return 100 + (x % 8 < 4 ? 10 : 0); });
+    EXPECT_FLOAT_EQ(zrRegionWeightedSharpness(&plane, weights, nullptr, 0, 0.0f), c.sharpness);
+  }
+}
+
 }  // namespace

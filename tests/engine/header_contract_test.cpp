@@ -26,6 +26,7 @@ struct Burst {
   int32_t variantFlag = 0;
   float zoom = 1.0f;
   int32_t base = -1;
+  float sharpnessRatio = 0.85f;
   int32_t noiseReduction = 3, colorNoiseReduction = 3, sharpening = 2, contrastStretching = 0;
   int32_t iso = 400;
   float gain = 1.0f;
@@ -86,7 +87,8 @@ Outcome run(const Burst& b, const std::vector<LayoutFrame>& frames = movingFrame
   ZRLumenstack_AddOutputBuffer(outcome.output.data(), e);
   ZRLumenstack_SetBaseFrameIndex(b.base, e);
   EXPECT_EQ(addCopies(frames, e), static_cast<int32_t>(frames.size()));
-  outcome.merged = ZRLumenstack_Process_phase1(b.deghosting, nullptr, 0.85f, nullptr, 0, 0, e);
+  outcome.merged =
+      ZRLumenstack_Process_phase1(b.deghosting, nullptr, b.sharpnessRatio, nullptr, 0, 0, e);
   outcome.result = ZRLumenstack_Process_phase2(
       b.noiseReduction, b.colorNoiseReduction, b.sharpening, b.contrastStretching, b.iso, b.gain,
       b.dynamicRangeBoost, b.lowIntensityBoost, b.colorBoost, b.deghosting, b.flip, b.rotation, e);
@@ -210,14 +212,11 @@ TEST(HeaderContract, LayoutsOutsideTheListAreRefused) {
   }
 }
 
-// Large enough for a zoom of 1.5 to leave the alignment corners to hold on to.
-constexpr int32_t kStillCols = 320, kStillRows = 240;
-
-// The scene's first frame, noiseless, with `offset` added to every luma sample, or moved by
-// `shift` pixels right and down.
-LayoutFrame stillFrame(int32_t offset, float shift = 0.0f) {
+// Still, noiseless copies of the scene's first frame at cols x rows, with `offset` added to every
+// luma sample, or moved by `shift` pixels right and down.
+LayoutFrame stillFrame(int32_t cols, int32_t rows, int32_t offset, float shift = 0.0f) {
   BurstScene scene;
-  scene.width = kStillCols, scene.height = kStillRows, scene.noise = 0.0f;
+  scene.width = cols, scene.height = rows, scene.noise = 0.0f;
   scene.shiftPerFrame = shift;
   PlanarFrame frame = scene.frame(shift != 0.0f ? 1 : 0);
   for (uint8_t& sample : frame.y)
@@ -225,10 +224,14 @@ LayoutFrame stillFrame(int32_t offset, float shift = 0.0f) {
   return toLayout(frame, 8, 0, 0);
 }
 
-// Still copies of one frame, so that only the rule under test can leave one out. The scene's mean
-// luma is about 110, so 3 levels more or less is about 2.7 % brighter or darker: beyond
-// the 1 % of a burst at zoom 1, within the 5 % of a zoomed one. Among frames that did not move, one
-// moved by 2 pixels is left out for small motion.
+// Copies of one frame, so that only the rule under test can leave one out. The scene's mean luma is
+// about 110, so 3 levels more or less is about 2.7 % brighter or darker: beyond the 1 % of a burst
+// at zoom 1, within the 5 % of a zoomed one. The scene repeats nearly enough that alignment can
+// take a frame made brighter for one moved by several pixels, and leave it out for that; at
+// 192 x 144 unzoomed and at 320 x 240 zoomed it finds such frames still, so the brightness rule
+// alone decides. Among frames that did not move, one moved by 2 pixels is left out for small
+// motion; the selection's sparse grid sees it less sharp and of another brightness, so that burst
+// is zoomed and asks for no sharpness ratio.
 TEST(HeaderContract, PhaseOneLeavesOutBrightMovedAndSurplusFrames) {
   struct Case {
     const char* name;
@@ -241,21 +244,24 @@ TEST(HeaderContract, PhaseOneLeavesOutBrightMovedAndSurplusFrames) {
       {"at most five without a named base", std::vector<int32_t>(6, 0), 1.0f, -1, 5},
       {"beyond five with a named base", std::vector<int32_t>(6, 0), 1.0f, 0, 6},
       {"2.7 % brighter at zoom 1", {0, 3, 3}, 1.0f, 0, 1},
+      {"2.7 % darker at zoom 1", {0, -3, -3}, 1.0f, 0, 1},
+      {"0.9 % brighter at zoom 1", {0, 1, 1}, 1.0f, 0, 3},
       {"2.7 % brighter when zoomed", {0, 3, 3}, 1.5f, 0, 3},
       {"2.7 % darker when zoomed", {0, -3, -3}, 1.5f, 0, 3},
-      {"0.9 % brighter at zoom 1", {0, 1, 1}, 1.0f, 0, 3},
-      {"one moved among still frames", {0, 0, 0, 0}, 1.0f, 0, 3, 3},
+      {"one moved among still frames", {0, 0, 0, 0}, 1.5f, 0, 3, 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    const int32_t cols = c.zoom > 1.0f ? 320 : kCols, rows = c.zoom > 1.0f ? 240 : kRows;
     std::vector<LayoutFrame> frames;
     for (const int32_t offset : c.offsets) {
       const bool moved = static_cast<int32_t>(frames.size()) == c.moved;
-      frames.push_back(stillFrame(offset, moved ? 2.0f : 0.0f));
+      frames.push_back(stillFrame(cols, rows, offset, moved ? 2.0f : 0.0f));
     }
     Burst b;
     b.zoom = c.zoom, b.base = c.base;
-    EXPECT_EQ(run(b, frames, kStillCols, kStillRows).merged, c.merged);
+    if (c.moved >= 0) b.sharpnessRatio = 0.0f;
+    EXPECT_EQ(run(b, frames, cols, rows).merged, c.merged);
   }
 }
 
@@ -633,36 +639,56 @@ TEST(HeaderContract, MultiplaneFramesInAnyArrangementGiveTheEnginesPicture) {
   }
 }
 
-// Weight rectangles are read only with region weights: without them, rectangles over either half
-// change neither the base nor the picture, where with them each half's rectangle picks its frame.
-TEST(HeaderContract, WeightRectanglesAreReadOnlyWithRegionWeights) {
+// Weight rectangles count only with region weights and a count of 1 or more, and then without a
+// line: each half's rectangle makes the frame that is sharp there the base, where rectangles
+// without weights or without a count give the burst of no rectangles, its base and its picture.
+TEST(HeaderContract, WeightRectanglesCountOnlyWithRegionWeightsAndACount) {
   const std::vector<LayoutFrame> frames = halfBlurredFrames(kCols, kRows);
   const float ones[16] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
   const int32_t leftHalf[4] = {0, 0, kCols / 2 - 1, kRows};
   const int32_t rightHalf[4] = {kCols / 2, 0, kCols, kRows};
   struct Selected {
-    int32_t base;
+    int32_t merged, base;
     std::vector<uint8_t> picture;
   };
-  const auto run = [&](const float* regionWeights, const int32_t* rects, float zoom = 1.0f) {
+  const auto run = [&](const float* regionWeights, const int32_t* rects, int32_t count,
+                       float zoom = 1.0f) {
     ZRLumenstackEngine* e = nv21Engine(zoom);
-    Selected selected{-1, std::vector<uint8_t>(size_t(kCols) * kRows * 3 / 2)};
+    Selected selected{0, -1, std::vector<uint8_t>(size_t(kCols) * kRows * 3 / 2)};
     ZRLumenstack_AddOutputBuffer(selected.picture.data(), e);
     EXPECT_EQ(addCopies(frames, e), 3);
-    EXPECT_GE(ZRLumenstack_Process_phase1(60, regionWeights, 0.85f, rects, rects ? 1 : 0, 50.0f, e),
-              1);
+    const LogCapture log;
+    selected.merged = ZRLumenstack_Process_phase1(60, regionWeights, 0.85f, rects, count, 50.0f, e);
     selected.base = ZRLumenstack_GetBaseFrameIndex(e);
     EXPECT_EQ(ZRLumenstack_Process_phase2(3, 3, 2, 0, 400, 1, 0, 0, 0, 60, 0, 0, e), 0);
+    EXPECT_EQ(log.errorCount(), 0);
     ZRReleaseLumenstack(&e);
     return selected;
   };
-  EXPECT_EQ(run(ones, leftHalf).base, 1);
-  EXPECT_EQ(run(ones, rightHalf).base, 0);
-  const Selected none = run(nullptr, nullptr);
-  for (const int32_t* rects : {leftHalf, rightHalf}) {
-    const Selected selected = run(nullptr, rects);
-    EXPECT_EQ(selected.base, none.base);
-    EXPECT_EQ(selected.picture, none.picture);
+  EXPECT_EQ(run(ones, leftHalf, 1).base, 1);
+  EXPECT_EQ(run(ones, rightHalf, 1).base, 0);
+
+  const Selected weightsAlone = run(ones, nullptr, 0);
+  const Selected nothing = run(nullptr, nullptr, 0);
+  const struct {
+    const char* name;
+    const float* regionWeights;
+    const int32_t* rects;
+    int32_t count;
+    const Selected& same;
+  } cases[] = {
+      {"a count of 0", ones, rightHalf, 0, weightsAlone},
+      {"a negative count", ones, rightHalf, -3, weightsAlone},
+      {"no rectangles with a count", ones, nullptr, 2, weightsAlone},
+      {"the left half without region weights", nullptr, leftHalf, 1, nothing},
+      {"the right half without region weights", nullptr, rightHalf, 1, nothing},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Selected selected = run(c.regionWeights, c.rects, c.count);
+    EXPECT_EQ(selected.merged, c.same.merged);
+    EXPECT_EQ(selected.base, c.same.base);
+    EXPECT_EQ(selected.picture, c.same.picture);
   }
 
   // Zoomed, a rectangle is counted from the processed part's top left: the right half of the part
@@ -676,8 +702,8 @@ TEST(HeaderContract, WeightRectanglesAreReadOnlyWithRegionWeights) {
   ASSERT_EQ(partX + partCols / 2, kCols / 2) << "the part is centred";
   const int32_t partRight[4] = {partCols / 2, 0, partCols / 2, partRows};
   const int32_t partLeft[4] = {0, 0, partCols / 2 - 1, partRows};
-  EXPECT_EQ(run(ones, partRight, 2.0f).base, 0);
-  EXPECT_EQ(run(ones, partLeft, 2.0f).base, 1);
+  EXPECT_EQ(run(ones, partRight, 1, 2.0f).base, 0);
+  EXPECT_EQ(run(ones, partLeft, 1, 2.0f).base, 1);
 }
 
 // The single call is phase 1 at a sharpness ratio of 0.85, then phase 2 without a mirror or a
@@ -791,6 +817,30 @@ TEST(HeaderContract, LowIntensityBoostFallsBackToFiveInTheParameterList) {
     unsetenv(kVariable);
   }
   zrReadLogProperty(kLogProperty);
+}
+
+// Contrast stretching measures the picture at every 16th pixel of every 16th row: with 40 such
+// pixels (128 x 80) it changes nothing on either engine, with 42 (112 x 96) it stretches.
+TEST(HeaderContract, ContrastStretchingNeedsMoreThanFortySampledPixels) {
+  const struct {
+    int32_t cols, rows;
+    bool stretched;
+  } sizes[] = {{128, 80, false}, {112, 96, true}};
+  for (const auto& size : sizes) {
+    BurstScene scene;
+    scene.width = size.cols, scene.height = size.rows, scene.frames = 3, scene.shiftPerFrame = 0.5f;
+    std::vector<LayoutFrame> frames;
+    for (int32_t i = 0; i < scene.frames; ++i) frames.push_back(toLayout(scene.frame(i), 8, 0, 0));
+    for (const int32_t variantFlag : {0, 1}) {
+      SCOPED_TRACE(testing::Message()
+                   << size.cols << " x " << size.rows << ", flag " << variantFlag);
+      Burst b;
+      b.variantFlag = variantFlag;
+      const std::vector<uint8_t> plain = run(b, frames, size.cols, size.rows).output;
+      b.contrastStretching = 10;
+      EXPECT_EQ(run(b, frames, size.cols, size.rows).output != plain, size.stretched);
+    }
+  }
 }
 
 }  // namespace

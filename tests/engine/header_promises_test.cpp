@@ -352,55 +352,6 @@ TEST(HeaderPromises, BaseIndexAfterAFailedPhaseOneIsNotThatOfAMergedBurst) {
   EXPECT_EQ(ZRLumenstack_GetBaseFrameIndex(e), 1) << "cancelled after choosing its base";
 }
 
-TEST(HeaderPromises, WeightRectanglesWithoutACountAreNone) {
-  const std::vector<LayoutFrame> frames = halfBlurredFrames(kWidth, kHeight);
-  const float regionWeights[16] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
-  const int32_t leftHalf[4] = {0, 0, kWidth / 2 - 1, kHeight};
-  const int32_t rightHalf[4] = {kWidth / 2, 0, kWidth, kHeight};
-  struct Outcome {
-    int32_t merged, base;
-    std::vector<uint8_t> picture;
-  };
-  const auto run = [&](const int32_t* rects, int32_t count) {
-    Engine engine(2);
-    for (const LayoutFrame& frame : frames) {
-      std::vector<uint8_t> copy = frame.luma;
-      EXPECT_EQ(ZRLumenstack_AddFrameAndAllocate(copy.data(), engine.get()), 0);
-    }
-    const LogCapture log;
-    Outcome outcome;
-    outcome.merged =
-        ZRLumenstack_Process_phase1(60, regionWeights, 0.85f, rects, count, 50.0f, engine.get());
-    outcome.base = ZRLumenstack_GetBaseFrameIndex(engine.get());
-    EXPECT_EQ(engine.phase2(), 0);
-    EXPECT_EQ(log.errorCount(), 0);
-    outcome.picture = engine.output();
-    return outcome;
-  };
-  // The rectangles count: each half's makes the frame that is sharp there the base.
-  EXPECT_EQ(run(leftHalf, 1).base, 1);
-  EXPECT_EQ(run(rightHalf, 1).base, 0);
-
-  const Outcome none = run(nullptr, 0);
-  struct Case {
-    const char* name;
-    const int32_t* rects;
-    int32_t count;
-  };
-  const Case cases[] = {
-      {"a count of 0", rightHalf, 0},
-      {"a negative count", rightHalf, -3},
-      {"no rectangles with a count", nullptr, 2},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const Outcome outcome = run(c.rects, c.count);
-    EXPECT_EQ(outcome.merged, none.merged);
-    EXPECT_EQ(outcome.base, none.base);
-    EXPECT_EQ(outcome.picture, none.picture);
-  }
-}
-
 // Copies of one frame, so that nothing but the detail in them can keep them out of the merge: a
 // dim or a flat frame gives alignment too few corners, and its copies are left out.
 TEST(HeaderPromises, FramesWithTooLittleDetailToAlignAreLeftOut) {
