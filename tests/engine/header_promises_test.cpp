@@ -1266,4 +1266,32 @@ TEST(HeaderPromises, ProcessingStartsThePoolAloneAndTheSingleCallEndsIt) {
   }
 }
 
+// A frame function's team is capped at 31 threads beside the caller's, however many cores the
+// engine was given, and is smaller than cores - 1 when the frame has too few rows to share out.
+TEST(HeaderPromises, FrameFunctionStartsAtMost31ThreadsAndFewerForAShortFrame) {
+  struct Case {
+    int32_t cores, width, height;
+    bool tall;  // Rows enough for every thread.
+  };
+  const Case cases[] = {{64, 64, 512, true}, {INT_MAX, 64, 512, true}, {8, 64, 8, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.cores << " cores, " << c.width << " x " << c.height);
+    ZRLumenstackEngine* engine = nullptr;
+    ASSERT_EQ(
+        ZRInitializeLumenstackWithCores(1, 8, c.width, c.height, 0, 0, 1.0f, c.width, c.height, 0,
+                                        0, -1, -1, -1, -1, -1, -1, c.cores, 0, &engine),
+        0);
+    std::vector<uint8_t> frame(size_t(c.width) * c.height * 3 / 2, 128);
+    const ThreadStarts starts;
+    EXPECT_EQ(ZRLumenstack_AddFrameAndAllocate(frame.data(), engine), 0);
+    if (c.tall) {
+      EXPECT_EQ(starts.count(), 31);
+    } else {
+      EXPECT_LT(starts.count(), c.cores - 1);
+    }
+    EXPECT_EQ(ThreadStarts::running(), 0) << "every thread of the call has ended";
+    ZRReleaseLumenstack(&engine);
+  }
+}
+
 }  // namespace
