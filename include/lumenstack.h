@@ -38,7 +38,9 @@
  * so cores - 1 worker threads (none for 1 core) and at most 32 threads in all, named
  * "ZRLumenstackAPIThread" (Linux cuts the name to its first 15 characters, "ZRLumenstackAPI").
  * ZRLumenstack_Process starts the pool as its phase 1 does, so its threads have ended when it
- * returns unless another burst still holds the pool; a phase 2 starts no threads. A frame
+ * returns unless another burst still holds the pool; a phase 2 starts no threads. When the pool
+ * cannot be had for want of memory, the burst runs all the same, each parallel step of its phases
+ * on threads of its own (up to the engine's `cores`) that have ended when the step ends. A frame
  * function that finds no pool starts one team of unnamed threads for its frame, whatever the
  * frame's road (in place, copied, packed or of three planes): cores - 1 of them at most (none for
  * 1 core, at most 31, fewer when the frame has too few rows to share out), which have all ended

@@ -16,14 +16,7 @@ void zrCopyCropRowsBody(const ZRCropCopyJob& job) {
 }
 
 void zrCropRowRangeSplit(int part, int parts, bool, ZRCropCopyJob& job) {
-  if (part < 0) {
-    job.first = job.last = 0;
-    return;
-  }
-  const int32_t chunk = (job.last - job.first + 1) / parts;
-  const int32_t first = job.first + chunk * part;
-  if (part != parts - 1) job.last = first + chunk - 1;
-  job.first = first;
+  zrRowRangeSplit(part, parts, 0, &job);
 }
 
 namespace {

@@ -49,6 +49,9 @@ struct ZRCropCopyJob {
   int32_t width;
 };
 
+// The intake's form of the crop copy: its source already points at the crop's first row and
+// column. The form over a ZRCropRowCopyJob (image/chroma_split.h) takes offsets instead; both copy
+// with zrCopyRows.
 void zrCopyCropRowsBody(const ZRCropCopyJob& job);
 
 // Cuts the job's rows into parts of chunk = (last - first + 1) / parts rows: part i gets first +

@@ -6,6 +6,7 @@
 #include "base/parallel_for.h"
 #include "base/simd.h"
 #include "image/pair_rows.h"
+#include "image/row_compaction.h"
 
 namespace {
 
@@ -326,10 +327,7 @@ void zrCopyRowsBody(ZRRowCopyJob* copy) {
 }
 
 void zrCopyCropRowsBody(ZRCropRowCopyJob* copy) {
-  const auto width = static_cast<ptrdiff_t>(copy->width);
-  for (ptrdiff_t row = copy->first; row <= copy->last; ++row) {
-    std::memcpy(copy->dst + row * width,
-                copy->src + copy->colOffset + (row + copy->rowOffset) * (width + copy->pad),
-                static_cast<size_t>(width));
-  }
+  const ptrdiff_t sourceStride = ptrdiff_t{copy->width} + copy->pad;
+  zrCopyRows(copy->dst, copy->width, copy->src + copy->colOffset + copy->rowOffset * sourceStride,
+             sourceStride, copy->width, {copy->first, copy->last + 1});
 }

@@ -113,9 +113,14 @@ void zrCopyRowsBody(ZRRowCopyJob* copy);
 void zrCopyCropRowsBody(ZRCropRowCopyJob* copy);
 
 // Cuts the inclusive range [first, last] of any job that begins with those two fields into parts of
-// (last - first + 1) / parts rows; the last part ends at last. Parts never overlap.
+// (last - first + 1) / parts rows; the last part ends at last. Parts never overlap. A negative part
+// gets rows 0 to 0.
 template <class Job>
 void zrRowRangeSplit(int32_t part, int32_t parts, int32_t /*pooled*/, Job* copy) {
+  if (part < 0) {
+    copy->first = copy->last = 0;
+    return;
+  }
   const ZRSpan band = zrEvenShare(part, parts, {copy->first, copy->last + 1});
   copy->first = band.first;
   copy->last = band.empty() ? band.first - 1 : band.last();

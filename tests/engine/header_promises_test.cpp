@@ -1217,4 +1217,72 @@ TEST(HeaderPromises, ProcessingStartsThePoolAloneAndTheSingleCallEndsIt) {
   }
 }
 
+// A frame function's team is capped at 31 threads beside the caller's, however many cores the
+// engine was given, and is smaller than cores - 1 when the frame has too few rows to share out.
+TEST(HeaderPromises, FrameFunctionStartsAtMost31ThreadsAndFewerForAShortFrame) {
+  struct Case {
+    int32_t cores, width, height;
+    bool tall;  // Rows enough for every thread.
+  };
+  const Case cases[] = {{64, 64, 512, true}, {INT_MAX, 64, 512, true}, {8, 64, 8, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.cores << " cores, " << c.width << " x " << c.height);
+    ZRLumenstackEngine* engine = nullptr;
+    ASSERT_EQ(
+        ZRInitializeLumenstackWithCores(1, 8, c.width, c.height, 0, 0, 1.0f, c.width, c.height, 0,
+                                        0, -1, -1, -1, -1, -1, -1, c.cores, 0, &engine),
+        0);
+    std::vector<uint8_t> frame(size_t(c.width) * c.height * 3 / 2, 128);
+    const ThreadStarts starts;
+    EXPECT_EQ(ZRLumenstack_AddFrameAndAllocate(frame.data(), engine), 0);
+    if (c.tall) {
+      EXPECT_EQ(starts.count(), 31);
+    } else {
+      EXPECT_LT(starts.count(), c.cores - 1);
+    }
+    EXPECT_EQ(ThreadStarts::running(), 0) << "every thread of the call has ended";
+    ZRReleaseLumenstack(&engine);
+  }
+}
+
+// A burst whose pool gets no memory still runs, and gives the picture it gives with one: its
+// phases then run their steps on threads of their own, ended when each step is, so none but the
+// pool's is left when a phase returns. The allocations of phase 1 are refused in turn until one
+// leaves the burst without its pool.
+TEST(HeaderPromises, BurstWithoutMemoryForItsPoolRunsItsStepsOnThreadsThatEndWithThem) {
+  constexpr int32_t kCores = 4;
+  Engine pooled(kCores);
+  ASSERT_EQ(pooled.addFrames(), 0);
+  int64_t allocations = 0;
+  {
+    const AllocationWatch watch;
+    ASSERT_GE(pooled.phase1(), 1);
+    allocations = watch.requests();
+  }
+  ASSERT_EQ(pooled.phase2(), 0);
+  bool stepsOnThreadsOfTheirOwn = false;
+  for (int64_t refused = 0; refused < allocations; ++refused) {
+    Engine engine(kCores);
+    ASSERT_EQ(engine.addFrames(), 0);
+    const ThreadStarts phase1;
+    int32_t merged = 0;
+    {
+      const AllocationWatch watch(refused);
+      merged = engine.phase1();
+    }
+    // The pool's threads alone stay between the phases.
+    EXPECT_LE(ThreadStarts::running(), merged < 1 ? 0 : kCores - 1) << "allocation " << refused;
+    if (merged < 1) continue;
+    const ThreadStarts phase2;
+    ASSERT_EQ(engine.phase2(), 0) << "allocation " << refused;
+    EXPECT_EQ(ThreadStarts::running(), 0) << "allocation " << refused;
+    EXPECT_EQ(engine.output(), pooled.output()) << "allocation " << refused;
+    // Without a pool each step starts its own; with one, a phase 1 starts cores - 1 at most.
+    stepsOnThreadsOfTheirOwn = phase2.count() > 0 && phase1.count() > kCores - 1;
+    // Under an emulator every thread started costs memory until the program ends.
+    if (stepsOnThreadsOfTheirOwn) break;
+  }
+  EXPECT_TRUE(stepsOnThreadsOfTheirOwn) << "no refusal left the burst without its pool";
+}
+
 }  // namespace
