@@ -45,7 +45,8 @@
  * frame's road (in place, copied, packed or of three planes): cores - 1 of them at most (none for
  * 1 core, at most 31, fewer when the frame has too few rows to share out), which have all ended
  * when it returns, so a burst of F frames starts up to F x (cores - 1) threads besides the
- * pool's. A frame function that finds a pool starts none and runs on it, as a phase 1 does. A
+ * pool's. A frame function that finds a pool starts none and runs on up to its engine's `cores`
+ * of the pool's threads, the calling thread among them (so on that thread alone for 1 core). A
  * phase 1 that finds a pool starts no threads: while one engine's burst holds the pool, the burst
  * of another engine of 2 cores or more runs on that pool's threads, whatever its own `cores` (on
  * the calling thread alone when the pool was started by an engine of 1 core), and the two bursts'

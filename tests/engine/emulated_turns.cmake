@@ -7,7 +7,8 @@
 set(lanes 3)
 set(turn 0)
 foreach(test IN LISTS engine_tests_TESTS)
-  if(test MATCHES "^Robustness/RefusedAllocation\\.")
+  # A road on one core starts no threads, so it need not wait for a lane.
+  if(test MATCHES "^Robustness/RefusedAllocation\\." AND NOT test MATCHES "OneCore")
     math(EXPR lane "${turn} % ${lanes}")
     set_tests_properties("${test}" PROPERTIES RESOURCE_LOCK "emulated-refusals-${lane}")
     math(EXPR turn "${turn} + 1")
