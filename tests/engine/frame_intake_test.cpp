@@ -66,6 +66,21 @@ struct IntakeRun {
 constexpr IntakeRun kRuns[] = {
     {1, nullptr}, {3, nullptr}, {8, nullptr}, {3, zrRunStagedBackwards}, {8, zrRunStagedBackwards}};
 
+// Calls `add(cores, runner)` for every run, first on threads of the frame's own, then on a pool
+// that is held meanwhile.
+template <typename Add>
+void forEachIntakeRun(const Add& add) {
+  for (const bool pooled : {false, true}) {
+    std::optional<ScopedPool> pool;
+    if (pooled) pool.emplace();
+    for (const auto& [cores, runner] : kRuns) {
+      SCOPED_TRACE(testing::Message() << cores << " cores" << (pooled ? " on the pool" : "")
+                                      << (runner ? ", chunks backwards" : ""));
+      add(cores, runner);
+    }
+  }
+}
+
 class FrameInPlace : public testing::TestWithParam<IntakeCase> {};
 
 TEST_P(FrameInPlace, LeavesTheCropsPlanesAtTheStartOfTheHostsBuffers) {
@@ -81,68 +96,62 @@ TEST_P(FrameInPlace, LeavesTheCropsPlanesAtTheStartOfTheHostsBuffers) {
   for (uint8_t& byte : original) byte = uint8_t(random.bits());
   for (uint8_t& byte : originalChroma) byte = uint8_t(random.bits());
 
-  for (const bool pooled : {false, true}) {
-    std::optional<ScopedPool> pool;
-    if (pooled) pool.emplace();
-    for (const auto& [cores, runner] : kRuns) {
-      SCOPED_TRACE(testing::Message() << cores << " cores" << (pooled ? " on the pool" : "")
-                                      << (runner ? ", chunks backwards" : ""));
-      ZRLumenstackEngine* engine = nullptr;
-      ASSERT_EQ(ZRInitializeLumenstackWithCores(2, c.type, kCols, kRows, c.padRows, c.padCols,
-                                                c.zoom, c.outputCols, c.outputRows, 0, 0, -1, -1,
-                                                -1, -1, -1, -1, cores, 0, &engine),
-                0);
-      const int32_t cropX = engine->cropX, cropY = engine->cropY;
-      const int32_t cropCols = engine->cropCols, cropRows = engine->cropRows;
-      if (c.leastWorkBuffer) engine->workBufferSize = int64_t{cropCols} * cropRows;
-      engine->stagedRunner = runner;
-      std::vector<uint8_t> frame = original;
-      std::vector<uint8_t> chroma = originalChroma;
-      const int32_t added =
-          c.secondChromaBuffer ? ZRLumenstack_AddFramePlanar(frame.data(), chroma.data(), 0, engine)
-                               : ZRLumenstack_AddFrame(frame.data(), engine);
-      ZRReleaseLumenstack(&engine);
-      ASSERT_EQ(added, 0);
+  forEachIntakeRun([&](int32_t cores, ZRStagedRunner runner) {
+    ZRLumenstackEngine* engine = nullptr;
+    ASSERT_EQ(ZRInitializeLumenstackWithCores(2, c.type, kCols, kRows, c.padRows, c.padCols, c.zoom,
+                                              c.outputCols, c.outputRows, 0, 0, -1, -1, -1, -1, -1,
+                                              -1, cores, 0, &engine),
+              0);
+    const int32_t cropX = engine->cropX, cropY = engine->cropY;
+    const int32_t cropCols = engine->cropCols, cropRows = engine->cropRows;
+    if (c.leastWorkBuffer) engine->workBufferSize = int64_t{cropCols} * cropRows;
+    engine->stagedRunner = runner;
+    std::vector<uint8_t> frame = original;
+    std::vector<uint8_t> chroma = originalChroma;
+    const int32_t added = c.secondChromaBuffer
+                              ? ZRLumenstack_AddFramePlanar(frame.data(), chroma.data(), 0, engine)
+                              : ZRLumenstack_AddFrame(frame.data(), engine);
+    ZRReleaseLumenstack(&engine);
+    ASSERT_EQ(added, 0);
 
-      // What the host put there, and where its chroma starts.
-      std::vector<uint8_t> expected = c.secondChromaBuffer ? originalChroma : original;
-      const uint8_t* given =
-          c.secondChromaBuffer ? originalChroma.data() : original.data() + lumaBytes;
-      uint8_t* planes = expected.data() + (c.secondChromaBuffer ? 0 : lumaBytes);
-      std::vector<uint8_t> expectedLuma = original;
-      for (int32_t y = 0; y < cropRows; ++y) {
-        for (int32_t x = 0; x < cropCols; ++x) {
-          expectedLuma[size_t(y) * cropCols + x] = original[size_t(cropY + y) * stride + cropX + x];
-        }
-      }
-      const int32_t cw = cropCols / 2, ch = cropRows / 2;
-      const uint8_t* givenV = given + (bufferRows / 2) * (stride / 2);  // Planar only.
-      for (int32_t y = 0; y < ch; ++y) {
-        for (int32_t x = 0; x < cw; ++x) {
-          uint8_t u = 0, v = 0;
-          if (c.type == 11) {
-            const size_t at = size_t(stride / 2) * (cropY / 2 + y) + cropX / 2 + x;
-            u = given[at], v = givenV[at];
-          } else {
-            const size_t row = c.type == 10 ? size_t(cropY + 2 * y) : size_t(cropY / 2 + y);
-            const uint8_t* pair = given + row * stride + (cropX & ~1) + 2 * x;
-            const bool vFirst = c.type == 8;
-            u = pair[vFirst ? 1 : 0], v = pair[vFirst ? 0 : 1];
-          }
-          planes[size_t(y) * cw + x] = u;
-          planes[size_t(cw) * ch + size_t(y) * cw + x] = v;
-        }
-      }
-      if (c.secondChromaBuffer) {
-        EXPECT_EQ(frame, expectedLuma) << "luma";
-        EXPECT_EQ(chroma, expected) << "chroma";
-      } else {
-        for (size_t i = lumaBytes; i < expected.size(); ++i) expectedLuma[i] = expected[i];
-        EXPECT_EQ(frame, expectedLuma)
-            << "crop " << cropCols << " x " << cropRows << " at " << cropX << ", " << cropY;
+    // What the host put there, and where its chroma starts.
+    std::vector<uint8_t> expected = c.secondChromaBuffer ? originalChroma : original;
+    const uint8_t* given =
+        c.secondChromaBuffer ? originalChroma.data() : original.data() + lumaBytes;
+    uint8_t* planes = expected.data() + (c.secondChromaBuffer ? 0 : lumaBytes);
+    std::vector<uint8_t> expectedLuma = original;
+    for (int32_t y = 0; y < cropRows; ++y) {
+      for (int32_t x = 0; x < cropCols; ++x) {
+        expectedLuma[size_t(y) * cropCols + x] = original[size_t(cropY + y) * stride + cropX + x];
       }
     }
-  }
+    const int32_t cw = cropCols / 2, ch = cropRows / 2;
+    const uint8_t* givenV = given + (bufferRows / 2) * (stride / 2);  // Planar only.
+    for (int32_t y = 0; y < ch; ++y) {
+      for (int32_t x = 0; x < cw; ++x) {
+        uint8_t u = 0, v = 0;
+        if (c.type == 11) {
+          const size_t at = size_t(stride / 2) * (cropY / 2 + y) + cropX / 2 + x;
+          u = given[at], v = givenV[at];
+        } else {
+          const size_t row = c.type == 10 ? size_t(cropY + 2 * y) : size_t(cropY / 2 + y);
+          const uint8_t* pair = given + row * stride + (cropX & ~1) + 2 * x;
+          const bool vFirst = c.type == 8;
+          u = pair[vFirst ? 1 : 0], v = pair[vFirst ? 0 : 1];
+        }
+        planes[size_t(y) * cw + x] = u;
+        planes[size_t(cw) * ch + size_t(y) * cw + x] = v;
+      }
+    }
+    if (c.secondChromaBuffer) {
+      EXPECT_EQ(frame, expectedLuma) << "luma";
+      EXPECT_EQ(chroma, expected) << "chroma";
+    } else {
+      for (size_t i = lumaBytes; i < expected.size(); ++i) expectedLuma[i] = expected[i];
+      EXPECT_EQ(frame, expectedLuma)
+          << "crop " << cropCols << " x " << cropRows << " at " << cropX << ", " << cropY;
+    }
+  });
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, FrameInPlace, testing::ValuesIn(kCases),
@@ -207,32 +216,26 @@ TEST(FrameIntake, CopiedAndPackedFramesGiveOneResultInAnyOrderOfTheirChunks) {
     Random random(uint32_t(c.type * 10 + c.padCols));
     for (uint8_t& byte : original) byte = uint8_t(random.bits());
     std::optional<std::vector<uint8_t>> first;
-    for (const bool pooled : {false, true}) {
-      std::optional<ScopedPool> pool;
-      if (pooled) pool.emplace();
-      for (const auto& [cores, runner] : kRuns) {
-        SCOPED_TRACE(testing::Message() << cores << " cores" << (pooled ? " on the pool" : "")
-                                        << (runner ? ", chunks backwards" : ""));
-        ZRLumenstackEngine* engine = nullptr;
-        ASSERT_EQ(ZRInitializeLumenstackWithCores(2, c.type, kCols, kRows, c.padRows, c.padCols,
-                                                  c.zoom, kCols, kRows, 0, 0, -1, -1, -1, -1, -1,
-                                                  -1, cores, 0, &engine),
-                  0);
-        engine->stagedRunner = runner;
-        std::vector<uint8_t> frame = original;
-        ASSERT_EQ(c.copy ? ZRLumenstack_AddFrameAndAllocate(frame.data(), engine)
-                         : ZRLumenstack_AddFrame(frame.data(), engine),
-                  0);
-        // The host's buffer, then the slot's planes, which may lie in it.
-        std::vector<uint8_t> result = frame;
-        for (const ZRGrayImage& plane : {engine->frameY[0], engine->frameU[0], engine->frameV[0]}) {
-          result.insert(result.end(), plane.data, plane.data + size_t(plane.width) * plane.height);
-        }
-        ZRReleaseLumenstack(&engine);
-        if (!first) first = result;
-        EXPECT_TRUE(result == *first) << "other bytes than on 1 core";
+    forEachIntakeRun([&](int32_t cores, ZRStagedRunner runner) {
+      ZRLumenstackEngine* engine = nullptr;
+      ASSERT_EQ(ZRInitializeLumenstackWithCores(2, c.type, kCols, kRows, c.padRows, c.padCols,
+                                                c.zoom, kCols, kRows, 0, 0, -1, -1, -1, -1, -1, -1,
+                                                cores, 0, &engine),
+                0);
+      engine->stagedRunner = runner;
+      std::vector<uint8_t> frame = original;
+      ASSERT_EQ(c.copy ? ZRLumenstack_AddFrameAndAllocate(frame.data(), engine)
+                       : ZRLumenstack_AddFrame(frame.data(), engine),
+                0);
+      // The host's buffer, then the slot's planes, which may lie in it.
+      std::vector<uint8_t> result = frame;
+      for (const ZRGrayImage& plane : {engine->frameY[0], engine->frameU[0], engine->frameV[0]}) {
+        result.insert(result.end(), plane.data, plane.data + size_t(plane.width) * plane.height);
       }
-    }
+      ZRReleaseLumenstack(&engine);
+      if (!first) first = result;
+      EXPECT_TRUE(result == *first) << "other bytes than on 1 core";
+    });
   }
 }
 
