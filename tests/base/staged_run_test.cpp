@@ -4,7 +4,9 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
 
 #include "base/staged_run.h"
@@ -58,6 +60,40 @@ TEST(StagedRun, EveryChunkRunsOnceAfterTheStageAhead) {
           EXPECT_EQ(record->runs[s][c], c < chunks[s] ? 1 : 0) << "stage " << s << ", chunk " << c;
         }
       }
+    }
+  }
+}
+
+namespace {
+
+// The threads that ran a chunk, the caller's among them.
+struct Runners {
+  std::mutex lock;
+  std::set<std::thread::id> ids;
+};
+
+void noteRunner(const void* work, int32_t, int32_t) {
+  auto& runners = *static_cast<Runners*>(const_cast<void*>(work));
+  // Long enough that every thread the run may use has time to take a chunk.
+  std::this_thread::sleep_for(std::chrono::microseconds(200));
+  const std::lock_guard<std::mutex> held(runners.lock);
+  runners.ids.insert(std::this_thread::get_id());
+}
+
+}  // namespace
+
+// On a pool wider than the engine's cores, a run takes no more of its threads than `cores`, the
+// caller counted; on 1 core the caller runs every chunk alone.
+TEST(StagedRun, TakesAtMostItsCoresOfAWiderPool) {
+  const ScopedPool pool(8);
+  for (const int32_t cores : {1, 2, 3}) {
+    SCOPED_TRACE(testing::Message() << cores << " cores");
+    Runners runners;
+    ZRStagedWork work{noteRunner, &runners, 1, {64}};
+    zrRunStaged(work, cores);
+    EXPECT_LE(runners.ids.size(), size_t(cores));
+    if (cores == 1) {
+      EXPECT_EQ(runners.ids, std::set<std::thread::id>{std::this_thread::get_id()});
     }
   }
 }

@@ -77,6 +77,8 @@ void forEachIntakeRun(const Add& add) {
       SCOPED_TRACE(testing::Message() << cores << " cores" << (pooled ? " on the pool" : "")
                                       << (runner ? ", chunks backwards" : ""));
       add(cores, runner);
+      // A run that failed fatally stops the loop, as it would stop a loop written in the test.
+      if (testing::Test::HasFatalFailure()) return;
     }
   }
 }

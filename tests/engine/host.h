@@ -106,9 +106,10 @@ class Host {
     result.initResult = 0;
     const int32_t width = ZRLumenstack_GetOuputWidth(engine_);
     const int32_t height = ZRLumenstack_GetOuputHeight(engine_);
-    const int32_t stride = burst_.rowStride < 0 || burst_.colStride < 0 ? width : burst_.rowStride;
-    const int32_t rowsBefore =
-        burst_.rowStride < 0 || burst_.colStride < 0 ? height : burst_.colStride;
+    // The plain engine writes its output with strides of its size, whatever the host gave.
+    const bool ownStrides = burst_.variantFlag == 1 || burst_.rowStride < 0 || burst_.colStride < 0;
+    const int32_t stride = ownStrides ? width : burst_.rowStride;
+    const int32_t rowsBefore = ownStrides ? height : burst_.colStride;
     const int32_t layout = outputLayoutOf(burst_.type);
     const size_t lumaBytes = size_t(stride) * rowsBefore * (layout == 12 || layout == 13 ? 2 : 1);
     const size_t chromaBytes = layout == 12 || layout == 13 ? 0 : size_t(stride) * rowsBefore / 2;
