@@ -54,7 +54,7 @@ int addFrame(ZRLumenstackEngine* engine, const void* buffer, const char* functio
 
 int addFrameOfLayout(uint8_t* frame, uint8_t* chroma, int allocate, ZRLumenstackEngine* engine,
                      const char* function) {
-  if (!zrFrameBytesFree(engine, frame, chroma, function)) return 1;
+  if (!zrFrameClearOfKeptPlanes(engine, frame, chroma, function)) return 1;
   return engine->engineVariant == kNormalEngine
              ? zrLumenstack_AddFrameSR(frame, chroma, allocate, engine)
              : zrAddFrameToStore(frame, chroma, allocate, engine);

@@ -615,8 +615,8 @@ int32_t addFrame(uint8_t* frame, uint8_t* chroma, int32_t allocate, ZRLumenstack
 
 }  // namespace
 
-bool zrFrameBytesFree(const ZRLumenstackEngine* e, uint8_t* frame, uint8_t* chroma,
-                      const char* function) {
+bool zrFrameClearOfKeptPlanes(const ZRLumenstackEngine* e, uint8_t* frame, uint8_t* chroma,
+                              const char* function) {
   const FrameBytes bytes = frameBytes(e, frame, chroma);
   if (chroma && overlap(bytes.luma, bytes.chroma)) {
     zrLogError("%s: the chroma overlaps the frame's luma rows", function);

@@ -35,8 +35,8 @@ int32_t zrAddMultiplaneFrame(const uint8_t* y, const uint8_t* u, const uint8_t* 
 // false, with one error line that names `function`, when its bytes overlap the planes that a frame
 // of the burst under way keeps in place (they hold that frame, no longer the host's), or when a
 // chroma given apart overlaps the frame's own luma.
-bool zrFrameBytesFree(const ZRLumenstackEngine* engine, uint8_t* frame, uint8_t* chroma,
-                      const char* function);
+bool zrFrameClearOfKeptPlanes(const ZRLumenstackEngine* engine, uint8_t* frame, uint8_t* chroma,
+                              const char* function);
 
 // The crop's luma rows first to last, both included: row r from src + r x srcStride to dst +
 // r x width, width bytes.
